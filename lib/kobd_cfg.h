@@ -1,0 +1,30 @@
+#pragma once
+// The configuration: finding KOB.CFG (through KOB) or KOBDIR.CFG (next to the
+// program, else in $XDG_CONFIG_HOME/kob/), reading its [KOBDIR] section, and
+// the test that a catalogue file is there.
+#include <cstdint>
+#include <string>
+
+namespace kobd_cfg {
+
+inline std::int16_t FASTMODE = 1;
+inline std::int16_t FASTGROUPJUMP = 1;
+inline char TRENNCHAR = '\\';
+inline char SPACECHAR = '_';
+inline std::string VORGABEOPTIONEN;
+inline std::string RKOBDIR;
+inline bool KOBCFGDA = false;
+inline std::string CFGNAME;
+inline std::string CFGPRG;
+inline std::int16_t CFGLINENO = 0;
+
+// Module start: the start values above. Every program calls it first.
+void START();
+
+std::string GETLOADPATH();
+void CFGREAD();
+[[noreturn]] void KOBCFGERROR(const std::string& cfgtext);
+void TESTE_OB_DA(const std::string& testname);
+[[noreturn]] void TEST_FEHLER(const std::string& testname);
+
+} // namespace kobd_cfg

@@ -1,0 +1,51 @@
+#pragma once
+// The console: standard output in the KOBTEXT mode, the key wait and the
+// screen size of the controlling terminal, the signal cell at the top right.
+//
+// KOBTEXT=dos: bytes pass unchanged, lines end CR LF.
+// KOBTEXT=unix: CP437 becomes UTF-8, lines end LF.
+// unset: unix when the locale's character set is UTF-8, else dos.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace console {
+
+enum class Mode { dos, unix };
+
+// First call of every main: chooses the mode, makes a closed pipe a write
+// error instead of a signal, and returns the command-line arguments after
+// argv[0], decoded to CP437 in unix mode (a character without a CP437 form
+// becomes "?"), raw in dos mode.
+std::vector<std::string> start(int argc, char** argv);
+
+Mode mode();
+
+// Buffered output of CP437 text; write failures end the program (error 101).
+void write(std::string_view text);
+void end_line();
+void write_line(std::string_view text);
+void flush();
+
+// The DOS end-of-file byte 26, in dos mode only.
+void write_eof_mark();
+
+// Text rows of the screen: KOB_ROWS, else the terminal's rows, else LINES,
+// else 25.
+int screen_rows();
+
+// Flushes the output, then reads one key from the controlling terminal in raw
+// mode and returns its character code (0 for an extended key such as a cursor
+// key, which arrives as one escape sequence; 3 is Ctrl+C). Without a terminal
+// it returns 13 at once, as if Enter had been pressed.
+int wait_key();
+
+// The signal cell of row 0, column 79, drawn on the controlling terminal only.
+// Does nothing without a terminal.
+void show_signal_cell(char dos_char);
+void clear_signal_cell();
+
+// Restores the terminal if a key wait left it changed; halt() calls this.
+void restore_terminal();
+
+} // namespace console

@@ -1,0 +1,16 @@
+#pragma once
+// Code page 437 <-> UTF-8, through iconv ("IBM437" and "UTF-8").
+#include <string>
+#include <string_view>
+
+namespace cp437 {
+
+// CP437 bytes to UTF-8: bytes 0..127 pass unchanged, 128..255 become their
+// Unicode characters.
+std::string to_utf8(std::string_view dos);
+
+// UTF-8 to CP437: a character without a CP437 form becomes "?"; a byte that is
+// no valid UTF-8 becomes "?" as well.
+std::string from_utf8(std::string_view utf8);
+
+} // namespace cp437

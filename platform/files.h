@@ -1,0 +1,69 @@
+#pragma once
+// Files as the programs see them: byte files mapped whole, DOS text files read
+// and written, probes, deletion, the directory search. All names are DOS
+// paths, resolved through paths::. Functions returning int return 0 or a DOS
+// error code (2 file not found, 3 path not found, 5 access denied, 101 write
+// failure).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace files {
+
+// A byte file opened read-only and mapped whole into memory.
+struct MappedFile {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    bool open = false;
+};
+int open_mapped(MappedFile& file, std::string_view dos_path);
+void close_mapped(MappedFile& file);
+
+// Whether the file can be opened for reading.
+bool can_open(std::string_view dos_path);
+
+// A DOS text file read whole: it ends at the end of the file or at the first
+// Ctrl+Z; lines end at CR LF, LF or a lone CR; a line is cut to 255 bytes.
+struct TextIn {
+    std::string data;
+    std::size_t pos = 0;
+    bool open = false;
+};
+int open_text(TextIn& file, std::string_view dos_path);
+// Next line without its line end; false at the end of the file.
+bool read_line(TextIn& file, std::string& line);
+void close_text(TextIn& file);
+
+// A DOS text file being written: raw bytes, lines end CR LF. With replace set
+// the bytes go to a temporary file beside the target, and close_text renames
+// it over the target only when everything was written; on failure the target
+// stays as it was.
+struct TextOut {
+    int fd = -1;
+    std::string path;      // Linux path being written
+    std::string final_path; // Linux path of the target when replacing
+    std::string buffer;
+    bool failed = false;
+};
+int create_text(TextOut& file, std::string_view dos_path, bool replace = false);
+void write(TextOut& file, std::string_view text);
+void write_line(TextOut& file, std::string_view text);
+int close_text(TextOut& file);
+// Drops a file being written; a replaced target stays as it was.
+void abandon_text(TextOut& file);
+
+int delete_file(std::string_view dos_path);
+
+// One result of the directory search.
+struct DirEntry {
+    std::string name;   // upper-cased, fitted to DOS 8.3 where it is no valid 8.3 name
+    std::int32_t size;  // capped at 2147483647
+    std::uint32_t time; // DOS packed local date (high word) and time (low word)
+};
+// Regular files (and links to them) of a directory, without hidden names,
+// in byte order of their names.
+int list_directory(std::string_view dos_dir, std::vector<DirEntry>& entries);
+
+} // namespace files

@@ -1,0 +1,28 @@
+#pragma once
+// The resolver through which every path a program opens or creates passes.
+// A DOS path may use "\" or "/" and may start with a drive letter "X:", which
+// maps to the directory in KOB_DRIVE_X. Each component is looked up exactly,
+// then case-insensitively (the exact match wins, else the first in byte order).
+#include <string>
+#include <string_view>
+
+namespace paths {
+
+struct Resolved {
+    std::string path; // the Linux path, valid when error is 0
+    int error = 0;    // 0, or 2 (file not found), 3 (path not found)
+};
+
+// A path to an existing file or directory.
+Resolved resolve_existing(std::string_view dos_path);
+
+// A path for a file about to be created: the directory must exist; the last
+// component keeps its case unless a file of that name exists in another case,
+// which is then the one replaced.
+Resolved resolve_for_create(std::string_view dos_path);
+
+// Makes a directory prefix: appends "/" when the text holds no "\", else "\";
+// a text that is empty or already ends in "\", "/" or ":" is returned as it is.
+std::string dir_prefix(std::string_view dir);
+
+} // namespace paths

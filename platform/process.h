@@ -1,0 +1,31 @@
+#pragma once
+// The process: environment, the program's own path, and the only two ways a
+// program ends.
+#include <string>
+#include <string_view>
+
+namespace process {
+
+// Value of an environment variable, empty when unset.
+std::string env(const char* name);
+bool env_set(const char* name);
+
+// Directory for temporary files: TEMP, else TMPDIR, else empty (the current
+// directory).
+std::string temp_dir();
+
+// Directory of the running program (/proc/self/exe) with a final "/".
+std::string load_path();
+
+// Ends the program with an exit code: flushes the console, restores the
+// terminal. Every planned end of a program goes through here.
+[[noreturn]] void halt(int code);
+
+// Ends the program on an I/O failure no caller handles. Writes one line,
+// "Laufzeitfehler <error>: <word> (<what>)", to standard output (to standard
+// error when standard output itself failed) and exits with <error>:
+// 2 file not found, 3 path not found, 5 access denied, 100 read past the end,
+// 101 write failure.
+[[noreturn]] void fatal_io(int error, std::string_view what);
+
+} // namespace process
