@@ -1,0 +1,23 @@
+#pragma once
+// Masks of the form group\disk\name.ext, the wildcard comparison and the
+// test of one file record.
+#include <cstdint>
+#include <string>
+
+namespace masks {
+
+inline std::string GROUPMASK[21], DISKMASK[21], NAMEMASK[21], EXTMASK[21]; // 1..20
+inline std::uint8_t MASKKIND[21] = {};
+inline bool PATHMASKS = false;
+inline std::string FIRSTLETTER, LASTLETTER;
+inline bool MATCHED = false;
+
+// Splits lister::MASKS[1..MASKCOUNT] into their parts and sets MASKKIND,
+// PATHMASKS, FIRSTLETTER and LASTLETTER.
+void PREPAREMASKS();
+bool MATCHMASK(const std::string& text, const std::string& mask);
+// Tests walk::FILESREC (with its disk and group data) against the masks and
+// the search texts; sets MATCHED.
+void TESTRECORD();
+
+} // namespace masks

@@ -1,0 +1,38 @@
+#pragma once
+// The lister's settings and the reader of its options and help pages.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace options {
+
+struct OPTIONS_TYP {
+    std::uint8_t FORMATMODE = 0;
+    bool SPLITNAME = false;
+    bool PAGEWAIT = false;
+    bool HEADERON = true;
+    bool FOOTERON = true;
+    bool DATAON = true;
+    bool SIGNALON = false;
+    bool KBYTESON = false;
+    std::int16_t MAXWIDTH = 79;
+    std::int16_t NAMECOLUMN = 0;
+    bool SHOWFOUND = false;
+    bool SHOWMISSING = false;
+    std::uint8_t COMPARELEVEL = 0;
+    std::int16_t SEARCHCOUNT = 0;
+    bool IGNOREDASH = false;
+};
+
+inline const OPTIONS_TYP DEFAULTOPTIONS{};
+inline OPTIONS_TYP OPTIONS{};
+inline std::string SEARCHTEXT[21]; // 1..20, at most 80 characters each
+inline std::int16_t MODFREQ = 8000;
+
+// Reads VORGABEOPTIONEN, then the command-line words (CP437, as decoded).
+void READPARAMS(const std::vector<std::string>& params);
+void HELPWRITELN(const std::string& line);
+// Whether a /!, /+ or /- name names a text file of names.
+bool CHECKISFILE_RULE(const std::string& name);
+
+} // namespace options

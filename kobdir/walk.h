@@ -1,0 +1,31 @@
+#pragma once
+// The walks over the file records: the name walk and the fast group and disk
+// walks, and the fetching of a file's disk and group.
+#include <cstdint>
+#include <string>
+
+#include "lib/kobformat.h"
+
+namespace walk {
+
+inline bool FASTGROUP = false, FASTDISK = false, WALKEMPTY = false;
+inline KOBGROUPS_TYP FASTGROUPREC;
+inline KOBDISKS_TYP FASTDISKREC;
+inline KOBFILES_TYP FILESREC;
+inline std::int32_t NEXTFILE = 0;
+inline bool WALKDONE = false;
+inline std::string NAMEPART, EXTPART;
+inline std::string CURDISKID, CURKURZNAME, CURABLAGE;
+inline std::int16_t CURLAUFWERK = 0;
+
+void FASTSEARCH();
+void FIRSTRECORD();
+// Reads the next record of the walk into FILESREC and prepares it; false
+// when the walk is over.
+bool NEXTRECORD();
+void GETDISKINFO(std::int32_t diskpos, std::string& diskid, std::string& kurzname,
+                 std::string& ablage, std::int16_t& laufwerk);
+// NAMEPART and EXTPART of a file name (before and after its first dot).
+void SPLITFILENAME(const std::string& name, std::string& namepart, std::string& extpart);
+
+} // namespace walk

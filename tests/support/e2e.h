@@ -1,0 +1,66 @@
+#pragma once
+// Helpers of the end-to-end tests: temporary folders, catalogues built by
+// tools/mkkob, running a binary with a given environment and capturing its
+// standard output byte for byte, and running it on a pseudo-terminal so that
+// key waits can be answered.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+// Paths of the built binaries (set by CMake).
+std::string kobdir_bin();
+std::string kobstat_bin();
+std::string koblist_bin();
+std::string mkkob_bin();
+
+// Expected output as the DOS console shows it: UTF-8 text with "\n" line ends
+// becomes CP437 with CR LF.
+std::string dos(std::string_view utf8_text);
+
+// A fresh directory below the system's temporary directory, removed with
+// everything in it when the object goes.
+struct TempDir {
+    std::string path; // without a final "/"
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(std::string_view name) const { return path + "/" + std::string(name); }
+};
+
+// Writes a file with exactly these bytes; creates the folders on the way.
+void write_file(const std::string& path, std::string_view bytes);
+std::string read_file(const std::string& path);
+
+// Runs mkkob on a description (tools/mkkob-format.md) into dir; a failing
+// builder fails the test.
+void make_catalogue(const std::string& dir, std::string_view description);
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+struct Result {
+    std::string out; // standard output, byte for byte
+    std::string err; // standard error
+    int code = -1;   // exit code; 128 + signal when killed by a signal
+};
+
+// Runs the binary in cwd with only the given environment (plus PATH), standard
+// input from stdin_data, no controlling terminal. Stops it after 20 s.
+Result run(const std::string& binary, const std::vector<std::string>& args, const Env& env,
+           const std::string& cwd, std::string_view stdin_data = {});
+
+// The same on a pseudo-terminal of the given rows that is the program's
+// controlling terminal and standard input; standard output still goes to a
+// pipe. The keys are queued on the terminal before the program starts.
+// tty_out receives what the program drew on the terminal itself.
+struct PtyResult : Result {
+    std::string tty_out;
+    bool terminal_restored = false; // the terminal's modes afterwards equal those before
+};
+PtyResult run_pty(const std::string& binary, const std::vector<std::string>& args,
+                  const Env& env, const std::string& cwd, std::string_view keys, int rows = 25);
+
+} // namespace e2e
