@@ -11,8 +11,9 @@ inline std::int16_t MASKCOUNT = 0;
 inline std::int16_t USERMASKCOUNT = 0;
 inline std::uint8_t MAXLINES = 24;    // rows - 1
 inline std::int16_t LINES = 0;
-inline std::int32_t FILECOUNT = 0;
-inline std::int32_t TOTALSIZE = 0;
+// 64-bit, so that a listing beyond 2 GB shows its true total.
+inline std::int64_t FILECOUNT = 0;
+inline std::int64_t TOTALSIZE = 0;
 inline std::string CHECKNAME;
 inline bool CHECKISFILE = false;
 
@@ -20,7 +21,7 @@ inline bool CHECKISFILE = false;
 void ADDLINES(int n);
 // One key; Ctrl+C ends the program with exit code 99.
 void WAITFORKEY();
-std::string SIZESTR(std::int32_t size);
+std::string SIZESTR(std::int64_t size);
 
 // The whole run of kobdir on the decoded arguments; never returns.
 [[noreturn]] void RUN(int argc, char** argv);

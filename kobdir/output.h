@@ -1,11 +1,27 @@
 #pragma once
-// The data lines of catalogue files and the header lines.
+// The data lines of catalogue files and of comparison entries, and the
+// header lines.
+#include <cstdint>
+#include <string>
+
 #include "platform/files.h"
 
 namespace output {
 
+// One comparison entry: a name from a text file or a directory-search result.
+struct ENTRYREC_TYP {
+    std::string NAME;       // "NAME.EXT", at most 12 characters
+    std::int32_t SIZE = -1; // -1 for an entry from a text file
+    std::uint32_t TIME = 0xFFFFFFFFu;
+};
+
+inline ENTRYREC_TYP ENTRYREC;
+inline std::string ENTRYTEXT;
+
 void SHOWFILELINE();
 void SHOWHEADERLINES();
 void WRITEHEADERLINES(files::TextOut& f);
+void SHOWENTRYLINE();
+void WRITEENTRYLINE(files::TextOut& f);
 
 } // namespace output
