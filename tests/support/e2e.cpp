@@ -1,0 +1,443 @@
+// Helpers of the end-to-end tests. Everything here runs in the test process;
+// the programs under test are started with fork/exec and a clean environment.
+#include "tests/support/e2e.h"
+
+#include "platform/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <sstream>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace e2e {
+
+std::string kobdir_bin() {
+    return KOB_BIN_KOBDIR;
+}
+std::string kobstat_bin() {
+    return KOB_BIN_KOBSTAT;
+}
+std::string koblist_bin() {
+    return KOB_BIN_KOBLIST;
+}
+std::string mkkob_bin() {
+    return KOB_BIN_MKKOB;
+}
+
+std::string dos(std::string_view utf8_text) {
+    std::string bytes = cp437::from_utf8(utf8_text);
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 16);
+    for (char c : bytes) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = (base && *base) ? base : "/tmp";
+    while (pattern.size() > 1 && pattern.back() == '/')
+        pattern.pop_back();
+    pattern += "/kobtest.XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (::mkdtemp(buf.data()) == nullptr) {
+        ADD_FAILURE() << "mkdtemp " << pattern << ": " << std::strerror(errno);
+        return;
+    }
+    path = buf.data();
+}
+
+TempDir::~TempDir() {
+    if (path.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+void write_file(const std::string& path, std::string_view bytes) {
+    std::filesystem::path p(path);
+    std::error_code ec;
+    if (p.has_parent_path())
+        std::filesystem::create_directories(p.parent_path(), ec);
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    f.close();
+    if (!f)
+        ADD_FAILURE() << "cannot write " << path;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void make_catalogue(const std::string& dir, std::string_view description) {
+    TempDir tmp;
+    const std::string desc = tmp.file("catalogue.txt");
+    write_file(desc, description);
+    Result r = run(mkkob_bin(), {desc, dir}, {}, tmp.path);
+    if (r.code != 0)
+        ADD_FAILURE() << "mkkob failed (exit " << r.code << ")\n" << r.out << r.err;
+}
+
+namespace {
+
+constexpr auto TIME_LIMIT = std::chrono::seconds(20);
+
+// argv and envp prepared before fork, so the child only calls what is safe
+// between fork and exec.
+struct ExecArgs {
+    std::vector<std::string> strings;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+};
+
+ExecArgs prepare(const std::string& binary, const std::vector<std::string>& args, const Env& env) {
+    ExecArgs a;
+    bool has_path = false;
+    a.strings.push_back(binary);
+    for (const auto& s : args)
+        a.strings.push_back(s);
+    std::size_t nargs = a.strings.size();
+    for (const auto& [k, v] : env) {
+        if (k == "PATH")
+            has_path = true;
+        a.strings.push_back(k + "=" + v);
+    }
+    if (!has_path) {
+        const char* p = std::getenv("PATH");
+        a.strings.push_back(std::string("PATH=") + (p ? p : "/usr/bin:/bin"));
+    }
+    for (std::size_t i = 0; i < a.strings.size(); ++i)
+        (i < nargs ? a.argv : a.envp).push_back(a.strings[i].data());
+    a.argv.push_back(nullptr);
+    a.envp.push_back(nullptr);
+    return a;
+}
+
+void set_nonblock(int fd) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// In the child: default signal dispositions and an empty mask, so the program
+// starts as it would from a shell (a closed pipe raises SIGPIPE unless the
+// program itself handles it).
+void child_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD})
+        ::sigaction(s, &sa, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+[[noreturn]] void child_exec(const ExecArgs& a, const std::string& cwd) {
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
+        const char msg[] = "e2e: chdir failed\n";
+        (void)!::write(2, msg, sizeof msg - 1);
+        ::_exit(127);
+    }
+    ::execve(a.argv[0], a.argv.data(), a.envp.data());
+    const char msg[] = "e2e: exec failed\n";
+    (void)!::write(2, msg, sizeof msg - 1);
+    ::_exit(127);
+}
+
+struct Pipe {
+    int r = -1, w = -1;
+    bool open() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        r = fds[0];
+        w = fds[1];
+        return true;
+    }
+};
+
+void close_fd(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+int decode_status(int status) {
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// The parent's side of a run: feeds stdin, collects stdout, stderr and (with
+// a pseudo-terminal) what the program wrote to its terminal, until the child
+// has exited and its pipes are closed, or the time limit kills it.
+struct Channels {
+    int in = -1;     // write end of the child's stdin, -1 when none
+    int out = -1;    // read end of its stdout
+    int err = -1;    // read end of its stderr
+    int master = -1; // pseudo-terminal master, -1 when none
+};
+
+int collect(pid_t pid, Channels ch, std::string_view stdin_data, Result& res,
+            std::string* tty_out) {
+    const auto deadline = std::chrono::steady_clock::now() + TIME_LIMIT;
+    std::size_t fed = 0;
+    bool exited = false;
+    bool killed = false;
+    int status = 0;
+    char buf[65536];
+    if (ch.in >= 0) {
+        set_nonblock(ch.in);
+        if (stdin_data.empty())
+            close_fd(ch.in);
+    }
+    if (ch.master >= 0)
+        set_nonblock(ch.master);
+
+    auto drain = [&](int& fd, std::string& to) {
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) {
+                to.append(buf, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN)
+                return;
+            // EOF, or EIO on a master whose slave side is gone.
+            close_fd(fd);
+            return;
+        }
+    };
+
+    for (;;) {
+        if (!exited) {
+            pid_t w = ::waitpid(pid, &status, WNOHANG);
+            if (w == pid)
+                exited = true;
+        }
+        if (exited && ch.out < 0 && ch.err < 0)
+            break;
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline && !killed) {
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+            killed = true;
+            ADD_FAILURE() << "program did not end within 20 s and was killed";
+        }
+        if (killed && exited) {
+            // Descendants may still hold the pipes; they were killed with the group.
+            if (ch.out >= 0)
+                drain(ch.out, res.out);
+            if (ch.err >= 0)
+                drain(ch.err, res.err);
+            break;
+        }
+        std::vector<pollfd> fds;
+        if (ch.out >= 0)
+            fds.push_back({ch.out, POLLIN, 0});
+        if (ch.err >= 0)
+            fds.push_back({ch.err, POLLIN, 0});
+        if (ch.in >= 0)
+            fds.push_back({ch.in, POLLOUT, 0});
+        if (ch.master >= 0)
+            fds.push_back({ch.master, POLLIN, 0});
+        // Short waits so the child's exit is noticed even while a descendant
+        // keeps a pipe open.
+        int timeout_ms = exited ? 10 : 50;
+        int n = ::poll(fds.data(), fds.size(), timeout_ms);
+        if (n < 0 && errno != EINTR)
+            break;
+        for (const pollfd& p : fds) {
+            if (!p.revents)
+                continue;
+            if (p.fd == ch.out) {
+                drain(ch.out, res.out);
+            } else if (p.fd == ch.err) {
+                drain(ch.err, res.err);
+            } else if (p.fd == ch.master) {
+                drain(ch.master, *tty_out);
+            } else if (p.fd == ch.in) {
+                if (p.revents & (POLLERR | POLLHUP)) {
+                    close_fd(ch.in);
+                    continue;
+                }
+                ssize_t w = ::write(ch.in, stdin_data.data() + fed, stdin_data.size() - fed);
+                if (w > 0)
+                    fed += static_cast<std::size_t>(w);
+                else if (w < 0 && errno != EAGAIN && errno != EINTR)
+                    close_fd(ch.in); // the program closed its input: EPIPE
+                if (fed >= stdin_data.size())
+                    close_fd(ch.in);
+            }
+        }
+        if (exited && fds.empty())
+            break;
+    }
+    if (!exited)
+        ::waitpid(pid, &status, 0);
+    if (ch.master >= 0 && tty_out)
+        drain(ch.master, *tty_out);
+    close_fd(ch.in);
+    close_fd(ch.out);
+    close_fd(ch.err);
+    return decode_status(status);
+}
+
+// The parent must survive a program that closes its input early.
+void ignore_sigpipe() {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &sa, nullptr);
+}
+
+// The terminal's mode before the program starts: non-canonical input handling
+// is left to the program, but nothing is done to the queued keys on their way
+// in (no signals from byte 3, no CR to LF, no erase or kill characters, no
+// flow control, no echo), while output keeps its usual CR LF translation.
+// Canonical mode is kept on so that a program that switches to raw mode and
+// fails to switch back is seen.
+termios start_mode() {
+    termios t{};
+    t.c_iflag = 0;
+    t.c_oflag = OPOST | ONLCR;
+    t.c_cflag = CS8 | CREAD | CLOCAL;
+    t.c_lflag = ICANON | ECHOE | ECHOK | ECHOCTL | ECHOKE;
+    for (cc_t& c : t.c_cc)
+        c = _POSIX_VDISABLE;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    cfsetispeed(&t, B38400);
+    cfsetospeed(&t, B38400);
+    return t;
+}
+
+bool same_mode(const termios& a, const termios& b) {
+    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag ||
+        a.c_lflag != b.c_lflag)
+        return false;
+    if (cfgetispeed(&a) != cfgetispeed(&b) || cfgetospeed(&a) != cfgetospeed(&b))
+        return false;
+    return std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+} // namespace
+
+Result run(const std::string& binary, const std::vector<std::string>& args, const Env& env,
+           const std::string& cwd, std::string_view stdin_data) {
+    Result res;
+    ignore_sigpipe();
+    ExecArgs a = prepare(binary, args, env);
+    Pipe in, out, err;
+    if (!in.open() || !out.open() || !err.open()) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return res;
+    }
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return res;
+    }
+    if (pid == 0) {
+        child_signals();
+        ::setsid();
+        ::dup2(in.r, 0);
+        ::dup2(out.w, 1);
+        ::dup2(err.w, 2);
+        child_exec(a, cwd);
+    }
+    close_fd(in.r);
+    close_fd(out.w);
+    close_fd(err.w);
+    res.code = collect(pid, {in.w, out.r, err.r, -1}, stdin_data, res, nullptr);
+    return res;
+}
+
+PtyResult run_pty(const std::string& binary, const std::vector<std::string>& args, const Env& env,
+                  const std::string& cwd, std::string_view keys, int rows) {
+    PtyResult res;
+    ignore_sigpipe();
+    ExecArgs a = prepare(binary, args, env);
+    int master = -1, slave = -1;
+    termios mode = start_mode();
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = 80;
+    if (::openpty(&master, &slave, nullptr, &mode, &ws) != 0) {
+        ADD_FAILURE() << "openpty: " << std::strerror(errno);
+        return res;
+    }
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    ::tcsetattr(slave, TCSANOW, &mode);
+    ::ioctl(slave, TIOCSWINSZ, &ws);
+    termios before{};
+    ::tcgetattr(slave, &before);
+
+    // The keys wait in the terminal's input queue before the program runs.
+    std::size_t put = 0;
+    while (put < keys.size()) {
+        ssize_t w = ::write(master, keys.data() + put, keys.size() - put);
+        if (w <= 0) {
+            ADD_FAILURE() << "cannot queue keys on the terminal";
+            break;
+        }
+        put += static_cast<std::size_t>(w);
+    }
+
+    Pipe out, err;
+    if (!out.open() || !err.open()) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        ::close(master);
+        ::close(slave);
+        return res;
+    }
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        ::close(master);
+        ::close(slave);
+        return res;
+    }
+    if (pid == 0) {
+        child_signals();
+        ::setsid();
+        ::ioctl(slave, TIOCSCTTY, 0);
+        ::dup2(slave, 0);
+        ::dup2(out.w, 1);
+        ::dup2(err.w, 2);
+        child_exec(a, cwd);
+    }
+    close_fd(out.w);
+    close_fd(err.w);
+    res.code = collect(pid, {-1, out.r, err.r, master}, {}, res, &res.tty_out);
+    termios after{};
+    res.terminal_restored = ::tcgetattr(slave, &after) == 0 && same_mode(before, after);
+    ::close(master);
+    ::close(slave);
+    return res;
+}
+
+} // namespace e2e
