@@ -17,6 +17,10 @@ inline bool KOBCFGDA = false;
 inline std::string CFGNAME;
 inline std::string CFGPRG;
 inline std::int16_t CFGLINENO = 0;
+// Directory in which the file in use was found, for the error messages.
+inline std::string CFGDIR;
+// A [KOBDIR] header has been read.
+inline bool KOBDIRKENNUNG = false;
 
 // Module start: the start values above. Every program calls it first.
 void START();
@@ -26,5 +30,8 @@ void CFGREAD();
 [[noreturn]] void KOBCFGERROR(const std::string& cfgtext);
 void TESTE_OB_DA(const std::string& testname);
 [[noreturn]] void TEST_FEHLER(const std::string& testname);
+
+// The line that points to the documentation after several messages.
+std::string HINWEIS();
 
 } // namespace kobd_cfg

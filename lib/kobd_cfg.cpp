@@ -1,0 +1,222 @@
+// Finding and reading the configuration file, and the test that a catalogue
+// file is there. Every error here ends the program with exit code 2.
+#include "lib/kobd_cfg.h"
+
+#include "lib/kobunit.h"
+#include "lib/t_string.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace kobd_cfg {
+
+namespace {
+
+using t_string::CAP;
+using t_string::LTRIM;
+using t_string::RTRIM;
+using t_string::SUPCASE;
+
+[[noreturn]] void stop_with_hint(const std::string& message) {
+    console::write_line(message);
+    console::write_line(HINWEIS());
+    process::halt(2);
+}
+
+// $XDG_CONFIG_HOME/kob/, else ~/.config/kob/; empty when neither can be
+// named. A relative XDG_CONFIG_HOME is ignored, as the XDG rules ask.
+std::string xdg_config_dir() {
+    std::string base = process::env("XDG_CONFIG_HOME");
+    if (!base.empty() && base[0] == '/') {
+        if (base.back() != '/') {
+            base += '/';
+        }
+        return CAP(base + "kob/");
+    }
+    std::string home = process::env("HOME");
+    if (home.empty()) {
+        return std::string();
+    }
+    if (home.back() != '/') {
+        home += '/';
+    }
+    return CAP(home + ".config/kob/");
+}
+
+// The first character of a value; an empty value keeps the character set so
+// far, since a missing character cannot stand for anything.
+char first_char_or(const std::string& value, char previous) {
+    return value.empty() ? previous : value[0];
+}
+
+void apply(const std::string& key, const std::string& value) {
+    bool known = false;
+    if (key == "KD_FASTMODUS") {
+        known = true;
+        const std::int16_t v = t_string::FVAL(value);
+        if (v < 0 || v > 2) {
+            KOBCFGERROR("Fastmodus erlaubt nur Wert zwischen 0 und 2!");
+        }
+        FASTMODE = v;
+    }
+    if (key == "KD_GRUPPENSPRUNG") {
+        known = true;
+        const std::int16_t v = t_string::FVAL(value);
+        if (v < 0 || v > 1) {
+            KOBCFGERROR("Gruppensprung erlaubt nur Wert zwischen 0 und 1!");
+        }
+        FASTGROUPJUMP = v;
+    }
+    if (key == "KD_TRENNZEICHEN") {
+        known = true;
+        TRENNCHAR = first_char_or(value, TRENNCHAR);
+    }
+    if (key == "KD_VORGABEOPTIONEN") {
+        known = true;
+        VORGABEOPTIONEN = CAP(LTRIM(RTRIM(value)) + " ");
+    }
+    if (key == "KD_ERSATZZEICHEN") {
+        known = true;
+        SPACECHAR = first_char_or(value, SPACECHAR);
+    }
+    if (key == "KD_KOBVERZ") {
+        known = true;
+        // Taken as it is: the directory must end with its separator itself.
+        RKOBDIR = value;
+    }
+    if (!known) {
+        KOBCFGERROR("Unbekanntes KOBDIR-Konfigurationsparameter!");
+    }
+}
+
+void parse_line(const std::string& raw) {
+    if (raw.empty()) {
+        return;
+    }
+    if (raw[0] == '[') {
+        // The last character is taken for the closing bracket, whatever it is.
+        const std::string header = RTRIM(raw);
+        const std::string name = header.size() >= 2 ? header.substr(1, header.size() - 2) : "";
+        CFGPRG = SUPCASE(name);
+        if (CFGPRG == "KOBDIR") {
+            KOBDIRKENNUNG = true;
+        }
+        return;
+    }
+    if (CFGPRG != "KOBDIR") {
+        return;
+    }
+    const std::string line = LTRIM(RTRIM(raw));
+    if (line.empty() || line[0] == ';' || line[0] == '*') {
+        return;
+    }
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+        KOBCFGERROR(cp437::from_utf8("Ungültige Syntax"));
+    }
+    const std::string key = SUPCASE(RTRIM(line.substr(0, eq)));
+    const std::string value = SUPCASE(LTRIM(line.substr(eq + 1)));
+    apply(key, value);
+}
+
+} // namespace
+
+void START() {
+    FASTMODE = 1;
+    FASTGROUPJUMP = 1;
+    TRENNCHAR = '\\';
+    SPACECHAR = '_';
+    VORGABEOPTIONEN.clear();
+    RKOBDIR.clear();
+    KOBCFGDA = false;
+    CFGNAME.clear();
+    CFGPRG.clear();
+    CFGLINENO = 0;
+    CFGDIR.clear();
+    KOBDIRKENNUNG = false;
+}
+
+std::string HINWEIS() {
+    return "Bitte lesen sie \"9. Die Konfigurationsdateien von KOBDIR\" in KOBDIR.DOK";
+}
+
+std::string GETLOADPATH() {
+    return CAP(process::load_path());
+}
+
+void CFGREAD() {
+    // Finding the file: KOB.CFG in the directory named by KOB, else
+    // KOBDIR.CFG next to the program, else in the user's configuration folder.
+    RKOBDIR = LTRIM(RTRIM(CAP(process::env("KOB"))));
+    if (!RKOBDIR.empty()) {
+        RKOBDIR = CAP(paths::dir_prefix(RKOBDIR));
+    }
+    files::TextIn in;
+    KOBCFGDA = false;
+    if (!RKOBDIR.empty()) {
+        CFGNAME = "KOB.CFG";
+        KOBCFGDA = files::open_text(in, CAP(RKOBDIR + CFGNAME)) == 0;
+    }
+    if (!KOBCFGDA) {
+        CFGNAME = "KOBDIR.CFG";
+        RKOBDIR = GETLOADPATH();
+        bool found = files::open_text(in, CAP(RKOBDIR + CFGNAME)) == 0;
+        if (!found) {
+            const std::string xdg = xdg_config_dir();
+            if (!xdg.empty()) {
+                RKOBDIR = xdg;
+                found = files::open_text(in, CAP(RKOBDIR + CFGNAME)) == 0;
+            }
+        }
+        if (!found) {
+            stop_with_hint("Fehler: Konnte Konfigurationsdatei nicht finden!");
+        }
+    }
+    CFGDIR = RKOBDIR;
+
+    // Reading it: only the [KOBDIR] section is looked at.
+    CFGPRG = "XYZ";
+    CFGLINENO = 0;
+    KOBDIRKENNUNG = false;
+    std::string line;
+    while (files::read_line(in, line)) {
+        CFGLINENO = static_cast<std::int16_t>(CFGLINENO + 1);
+        parse_line(CAP(line));
+    }
+    files::close_text(in);
+
+    if (CFGNAME == "KOBDIR.CFG" && !KOBDIRKENNUNG) {
+        stop_with_hint("Fehler: Es fehlt die KOBDIR-Kennung [KOBDIR] !");
+    }
+    if (RKOBDIR.empty()) {
+        stop_with_hint("Fehler: Sie haben vergessen, KD_KOBVERZ einzurichten!");
+    }
+}
+
+void KOBCFGERROR(const std::string& cfgtext) {
+    console::write_line(CAP("Fehler in " + SUPCASE(CFGDIR) + CFGNAME + ", Zeile " +
+                            t_string::FSTR(CFGLINENO, 0) + ": " + cfgtext));
+    process::halt(2);
+}
+
+void TESTE_OB_DA(const std::string& testname) {
+    if (!files::can_open(CAP(RKOBDIR + testname))) {
+        TEST_FEHLER(testname);
+    }
+}
+
+void TEST_FEHLER(const std::string& testname) {
+    console::write_line(CAP("Fehler: Konnte die *" + kobunit::KOBEXTENSION() + "-Datei " + RKOBDIR +
+                            testname + cp437::from_utf8(" nicht öffnen!")));
+    const int p = kobunit::KOBPARTITION;
+    if (p >= 1 && p <= 9) {
+        console::write_line(std::string("Eine kleiner Tip: Gibt es Partition ") +
+                            static_cast<char>('0' + p) + "?");
+    }
+    console::write_line(HINWEIS());
+    process::halt(2);
+}
+
+} // namespace kobd_cfg

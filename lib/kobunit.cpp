@@ -1,0 +1,212 @@
+// The catalogue access unit. Record files are mapped whole and read in place,
+// so walking a chain costs no system call per record. Every catalogue file is
+// opened read-only; the unit never writes to the catalogue.
+#include "lib/kobunit.h"
+
+#include "lib/t_string.h"
+#include "platform/process.h"
+
+namespace kobunit {
+
+namespace {
+
+// The name a read error reports: the file's name without its directory, as
+// the user knows it from the catalogue folder (e.g. FILES.KOB).
+std::string base_name(const std::string& path) {
+    const std::size_t cut = path.find_last_of("\\/:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string partition_extension(int partition) {
+    if (partition >= 1 && partition <= 9) {
+        return std::string(".KO") + static_cast<char>('0' + partition);
+    }
+    return ".KOB";
+}
+
+} // namespace
+
+void START() {
+    CLOSE(KOBSYS);
+    CLOSE(KOBGROUPS);
+    CLOSE(KOBDISKS);
+    CLOSE(KOBFILES);
+    KOBDIR.clear();
+    KOBPARTITION = 0;
+    KOBGROUPSANFANG = 0;
+    KOBDISKSANFANG = 0;
+    KOBFILESANFANG = 0;
+    for (int i = 0; i < 27; ++i) {
+        KOBGROUPSABC[i] = 0;
+        KOBDISKSABC[i] = 0;
+        KOBFILESABC[i] = 0;
+    }
+    for (PARTINFO_ENTRY& e : PARTINFO) {
+        e.D = KOBPARTINFO_TYP{};
+        e.BELEGT = false;
+    }
+    PARTINFREAD = false;
+}
+
+std::string KOBEXTENSION() {
+    return partition_extension(KOBPARTITION);
+}
+
+void SETKOBPARTITION(std::uint8_t partition) {
+    KOBPARTITION = partition;
+}
+
+void SETKOBDIR(const std::string& setdir) {
+    KOBDIR = t_string::CAP(setdir);
+}
+
+void OPENRECORDS(RECORDFILE& f, const std::string& dos_path, std::size_t recsize) {
+    CLOSE(f);
+    f.name = dos_path;
+    f.recsize = recsize;
+    f.pos = 0;
+    const int rc = files::open_mapped(f.map, dos_path);
+    if (rc != 0) {
+        process::fatal_io(rc, dos_path);
+    }
+}
+
+void OPENKOBSYS() {
+    OPENRECORDS(KOBSYS, t_string::CAP(KOBDIR + "SYS" + KOBEXTENSION()), KOBSYS_SIZE);
+}
+
+void OPENKOBGROUPS() {
+    OPENRECORDS(KOBGROUPS, t_string::CAP(KOBDIR + "GROUPS" + KOBEXTENSION()), KOBGROUPS_SIZE);
+}
+
+void OPENKOBDISKS() {
+    OPENRECORDS(KOBDISKS, t_string::CAP(KOBDIR + "DISKS" + KOBEXTENSION()), KOBDISKS_SIZE);
+}
+
+void OPENKOBFILES() {
+    OPENRECORDS(KOBFILES, t_string::CAP(KOBDIR + "FILES" + KOBEXTENSION()), KOBFILES_SIZE);
+}
+
+void READKOBSYS() {
+    READ(KOBSYS, KOBGROUPSANFANG);
+    READ(KOBSYS, KOBDISKSANFANG);
+    READ(KOBSYS, KOBFILESANFANG);
+    for (std::int32_t& v : KOBGROUPSABC) {
+        READ(KOBSYS, v);
+    }
+    for (std::int32_t& v : KOBDISKSABC) {
+        READ(KOBSYS, v);
+    }
+    for (std::int32_t& v : KOBFILESABC) {
+        READ(KOBSYS, v);
+    }
+}
+
+void INITANFANGUNDABC() {
+    OPENKOBSYS();
+    READKOBSYS();
+    CLOSE(KOBSYS);
+}
+
+void READPARTINFO() {
+    RECORDFILE info;
+    const std::string name = t_string::CAP(KOBDIR + "PARTINFO.KOB");
+    if (files::open_mapped(info.map, name) != 0) {
+        return; // no partition descriptions: the caller decides whether to warn
+    }
+    info.name = name;
+    info.recsize = KOBPARTINFO_SIZE;
+    info.pos = 0;
+    for (int p = 0; p < KOBPARTINFO_RECORDS; ++p) {
+        READ(info, PARTINFO[p].D);
+    }
+    CLOSE(info);
+
+    static const char* const stems[] = {"SYS.", "GROUPS.", "DISKS.", "FILES."};
+    for (int p = 0; p < 10; ++p) {
+        const std::string ext = partition_extension(p).substr(1); // without the dot
+        bool all = true;
+        for (const char* stem : stems) {
+            if (!files::can_open(t_string::CAP(KOBDIR + stem + ext))) {
+                all = false;
+                break;
+            }
+        }
+        // A partition found missing keeps what an earlier call found.
+        if (all) {
+            PARTINFO[p].BELEGT = true;
+        }
+    }
+    PARTINFREAD = true;
+}
+
+void SEEK(RECORDFILE& f, std::int32_t record) {
+    f.pos = record;
+}
+
+const unsigned char* READRECORD(RECORDFILE& f) {
+    // A record counts only when the file holds it whole; a closed file holds none.
+    const bool readable = f.map.open && f.recsize > 0 && f.pos >= 0 &&
+                          static_cast<std::size_t>(f.pos) < f.map.size / f.recsize;
+    if (!readable) {
+        process::fatal_io(100, base_name(f.name));
+    }
+    const unsigned char* rec = f.map.data + static_cast<std::size_t>(f.pos) * f.recsize;
+    ++f.pos;
+    return rec;
+}
+
+namespace {
+
+// A record of the given type from a file opened with a smaller record size
+// would be decoded past its end; that is read as a read past the end.
+const unsigned char* record_of(RECORDFILE& f, std::size_t size) {
+    if (f.recsize < size) {
+        process::fatal_io(100, base_name(f.name));
+    }
+    return READRECORD(f);
+}
+
+} // namespace
+
+void READ(RECORDFILE& f, std::int32_t& value) {
+    value = kobformat::get_i32(record_of(f, KOBSYS_SIZE));
+}
+
+void READ(RECORDFILE& f, KOBGROUPS_TYP& r) {
+    kobformat::decode(record_of(f, KOBGROUPS_SIZE), r);
+}
+
+void READ(RECORDFILE& f, KOBDISKS_TYP& r) {
+    kobformat::decode(record_of(f, KOBDISKS_SIZE), r);
+}
+
+void READ(RECORDFILE& f, KOBFILES_TYP& r) {
+    kobformat::decode(record_of(f, KOBFILES_SIZE), r);
+}
+
+void READ(RECORDFILE& f, KOBPARTINFO_TYP& r) {
+    kobformat::decode(record_of(f, KOBPARTINFO_SIZE), r);
+}
+
+void CLOSE(RECORDFILE& f) {
+    if (f.map.open) {
+        files::close_mapped(f.map);
+    }
+    f.map = files::MappedFile{};
+    f.pos = 0;
+}
+
+bool ISOPEN(const RECORDFILE& f) {
+    return f.map.open;
+}
+
+std::int32_t RECORDCOUNT(const RECORDFILE& f) {
+    if (!f.map.open || f.recsize == 0) {
+        return 0;
+    }
+    const std::size_t n = f.map.size / f.recsize;
+    return n > 2147483647u ? 2147483647 : static_cast<std::int32_t>(n);
+}
+
+} // namespace kobunit
