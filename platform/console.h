@@ -48,4 +48,11 @@ void clear_signal_cell();
 // Restores the terminal if a key wait left it changed; halt() calls this.
 void restore_terminal();
 
+// For the end on an I/O failure: flushes without ending the program and
+// tells whether standard output took everything (a failed output is dropped).
+bool flush_checked();
+// Writes one line straight to standard output, past the buffer; false when
+// standard output fails.
+bool write_line_now(std::string_view text);
+
 } // namespace console

@@ -1,0 +1,391 @@
+#include "platform/console.h"
+
+#include "platform/cp437.h"
+#include "platform/process.h"
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace console {
+namespace {
+
+// Output is collected and written in large pieces.
+constexpr std::size_t FLUSH_AT = 64 * 1024;
+// A DOS command line holds far less; no text may exceed 255 bytes.
+constexpr std::size_t MAX_TEXT = 255;
+// How long the rest of an escape sequence may take after its ESC.
+constexpr int SEQUENCE_MS = 50;
+
+bool mode_chosen = false;
+Mode current = Mode::dos;
+std::string pending;
+bool output_broken = false;
+
+// The terminal while a key wait has it in raw mode; read by the signal
+// handler, so kept simple.
+int raw_fd = -1;
+termios saved_modes{};
+volatile std::sig_atomic_t raw_active = 0;
+
+constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+struct sigaction previous_actions[sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]];
+
+bool equals_ignoring_case(const char* value, const char* word) {
+    for (; *value && *word; ++value, ++word) {
+        char c = *value;
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != *word) {
+            return false;
+        }
+    }
+    return *value == '\0' && *word == '\0';
+}
+
+void choose_mode() {
+    mode_chosen = true;
+    const char* kobtext = std::getenv("KOBTEXT");
+    if (kobtext && equals_ignoring_case(kobtext, "dos")) {
+        current = Mode::dos;
+        return;
+    }
+    if (kobtext && equals_ignoring_case(kobtext, "unix")) {
+        current = Mode::unix;
+        return;
+    }
+    // The locale is consulted only for its character set; afterwards the
+    // program runs in the C locale again so nothing else changes with it.
+    const char* before = std::setlocale(LC_CTYPE, nullptr);
+    std::string restore = before ? before : "C";
+    bool utf8 = false;
+    if (std::setlocale(LC_CTYPE, "")) {
+        const char* codeset = nl_langinfo(CODESET);
+        utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    }
+    std::setlocale(LC_CTYPE, restore.c_str());
+    current = utf8 ? Mode::unix : Mode::dos;
+}
+
+// Writes everything or reports failure; a full disk, a closed pipe or any
+// other error is a failure.
+bool write_all(int fd, const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, -1);
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+std::string encode(std::string_view text) {
+    return current == Mode::unix ? cp437::to_utf8(text) : std::string(text);
+}
+
+const char* line_end() {
+    return current == Mode::unix ? "\n" : "\r\n";
+}
+
+void at_exit() {
+    if (!flush_checked()) {
+        restore_terminal();
+        static const char report[] = "Laufzeitfehler 101: Schreibfehler (Standardausgabe)\n";
+        write_all(2, report, sizeof report - 1);
+        ::_exit(101);
+    }
+    restore_terminal();
+}
+
+void on_fatal_signal(int sig) {
+    if (raw_active) {
+        ::tcsetattr(raw_fd, TCSANOW, &saved_modes);
+        raw_active = 0;
+    }
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void catch_fatal_signals() {
+    for (std::size_t i = 0; i < sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]; ++i) {
+        struct sigaction action {};
+        action.sa_handler = on_fatal_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        ::sigaction(FATAL_SIGNALS[i], &action, &previous_actions[i]);
+    }
+}
+
+void release_fatal_signals() {
+    for (std::size_t i = 0; i < sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]; ++i) {
+        ::sigaction(FATAL_SIGNALS[i], &previous_actions[i], nullptr);
+    }
+}
+
+// One byte from the terminal; -1 when nothing came within timeout_ms (-1:
+// wait for ever) or the terminal is gone.
+int read_byte(int fd, int timeout_ms) {
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, timeout_ms);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return -1;
+        }
+        unsigned char c = 0;
+        ssize_t n = ::read(fd, &c, 1);
+        if (n == 1) {
+            return c;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        return -1;
+    }
+}
+
+// Reads one key: an escape sequence is one extended key (0), a lone ESC is 27,
+// in unix mode a UTF-8 character arrives as its CP437 code.
+int read_key(int fd) {
+    int first = read_byte(fd, -1);
+    if (first < 0) {
+        return 13;
+    }
+    if (first == 27) {
+        int next = read_byte(fd, SEQUENCE_MS);
+        if (next < 0) {
+            return 27;
+        }
+        if (next == '[') {
+            int c = read_byte(fd, SEQUENCE_MS);
+            if (c == '[') { // Linux console function keys: ESC [ [ A
+                read_byte(fd, SEQUENCE_MS);
+                return 0;
+            }
+            while (c >= 0 && !(c >= 0x40 && c <= 0x7E)) {
+                c = read_byte(fd, SEQUENCE_MS);
+            }
+        } else if (next == 'O') {
+            read_byte(fd, SEQUENCE_MS);
+        }
+        return 0;
+    }
+    if (current == Mode::unix && first >= 0x80) {
+        std::string bytes(1, static_cast<char>(first));
+        std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        while (bytes.size() < length) {
+            int c = read_byte(fd, SEQUENCE_MS);
+            if (c < 0) {
+                break;
+            }
+            bytes.push_back(static_cast<char>(c));
+        }
+        std::string dos = cp437::from_utf8(bytes);
+        return dos.empty() ? '?' : static_cast<unsigned char>(dos[0]);
+    }
+    return first;
+}
+
+void draw_cell(char dos_char) {
+    int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    unsigned char c = static_cast<unsigned char>(dos_char);
+    // A control byte would move the cursor or ring the bell instead of
+    // showing in the cell.
+    std::string shown = (c < 32 || c == 127) ? std::string(" ") : encode(std::string(1, dos_char));
+    std::string sequence = "\0337\033[1;80H" + shown + "\0338";
+    write_all(fd, sequence.data(), sequence.size());
+    ::close(fd);
+}
+
+} // namespace
+
+std::vector<std::string> start(int argc, char** argv) {
+    choose_mode();
+    // A closed pipe must show up as a failed write, not end the program.
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+    std::atexit(at_exit);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = current == Mode::unix ? cp437::from_utf8(argv[i]) : std::string(argv[i]);
+        if (arg.size() > MAX_TEXT) {
+            arg.resize(MAX_TEXT);
+        }
+        args.push_back(std::move(arg));
+    }
+    return args;
+}
+
+Mode mode() {
+    if (!mode_chosen) {
+        choose_mode();
+    }
+    return current;
+}
+
+void write(std::string_view text) {
+    mode();
+    pending += encode(text);
+    if (pending.size() >= FLUSH_AT) {
+        flush();
+    }
+}
+
+void end_line() {
+    mode();
+    pending += line_end();
+    if (pending.size() >= FLUSH_AT) {
+        flush();
+    }
+}
+
+void write_line(std::string_view text) {
+    write(text);
+    end_line();
+}
+
+void flush() {
+    if (!flush_checked()) {
+        process::fatal_io(101, "Standardausgabe");
+    }
+}
+
+bool flush_checked() {
+    if (output_broken) {
+        pending.clear();
+        return false;
+    }
+    if (pending.empty()) {
+        return true;
+    }
+    bool ok = write_all(1, pending.data(), pending.size());
+    pending.clear();
+    if (!ok) {
+        output_broken = true;
+    }
+    return ok;
+}
+
+bool write_line_now(std::string_view text) {
+    if (output_broken) {
+        return false;
+    }
+    mode();
+    std::string line = encode(text) + line_end();
+    if (!write_all(1, line.data(), line.size())) {
+        output_broken = true;
+        return false;
+    }
+    return true;
+}
+
+void write_eof_mark() {
+    if (mode() == Mode::dos) {
+        pending.push_back(26);
+    }
+}
+
+int screen_rows() {
+    // The BIOS keeps rows minus one in a byte.
+    auto fitted = [](long rows) { return static_cast<int>(rows > 256 ? 256 : rows); };
+    std::string hook = process::env("KOB_ROWS");
+    if (!hook.empty()) {
+        char* end = nullptr;
+        long rows = std::strtol(hook.c_str(), &end, 10);
+        if (end && *end == '\0' && rows > 0) {
+            return fitted(rows);
+        }
+    }
+    int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        winsize size{};
+        bool known = ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0;
+        ::close(fd);
+        if (known) {
+            return fitted(size.ws_row);
+        }
+    }
+    std::string lines = process::env("LINES");
+    if (!lines.empty()) {
+        char* end = nullptr;
+        long rows = std::strtol(lines.c_str(), &end, 10);
+        if (end && *end == '\0' && rows > 0) {
+            return fitted(rows);
+        }
+    }
+    return 25;
+}
+
+int wait_key() {
+    flush();
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return 13;
+    }
+    termios modes{};
+    if (::tcgetattr(fd, &modes) != 0) {
+        ::close(fd);
+        return 13;
+    }
+    termios raw = modes;
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+
+    saved_modes = modes;
+    raw_fd = fd;
+    catch_fatal_signals();
+    raw_active = 1;
+    // TCSANOW keeps keys typed ahead of the wait.
+    ::tcsetattr(fd, TCSANOW, &raw);
+    int key = read_key(fd);
+    restore_terminal();
+    release_fatal_signals();
+    raw_fd = -1;
+    ::close(fd);
+    return key;
+}
+
+void show_signal_cell(char dos_char) {
+    draw_cell(dos_char);
+}
+
+void clear_signal_cell() {
+    draw_cell(' ');
+}
+
+void restore_terminal() {
+    if (raw_active) {
+        ::tcsetattr(raw_fd, TCSANOW, &saved_modes);
+        raw_active = 0;
+    }
+}
+
+} // namespace console

@@ -1,0 +1,110 @@
+#include "platform/cp437.h"
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace cp437 {
+namespace {
+
+// One converter per direction, opened on first use and kept for the run.
+iconv_t to_utf8_cd = reinterpret_cast<iconv_t>(-1);
+iconv_t from_utf8_cd = reinterpret_cast<iconv_t>(-1);
+
+bool all_ascii(std::string_view text) {
+    for (unsigned char c : text) {
+        if (c >= 128) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Length of the UTF-8 sequence a lead byte announces; 1 for a byte that
+// starts no valid sequence, so that it is skipped alone.
+std::size_t utf8_length(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 1;
+}
+
+// Converts with iconv; an input sequence iconv cannot take becomes "?" and
+// the conversion goes on behind it.
+std::string convert(iconv_t cd, std::string_view input, bool input_is_utf8) {
+    std::string out;
+    out.reserve(input.size() * 2 + 8);
+    char* in_ptr = const_cast<char*>(input.data());
+    std::size_t in_left = input.size();
+    char buffer[1024];
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    while (in_left > 0) {
+        char* out_ptr = buffer;
+        std::size_t out_left = sizeof buffer;
+        std::size_t rc = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+        out.append(buffer, static_cast<std::size_t>(out_ptr - buffer));
+        if (rc != static_cast<std::size_t>(-1)) {
+            continue;
+        }
+        if (errno == E2BIG) {
+            continue;
+        }
+        // EILSEQ (no form in the target or invalid input) or EINVAL (a
+        // sequence cut off at the end): one "?" for the offending character.
+        std::size_t skip = 1;
+        if (input_is_utf8) {
+            skip = utf8_length(static_cast<unsigned char>(*in_ptr));
+            if (skip > in_left) {
+                skip = in_left;
+            }
+            // A lead byte not followed by continuation bytes is invalid on its
+            // own; skip only it so the next character is not lost.
+            for (std::size_t i = 1; i < skip; ++i) {
+                if ((static_cast<unsigned char>(in_ptr[i]) & 0xC0) != 0x80) {
+                    skip = 1;
+                    break;
+                }
+            }
+        }
+        out.push_back('?');
+        in_ptr += skip;
+        in_left -= skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string to_utf8(std::string_view dos) {
+    if (all_ascii(dos)) {
+        return std::string(dos);
+    }
+    if (to_utf8_cd == reinterpret_cast<iconv_t>(-1)) {
+        to_utf8_cd = iconv_open("UTF-8", "IBM437");
+    }
+    if (to_utf8_cd == reinterpret_cast<iconv_t>(-1)) {
+        return std::string(dos);
+    }
+    return convert(to_utf8_cd, dos, false);
+}
+
+std::string from_utf8(std::string_view utf8) {
+    if (all_ascii(utf8)) {
+        return std::string(utf8);
+    }
+    if (from_utf8_cd == reinterpret_cast<iconv_t>(-1)) {
+        from_utf8_cd = iconv_open("IBM437", "UTF-8");
+    }
+    if (from_utf8_cd == reinterpret_cast<iconv_t>(-1)) {
+        return std::string(utf8);
+    }
+    return convert(from_utf8_cd, utf8, true);
+}
+
+} // namespace cp437

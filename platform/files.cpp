@@ -1,0 +1,477 @@
+#include "platform/files.h"
+
+#include "platform/cp437.h"
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace files {
+namespace {
+
+constexpr std::size_t MAX_LINE = 255;
+constexpr std::size_t WRITE_AT = 64 * 1024;
+constexpr char CTRL_Z = 26;
+
+// The DOS error code of a failed system call.
+int dos_error(int err) {
+    switch (err) {
+    case ENOENT:
+        return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return 3;
+    case EMFILE:
+    case ENFILE:
+        return 4;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EIO:
+        return 101;
+    default:
+        return 5; // EACCES, EPERM, EISDIR, EROFS, ETXTBSY and the rest
+    }
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Opens a resolved path for reading; a directory is refused as DOS does.
+int open_for_reading(std::string_view dos_path, int& fd, struct stat& st) {
+    paths::Resolved r = paths::resolve_existing(dos_path);
+    if (r.error != 0) {
+        return r.error;
+    }
+    fd = ::open(r.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return dos_error(errno);
+    }
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        return 5;
+    }
+    return 0;
+}
+
+void flush_buffer(TextOut& file) {
+    if (file.fd < 0 || file.buffer.empty()) {
+        return;
+    }
+    if (!file.failed && !write_all(file.fd, file.buffer.data(), file.buffer.size())) {
+        file.failed = true;
+    }
+    file.buffer.clear();
+}
+
+// A Linux file name as DOS sees it: CP437, upper case.
+std::string dos_name(const std::string& linux_name) {
+    std::string name = cp437::to_utf8(cp437::from_utf8(linux_name)) == linux_name
+                           ? cp437::from_utf8(linux_name)
+                           : linux_name; // no UTF-8 name: its bytes are taken as they are
+    static const std::string lower = cp437::from_utf8("äöü");
+    static const std::string upper = cp437::from_utf8("ÄÖÜ");
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        } else if (std::size_t k = lower.find(c); k != std::string::npos) {
+            c = upper[k];
+        }
+    }
+    return name;
+}
+
+bool valid_dos_char(unsigned char c) {
+    if (c <= 32 || c == 127) {
+        return false;
+    }
+    static const std::string_view forbidden = "\"*+,./:;<=>?[\\]|";
+    return forbidden.find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+bool valid_83(const std::string& name) {
+    std::size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3) {
+        return false;
+    }
+    if (dot != std::string::npos && ext.empty()) {
+        return false;
+    }
+    for (unsigned char c : base + ext) {
+        if (!valid_dos_char(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The characters a short name may keep: blanks and dots go, anything else
+// a short name cannot hold becomes "_".
+std::string short_part(const std::string& text, std::size_t max) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (out.size() == max) {
+            break;
+        }
+        if (c == ' ' || c == '.') {
+            continue;
+        }
+        out.push_back(valid_dos_char(c) ? static_cast<char>(c) : '_');
+    }
+    return out;
+}
+
+// The short name of a long name with tail number n: BASE~n.EXT, at most 8
+// characters before the dot.
+std::string fitted_name(const std::string& name, int n) {
+    std::size_t dot = name.rfind('.');
+    std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    std::string tail = "~" + std::to_string(n);
+    std::size_t keep = std::min<std::size_t>(6, 8 - tail.size());
+    std::string out = short_part(base, keep);
+    if (out.empty()) {
+        out = "_";
+    }
+    out += tail;
+    std::string short_ext = short_part(ext, 3);
+    if (!short_ext.empty()) {
+        out += "." + short_ext;
+    }
+    return out;
+}
+
+std::uint32_t dos_time(std::time_t mtime) {
+    std::tm local{};
+    if (!::localtime_r(&mtime, &local)) {
+        return (1u << 5 | 1u) << 16;
+    }
+    int year = local.tm_year + 1900;
+    if (year < 1980) {
+        return (1u << 5 | 1u) << 16; // 1980-01-01 00:00:00, the earliest DOS time
+    }
+    if (year > 2107) {
+        return (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
+    }
+    std::uint32_t date = static_cast<std::uint32_t>(year - 1980) << 9 |
+                         static_cast<std::uint32_t>(local.tm_mon + 1) << 5 |
+                         static_cast<std::uint32_t>(local.tm_mday);
+    int seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
+    std::uint32_t time = static_cast<std::uint32_t>(local.tm_hour) << 11 |
+                         static_cast<std::uint32_t>(local.tm_min) << 5 |
+                         static_cast<std::uint32_t>(seconds / 2);
+    return date << 16 | time;
+}
+
+} // namespace
+
+int open_mapped(MappedFile& file, std::string_view dos_path) {
+    file = MappedFile{};
+    int fd = -1;
+    struct stat st;
+    int error = open_for_reading(dos_path, fd, st);
+    if (error != 0) {
+        return error;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return 5;
+    }
+    if (st.st_size > 0) {
+        void* data =
+            ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (data == MAP_FAILED) {
+            int err = errno;
+            ::close(fd);
+            return dos_error(err);
+        }
+        file.data = static_cast<const unsigned char*>(data);
+        file.size = static_cast<std::size_t>(st.st_size);
+    }
+    ::close(fd);
+    file.open = true;
+    return 0;
+}
+
+void close_mapped(MappedFile& file) {
+    if (file.data && file.size > 0) {
+        ::munmap(const_cast<unsigned char*>(file.data), file.size);
+    }
+    file = MappedFile{};
+}
+
+bool can_open(std::string_view dos_path) {
+    int fd = -1;
+    struct stat st;
+    if (open_for_reading(dos_path, fd, st) != 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+int open_text(TextIn& file, std::string_view dos_path) {
+    file = TextIn{};
+    int fd = -1;
+    struct stat st;
+    int error = open_for_reading(dos_path, fd, st);
+    if (error != 0) {
+        return error;
+    }
+    std::string data;
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            data.append(buffer, static_cast<std::size_t>(n));
+            // Nothing behind the end-of-file byte counts, so stop reading there.
+            if (std::memchr(buffer, CTRL_Z, static_cast<std::size_t>(n))) {
+                break;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ::close(fd);
+            return 5;
+        }
+        break;
+    }
+    ::close(fd);
+    std::size_t end = data.find(CTRL_Z);
+    if (end != std::string::npos) {
+        data.resize(end);
+    }
+    file.data = std::move(data);
+    file.open = true;
+    return 0;
+}
+
+bool read_line(TextIn& file, std::string& line) {
+    if (!file.open || file.pos >= file.data.size()) {
+        return false;
+    }
+    std::size_t end = file.data.find_first_of("\r\n", file.pos);
+    if (end == std::string::npos) {
+        end = file.data.size();
+    }
+    line.assign(file.data, file.pos, std::min(end - file.pos, MAX_LINE));
+    file.pos = end;
+    if (file.pos < file.data.size()) {
+        if (file.data[file.pos] == '\r' && file.pos + 1 < file.data.size() &&
+            file.data[file.pos + 1] == '\n') {
+            file.pos += 2;
+        } else {
+            file.pos += 1;
+        }
+    }
+    return true;
+}
+
+void close_text(TextIn& file) {
+    file = TextIn{};
+}
+
+int create_text(TextOut& file, std::string_view dos_path, bool replace) {
+    file = TextOut{};
+    paths::Resolved r = paths::resolve_for_create(dos_path);
+    if (r.error != 0) {
+        return r.error;
+    }
+    if (!replace) {
+        int fd = ::open(r.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            return dos_error(errno);
+        }
+        file.fd = fd;
+        file.path = r.path;
+        return 0;
+    }
+    // The target must be one that may be written; a directory or a file
+    // without write permission is refused before anything is written.
+    struct stat target;
+    bool target_exists = ::stat(r.path.c_str(), &target) == 0;
+    if (target_exists && S_ISDIR(target.st_mode)) {
+        return 5;
+    }
+    if (target_exists && ::access(r.path.c_str(), W_OK) != 0) {
+        return dos_error(errno);
+    }
+    std::size_t slash = r.path.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : r.path.substr(0, slash + 1);
+    // A hidden name, so that a directory search never lists the half-written file.
+    std::string temp = dir + ".kobtmp.XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return dos_error(errno);
+    }
+    if (target_exists) {
+        ::fchmod(fd, target.st_mode & 07777);
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    file.fd = fd;
+    file.path = temp;
+    file.final_path = r.path;
+    return 0;
+}
+
+void write(TextOut& file, std::string_view text) {
+    if (file.fd < 0) {
+        file.failed = true;
+        return;
+    }
+    file.buffer.append(text);
+    if (file.buffer.size() >= WRITE_AT) {
+        flush_buffer(file);
+    }
+}
+
+void write_line(TextOut& file, std::string_view text) {
+    write(file, text);
+    write(file, "\r\n");
+}
+
+int close_text(TextOut& file) {
+    if (file.fd < 0) {
+        file = TextOut{};
+        return 0;
+    }
+    flush_buffer(file);
+    if (::close(file.fd) != 0) {
+        file.failed = true;
+    }
+    int result = file.failed ? 101 : 0;
+    if (!file.final_path.empty()) {
+        if (result == 0 && ::rename(file.path.c_str(), file.final_path.c_str()) != 0) {
+            result = dos_error(errno);
+        }
+        if (result != 0) {
+            ::unlink(file.path.c_str());
+        }
+    }
+    file = TextOut{};
+    return result;
+}
+
+void abandon_text(TextOut& file) {
+    if (file.fd >= 0) {
+        ::close(file.fd);
+        ::unlink(file.path.c_str());
+    }
+    file = TextOut{};
+}
+
+int delete_file(std::string_view dos_path) {
+    paths::Resolved r = paths::resolve_existing(dos_path);
+    if (r.error != 0) {
+        return r.error;
+    }
+    struct stat st;
+    if (::lstat(r.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return 5;
+    }
+    if (::unlink(r.path.c_str()) != 0) {
+        return dos_error(errno);
+    }
+    return 0;
+}
+
+int list_directory(std::string_view dos_dir, std::vector<DirEntry>& entries) {
+    entries.clear();
+    std::string dir = ".";
+    if (!dos_dir.empty()) {
+        paths::Resolved r = paths::resolve_existing(dos_dir);
+        if (r.error != 0) {
+            return 3; // the directory of a search is a path
+        }
+        dir = r.path;
+    }
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) {
+        int err = errno;
+        return err == ENOENT || err == ENOTDIR ? 3 : dos_error(err);
+    }
+    struct Found {
+        std::string linux_name;
+        DirEntry entry;
+    };
+    std::vector<Found> found;
+    std::string prefix = dir.back() == '/' ? dir : dir + "/";
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name.empty() || name[0] == '.') {
+            continue;
+        }
+        struct stat st;
+        if (::stat((prefix + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        DirEntry entry;
+        entry.name = dos_name(name);
+        entry.size = st.st_size > 2147483647 ? 2147483647 : static_cast<std::int32_t>(st.st_size);
+        entry.time = dos_time(st.st_mtime);
+        found.push_back(Found{name, entry});
+    }
+    ::closedir(d);
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.linux_name < b.linux_name; });
+
+    // Valid short names keep theirs; a long name takes the first free tail
+    // number, so that two long names never end up as one entry.
+    std::set<std::string> taken;
+    for (const Found& f : found) {
+        if (valid_83(f.entry.name)) {
+            taken.insert(f.entry.name);
+        }
+    }
+    for (Found& f : found) {
+        if (valid_83(f.entry.name)) {
+            continue;
+        }
+        std::string long_name = f.entry.name;
+        for (int n = 1;; ++n) {
+            std::string candidate = fitted_name(long_name, n);
+            if (taken.insert(candidate).second) {
+                f.entry.name = candidate;
+                break;
+            }
+        }
+    }
+    entries.reserve(found.size());
+    for (Found& f : found) {
+        entries.push_back(std::move(f.entry));
+    }
+    return 0;
+}
+
+} // namespace files
