@@ -6,10 +6,13 @@
 
 namespace lister {
 
-inline std::string MASKS[21];         // 1..20; MASKS[0] unused
+// The version that the banner, the help pages and /v show.
+inline constexpr char VERSION[] = "1.7";
+
+inline std::string MASKS[21]; // 1..20; MASKS[0] unused
 inline std::int16_t MASKCOUNT = 0;
 inline std::int16_t USERMASKCOUNT = 0;
-inline std::uint8_t MAXLINES = 24;    // rows - 1
+inline std::uint8_t MAXLINES = 24; // rows - 1
 inline std::int16_t LINES = 0;
 // 64-bit, so that a listing beyond 2 GB shows its true total.
 inline std::int64_t FILECOUNT = 0;
@@ -22,6 +25,13 @@ void ADDLINES(int n);
 // One key; Ctrl+C ends the program with exit code 99.
 void WAITFORKEY();
 std::string SIZESTR(std::int64_t size);
+
+// The start values of a run, before the configuration is read: the default
+// options, the screen rows, the page counter, the mask list, the names of the
+// comparison mode.
+void STARTSTATE();
+// The banner line (CP437, without its line end).
+std::string BANNER();
 
 // The whole run of kobdir on the decoded arguments; never returns.
 [[noreturn]] void RUN(int argc, char** argv);

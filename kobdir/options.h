@@ -35,4 +35,9 @@ void HELPWRITELN(const std::string& line);
 // Whether a /!, /+ or /- name names a text file of names.
 bool CHECKISFILE_RULE(const std::string& name);
 
+// The 86 lines of the help pages, in CP437.
+std::vector<std::string> HELPLINES();
+// Writes the help pages through HELPWRITELN and ends with exit code 1.
+[[noreturn]] void SHOWHELP();
+
 } // namespace options

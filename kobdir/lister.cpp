@@ -1,0 +1,159 @@
+// The lister's run from start to end: start values, configuration, options,
+// the catalogue of one partition, then either the comparison mode or the
+// listing with its totals. Also the page counter and the size text that the
+// other modules write with.
+#include "kobdir/lister.h"
+
+#include <vector>
+
+#include "kobdir/compare.h"
+#include "kobdir/masks.h"
+#include "kobdir/options.h"
+#include "kobdir/output.h"
+#include "kobdir/walk.h"
+#include "lib/kobd_cfg.h"
+#include "lib/kobunit.h"
+#include "lib/t_string.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/process.h"
+
+namespace lister {
+
+namespace {
+
+// The maker's credit in the banner.
+constexpr char CREDIT[] = "(c) 2026 Linux-Portierung";
+
+[[noreturn]] void LISTING() {
+    const options::OPTIONS_TYP& o = options::OPTIONS;
+    if (kobd_cfg::FASTMODE > 0) {
+        walk::FASTSEARCH();
+    }
+    walk::FIRSTRECORD();
+    FILECOUNT = 0;
+    TOTALSIZE = 0;
+    output::SHOWHEADERLINES();
+    // A fast walk keeps to its group or disk itself; the header above has
+    // already shown the mask's group or disk part.
+    if (walk::FASTGROUP || walk::FASTDISK) {
+        masks::MASKKIND[1] = 0;
+    }
+    if (!walk::WALKEMPTY) {
+        while (walk::NEXTRECORD()) {
+            masks::TESTRECORD();
+            if (masks::MATCHED) {
+                ++FILECOUNT;
+                TOTALSIZE += walk::FILESREC.GROESSE;
+                if (o.DATAON) {
+                    output::SHOWFILELINE();
+                    ADDLINES(1);
+                    console::end_line();
+                }
+            }
+        }
+    }
+    // The totals are not counted for the page stop.
+    if (o.FOOTERON) {
+        std::string size_line = cp437::from_utf8("Gesamtgröße:") + SIZESTR(TOTALSIZE);
+        if (!o.KBYTESON) {
+            size_line += " Bytes";
+        }
+        console::write_line(t_string::CAP(size_line));
+        console::write_line("Anzahl Dateien: " + t_string::FSTR(FILECOUNT, 5));
+    }
+    kobunit::CLOSE(kobunit::KOBFILES);
+    kobunit::CLOSE(kobunit::KOBGROUPS);
+    kobunit::CLOSE(kobunit::KOBDISKS);
+    process::halt(FILECOUNT == 0 ? 1 : 0);
+}
+
+} // namespace
+
+void ADDLINES(int n) {
+    LINES = static_cast<std::int16_t>(LINES + n);
+    if (LINES > MAXLINES && options::OPTIONS.PAGEWAIT) {
+        LINES = 0;
+        WAITFORKEY();
+    }
+}
+
+void WAITFORKEY() {
+    if (console::wait_key() == 3) {
+        process::halt(99);
+    }
+}
+
+std::string SIZESTR(std::int64_t size) {
+    if (!options::OPTIONS.KBYTESON) {
+        return t_string::FSTR(size, 9);
+    }
+    std::int64_t kbytes = size / 1024;
+    if (size % 1024 != 0) {
+        ++kbytes; // any remainder counts as a whole kilobyte
+    }
+    return t_string::FSTR(kbytes, 6) + "k";
+}
+
+void STARTSTATE() {
+    options::OPTIONS = options::DEFAULTOPTIONS;
+    // The last text row of the screen, as the BIOS keeps it in one byte.
+    const int rows = console::screen_rows();
+    MAXLINES = static_cast<std::uint8_t>(rows < 1 ? 0 : rows > 256 ? 255 : rows - 1);
+    LINES = 0;
+    MASKS[1] = "*.*";
+    MASKCOUNT = 0;
+    USERMASKCOUNT = 0;
+    CHECKNAME.clear();
+    CHECKISFILE = false;
+    compare::TEMPDIR.clear();
+}
+
+std::string BANNER() {
+    return cp437::from_utf8(std::string("KOBDIR v") + VERSION + " " + CREDIT +
+                            " \"KOBDIR /?\" für Hilfe!");
+}
+
+void RUN(int argc, char** argv) {
+    const std::vector<std::string> params = console::start(argc, argv);
+    kobunit::START();
+    kobd_cfg::START();
+    STARTSTATE();
+    kobd_cfg::CFGREAD();
+    options::READPARAMS(params);
+
+    USERMASKCOUNT = MASKCOUNT;
+    if (MASKCOUNT == 0) {
+        MASKCOUNT = 1;
+        MASKS[1] = "*.*";
+    }
+    options::OPTIONS_TYP& o = options::OPTIONS;
+    // A 4DOS description file takes data lines only.
+    if (o.FORMATMODE == 3) {
+        o.HEADERON = false;
+        o.FOOTERON = false;
+    }
+    if (o.HEADERON) {
+        console::write(BANNER());
+        console::end_line();
+        console::end_line();
+        ADDLINES(2);
+    }
+
+    kobunit::SETKOBDIR(kobd_cfg::RKOBDIR);
+    for (const char* name : {"SYS", "FILES", "GROUPS", "DISKS"}) {
+        kobd_cfg::TESTE_OB_DA(name + kobunit::KOBEXTENSION());
+    }
+    kobunit::INITANFANGUNDABC();
+    kobunit::OPENKOBFILES();
+    kobunit::OPENKOBDISKS();
+    kobunit::OPENKOBGROUPS();
+
+    masks::PREPAREMASKS();
+    if (o.SHOWFOUND || o.SHOWMISSING) {
+        compare::COMPARISONMODE();
+    }
+    LISTING();
+}
+
+} // namespace lister
