@@ -108,7 +108,8 @@ const char* line_end() {
 }
 
 void at_exit() {
-    if (!flush_checked()) {
+    // A failed output has been reported by the one who saw it fail.
+    if (!output_broken && !flush_checked()) {
         restore_terminal();
         static const char report[] = "Laufzeitfehler 101: Schreibfehler (Standardausgabe)\n";
         write_all(2, report, sizeof report - 1);

@@ -87,11 +87,31 @@ void flush_buffer(TextOut& file) {
     file.buffer.clear();
 }
 
-// A Linux file name as DOS sees it: CP437, upper case.
+bool valid_utf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80                   ? 1
+                             : (c >= 0xC2 && c <= 0xDF) ? 2
+                             : (c >= 0xE0 && c <= 0xEF) ? 3
+                             : (c >= 0xF0 && c <= 0xF4) ? 4
+                                                        : 0;
+        if (length == 0 || i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+// A Linux file name as DOS sees it: CP437, upper case. A name that is no
+// UTF-8 is taken as CP437 bytes already.
 std::string dos_name(const std::string& linux_name) {
-    std::string name = cp437::to_utf8(cp437::from_utf8(linux_name)) == linux_name
-                           ? cp437::from_utf8(linux_name)
-                           : linux_name; // no UTF-8 name: its bytes are taken as they are
+    std::string name = valid_utf8(linux_name) ? cp437::from_utf8(linux_name) : linux_name;
     static const std::string lower = cp437::from_utf8("äöü");
     static const std::string upper = cp437::from_utf8("ÄÖÜ");
     for (char& c : name) {

@@ -42,7 +42,7 @@ void close_text(TextIn& file);
 // stays as it was.
 struct TextOut {
     int fd = -1;
-    std::string path;      // Linux path being written
+    std::string path;       // Linux path being written
     std::string final_path; // Linux path of the target when replacing
     std::string buffer;
     bool failed = false;

@@ -1,0 +1,358 @@
+// The console and the ends of a program, seen from outside: the probe program
+// runs as a child with a controlled environment, on pipes or on a
+// pseudo-terminal.
+#include "tests/support/e2e.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <pty.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string PROBE = PLATFORM_PROBE;
+
+e2e::Result probe(const std::vector<std::string>& args, const e2e::Env& env) {
+    return e2e::run(PROBE, args, env, "/");
+}
+
+// ---- output in the two modes ----
+
+struct ModeCase {
+    const char* what;
+    e2e::Env env;
+    std::string expected;
+};
+
+TEST(ConsoleOutput, SameLineInBothModes) {
+    const std::string dos = "K\x84se \x99l \x9a"
+                            "bel\r\n\xe1\r\n";
+    const std::string unix = "Käse Öl Übel\nß\n";
+    const std::vector<ModeCase> cases = {
+        {"KOBTEXT=dos", {{"KOBTEXT", "dos"}}, dos},
+        {"KOBTEXT=unix", {{"KOBTEXT", "unix"}}, unix},
+        {"KOBTEXT=DOS", {{"KOBTEXT", "DOS"}}, dos},
+        {"unset, UTF-8 locale", {{"LC_ALL", "C.UTF-8"}}, unix},
+        {"unset, LANG UTF-8", {{"LANG", "C.UTF-8"}}, unix},
+        {"unset, C locale", {{"LC_ALL", "C"}}, dos},
+        {"unset, no locale", {}, dos},
+        {"KOBTEXT beats the locale", {{"KOBTEXT", "dos"}, {"LC_ALL", "C.UTF-8"}}, dos},
+        {"unknown KOBTEXT follows the locale", {{"KOBTEXT", "mac"}, {"LC_ALL", "C.UTF-8"}}, unix},
+    };
+    for (const ModeCase& c : cases) {
+        e2e::Result r = probe({"line"}, c.env);
+        EXPECT_EQ(r.code, 0) << c.what;
+        EXPECT_EQ(r.out, c.expected) << c.what;
+        EXPECT_EQ(r.out, c.expected == dos ? e2e::dos(unix) : unix) << c.what;
+    }
+}
+
+TEST(ConsoleOutput, EndOfFileMarkInDosModeOnly) {
+    EXPECT_EQ(probe({"eof"}, {{"KOBTEXT", "dos"}}).out, "x\r\n\x1a");
+    EXPECT_EQ(probe({"eof"}, {{"KOBTEXT", "unix"}}).out, "x\n");
+}
+
+TEST(ConsoleOutput, LargeOutputArrivesWhole) {
+    e2e::Result r = probe({"flood"}, {{"KOBTEXT", "dos"}});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.size(), 100000u * 81);
+    EXPECT_EQ(r.out.substr(0, 81), std::string(79, 'x') + "\r\n");
+}
+
+// ---- arguments ----
+
+struct ArgCase {
+    const char* mode;
+    std::string arg;
+    std::string expected; // hex of the CP437 argument / of its SUPCASE form
+};
+
+TEST(ConsoleArguments, DecodedToCp437AndUpperCased) {
+    const std::vector<ArgCase> cases = {
+        {"unix", "käse", "6b 84 73 65 / 4b 8e 53 45"},
+        {"unix", "Öl/ü", "99 6c 2f 81 / 99 4c 2f 9a"},
+        {"unix", "grüße", "67 72 81 e1 65 / 47 52 9a e1 45"},
+        {"unix", "€5", "3f 35 / 3f 35"}, // no CP437 form
+        {"unix", "\xff", "3f / 3f"},     // no UTF-8
+        {"dos", "k\x84se", "6b 84 73 65 / 4b 8e 53 45"},
+        {"dos", "käse", "6b c3 a4 73 65 / 4b c3 a4 53 45"}, // raw bytes in dos mode
+    };
+    for (const ArgCase& c : cases) {
+        e2e::Result r = probe({"args", c.arg}, {{"KOBTEXT", c.mode}});
+        EXPECT_EQ(r.code, 0) << c.arg;
+        std::string line_end = std::string(c.mode) == "dos" ? "\r\n" : "\n";
+        EXPECT_EQ(r.out, c.expected + line_end) << c.mode << " " << c.arg;
+    }
+}
+
+TEST(ConsoleArguments, LongArgumentIsCut) {
+    e2e::Result r = probe({"args", std::string(300, 'a')}, {{"KOBTEXT", "dos"}});
+    std::string hex;
+    for (int i = 0; i < 255; ++i) {
+        hex += i ? " 61" : "61";
+    }
+    std::string upper;
+    for (int i = 0; i < 255; ++i) {
+        upper += i ? " 41" : "41";
+    }
+    EXPECT_EQ(r.out, hex + " / " + upper + "\r\n");
+}
+
+// ---- fatal I/O errors ----
+
+struct FatalCase {
+    const char* error;
+    std::string what;
+    const char* mode;
+    std::string expected;
+};
+
+TEST(FatalIo, OneLineAndTheErrorAsExitCode) {
+    const std::vector<FatalCase> cases = {
+        {"100", "FILES.KOB", "dos", "vorher\r\nLaufzeitfehler 100: Lesefehler (FILES.KOB)\r\n"},
+        {"100", "FILES.KOB", "unix", "vorher\nLaufzeitfehler 100: Lesefehler (FILES.KOB)\n"},
+        {"2", "C:\\KOB\\SYS.KOB", "dos",
+         "vorher\r\nLaufzeitfehler 2: Datei nicht gefunden (C:\\KOB\\SYS.KOB)\r\n"},
+        {"3", "X.BAT", "dos", "vorher\r\nLaufzeitfehler 3: Pfad nicht gefunden (X.BAT)\r\n"},
+        {"5", "X.BAT", "dos", "vorher\r\nLaufzeitfehler 5: Zugriff verweigert (X.BAT)\r\n"},
+        {"101", "X.BAT", "dos", "vorher\r\nLaufzeitfehler 101: Schreibfehler (X.BAT)\r\n"},
+        {"2", "GRÜßE.TXT", "unix", "vorher\nLaufzeitfehler 2: Datei nicht gefunden (GRÜßE.TXT)\n"},
+        {"2",
+         "GR\x9a\xe1"
+         "E.TXT",
+         "dos",
+         "vorher\r\nLaufzeitfehler 2: Datei nicht gefunden (GR\x9a\xe1"
+         "E.TXT)\r\n"},
+    };
+    for (const FatalCase& c : cases) {
+        e2e::Result r = probe({"fatal", c.error, c.what}, {{"KOBTEXT", c.mode}});
+        EXPECT_EQ(r.code, std::stoi(c.error)) << c.error << " " << c.mode;
+        EXPECT_EQ(r.out, c.expected) << c.error << " " << c.mode;
+        EXPECT_EQ(r.err, "") << c.error;
+    }
+}
+
+// Runs the probe with its standard output on the given descriptor; returns
+// the exit status as e2e does (128 + signal when killed) and standard error.
+int run_with_stdout(int out_fd, const std::vector<std::string>& args, std::string& err) {
+    int err_pipe[2];
+    if (::pipe(err_pipe) != 0) {
+        ADD_FAILURE() << "pipe";
+        return -1;
+    }
+    std::vector<std::string> strings = {PROBE};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : strings) {
+        argv.push_back(s.data());
+    }
+    argv.push_back(nullptr);
+    std::string kobtext = "KOBTEXT=dos";
+    char* envp[] = {kobtext.data(), nullptr};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_DFL); // as a shell would start it
+        ::dup2(out_fd, 1);
+        ::dup2(err_pipe[1], 2);
+        ::close(err_pipe[0]);
+        ::execve(argv[0], argv.data(), envp);
+        ::_exit(127);
+    }
+    ::close(err_pipe[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(err_pipe[0], buf, sizeof buf)) > 0) {
+        err.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(err_pipe[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) {
+        return 128 + WTERMSIG(status);
+    }
+    return WEXITSTATUS(status);
+}
+
+TEST(FatalIo, FullDiskIsWriteError101) {
+    for (const char* action : {"flood", "one"}) {
+        int full = ::open("/dev/full", O_WRONLY);
+        ASSERT_GE(full, 0);
+        std::string err;
+        int code = run_with_stdout(full, {action}, err);
+        ::close(full);
+        EXPECT_EQ(code, 101) << action;
+        EXPECT_EQ(err, "Laufzeitfehler 101: Schreibfehler (Standardausgabe)\r\n") << action;
+    }
+}
+
+TEST(FatalIo, ClosedPipeIsWriteError101) {
+    auto old = std::signal(SIGPIPE, SIG_IGN);
+    for (const char* action : {"flood", "one"}) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ::close(fds[0]); // nobody reads
+        std::string err;
+        int code = run_with_stdout(fds[1], {action}, err);
+        ::close(fds[1]);
+        EXPECT_EQ(code, 101) << action;
+        EXPECT_EQ(err, "Laufzeitfehler 101: Schreibfehler (Standardausgabe)\r\n") << action;
+    }
+    std::signal(SIGPIPE, old);
+}
+
+// ---- screen rows ----
+
+TEST(ScreenRows, HookTerminalLinesDefault) {
+    struct Case {
+        const char* what;
+        e2e::Env env;
+        bool terminal;
+        std::string rows;
+    };
+    const std::vector<Case> cases = {
+        {"no terminal", {}, false, "25"},
+        {"LINES", {{"LINES", "33"}}, false, "33"},
+        {"KOB_ROWS", {{"KOB_ROWS", "40"}, {"LINES", "33"}}, false, "40"},
+        {"bad LINES", {{"LINES", "viele"}}, false, "25"},
+        {"terminal", {}, true, "30"},
+        {"terminal before LINES", {{"LINES", "33"}}, true, "30"},
+        {"KOB_ROWS before terminal", {{"KOB_ROWS", "50"}}, true, "50"},
+    };
+    for (const Case& c : cases) {
+        e2e::Env env = c.env;
+        env.push_back({"KOBTEXT", "unix"});
+        std::string out = c.terminal ? e2e::run_pty(PROBE, {"rows"}, env, "/", "", 30).out
+                                     : probe({"rows"}, env).out;
+        EXPECT_EQ(out, c.rows + "\n") << c.what;
+    }
+}
+
+// ---- key wait ----
+
+struct KeyCase {
+    const char* what;
+    const char* mode;
+    std::string keys;
+    int count;
+    std::vector<int> codes;
+};
+
+TEST(WaitKey, OneKeyPerWaitFromTheTerminal) {
+    const std::vector<KeyCase> cases = {
+        {"letter", "dos", "x", 1, {120}},
+        {"Enter", "dos", "\r", 1, {13}},
+        {"Ctrl+C is a key", "dos", "\x03", 1, {3}},
+        {"space then q", "dos", " q", 2, {32, 113}},
+        {"cursor up is one key", "dos", "\x1b[Ay", 2, {0, 121}},
+        {"F5 is one key", "dos", "\x1b[15~z", 2, {0, 122}},
+        {"F1 (SS3) is one key", "dos", "\x1bOPz", 2, {0, 122}},
+        {"lone ESC", "dos", "\x1b", 1, {27}},
+        {"umlaut in unix mode", "unix", "ä", 1, {0x84}},
+        {"umlaut in dos mode", "dos", "\x84", 1, {0x84}},
+    };
+    for (const KeyCase& c : cases) {
+        e2e::PtyResult r = e2e::run_pty(PROBE, {"keys", std::to_string(c.count)},
+                                        {{"KOBTEXT", c.mode}}, "/", c.keys);
+        std::string expected;
+        std::string line_end = std::string(c.mode) == "dos" ? "\r\n" : "\n";
+        for (int code : c.codes) {
+            expected += "warte" + line_end + "key=" + std::to_string(code) + line_end;
+        }
+        EXPECT_EQ(r.code, 0) << c.what;
+        EXPECT_EQ(r.out, expected) << c.what;
+        EXPECT_TRUE(r.terminal_restored) << c.what;
+        EXPECT_EQ(r.tty_out, "") << c.what << ": raw mode must not echo";
+    }
+}
+
+TEST(WaitKey, WithoutTerminalReturnsEnterAtOnce) {
+    // Standard input has data but is no terminal: nothing is read from it.
+    e2e::Result r = e2e::run(PROBE, {"keys", "2"}, {{"KOBTEXT", "dos"}}, "/", "x");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "warte\r\nkey=13\r\nwarte\r\nkey=13\r\n");
+}
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A signal that ends the program while it waits for a key still gives the
+// terminal back as it was.
+TEST(WaitKey, TerminalRestoredWhenKilledWhileWaiting) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        int master = -1, slave = -1;
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        termios before{};
+        ASSERT_EQ(::tcgetattr(slave, &before), 0);
+        std::string probe_path = PROBE, action = "keys", count = "1";
+        char* argv[] = {probe_path.data(), action.data(), count.data(), nullptr};
+        std::string kobtext = "KOBTEXT=dos";
+        char* envp[] = {kobtext.data(), nullptr};
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setsid();
+            ::ioctl(slave, TIOCSCTTY, 0);
+            int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::close(master);
+            ::close(slave);
+            ::signal(SIGTERM, SIG_DFL);
+            ::signal(SIGHUP, SIG_DFL);
+            ::execve(argv[0], argv, envp);
+            ::_exit(127);
+        }
+        // Wait until the probe has switched the terminal to raw mode.
+        bool raw = false;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!raw && std::chrono::steady_clock::now() < deadline) {
+            termios now{};
+            ::tcgetattr(slave, &now);
+            raw = (now.c_lflag & ICANON) == 0;
+            if (!raw) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        EXPECT_TRUE(raw) << "the probe never entered raw mode";
+        ::kill(pid, sig);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+        termios after{};
+        ASSERT_EQ(::tcgetattr(slave, &after), 0);
+        EXPECT_TRUE(same_modes(before, after)) << "signal " << sig;
+        ::close(master);
+        ::close(slave);
+    }
+}
+
+// ---- signal cell ----
+
+TEST(SignalCell, DrawnOnTheTerminalOnly) {
+    e2e::PtyResult r = e2e::run_pty(PROBE, {"cell"}, {{"KOBTEXT", "dos"}}, "/", "");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "fertig\r\n");
+    EXPECT_EQ(r.tty_out, "\x1b"
+                         "7\x1b[1;80H/\x1b"
+                         "8\x1b"
+                         "7\x1b[1;80H \x1b"
+                         "8");
+
+    e2e::Result plain = probe({"cell"}, {{"KOBTEXT", "dos"}});
+    EXPECT_EQ(plain.code, 0);
+    EXPECT_EQ(plain.out, "fertig\r\n");
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+#include "platform/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+    std::string utf8;
+    std::string dos;
+};
+
+TEST(Cp437, KnownCharactersBothWays) {
+    const std::vector<Case> cases = {
+        {"plain ASCII 0-9 ~", "plain ASCII 0-9 ~"},
+        {"ä ö ü Ä Ö Ü ß", "\x84 \x94 \x81 \x8e \x99 \x9a \xe1"},
+        {"é ñ £ ½ ░ ─ ╬ α π", "\x82 \xa4 \x9c \xab \xb0 \xc4 \xce \xe0 \xe3"},
+        {"\x07\x1b\r\n\x7f", "\x07\x1b\r\n\x7f"}, // control bytes stay what they are
+        {std::string(1, '\0') + "x", std::string(1, '\0') + "x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cp437::from_utf8(c.utf8), c.dos) << c.utf8;
+        EXPECT_EQ(cp437::to_utf8(c.dos), c.utf8) << c.utf8;
+    }
+}
+
+TEST(Cp437, EveryByteSurvivesTheRoundTrip) {
+    for (int b = 0; b < 256; ++b) {
+        std::string dos(1, static_cast<char>(b));
+        std::string utf8 = cp437::to_utf8(dos);
+        if (b < 128) {
+            EXPECT_EQ(utf8, dos) << b;
+        } else {
+            EXPECT_GE(utf8.size(), 2u) << b;
+        }
+        EXPECT_EQ(cp437::from_utf8(utf8), dos) << b;
+    }
+}
+
+TEST(Cp437, WithoutCp437FormBecomesQuestionMark) {
+    const std::vector<Case> cases = {
+        {"€uro", "?uro"},
+        {"a\xe2\x82\xac"
+         "b\xe2\x82\xac",
+         "a?b?"},                 // one "?" per character, not per byte
+        {"Smile 😀!", "Smile ?!"}, // four-byte character
+        {"\xff"
+         "x",
+         "?x"},          // no UTF-8 at all
+        {"a\xc3", "a?"}, // cut off at the end
+        {"a\xc3"
+         "b",
+         "a?b"},               // lead byte without its continuation
+        {"\x84rger", "?rger"}, // CP437 byte passed as UTF-8
+        {"Grüße €", "Gr\x81\xe1"
+                    "e ?"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cp437::from_utf8(c.utf8), c.dos) << c.utf8;
+    }
+}
+
+TEST(Cp437, LongTextConvertsWhole) {
+    std::string dos;
+    for (int i = 0; i < 5000; ++i) {
+        dos += "K\x84se ";
+    }
+    std::string utf8 = cp437::to_utf8(dos);
+    EXPECT_EQ(utf8.size(), dos.size() + 5000);
+    EXPECT_EQ(cp437::from_utf8(utf8), dos);
+}
+
+} // namespace

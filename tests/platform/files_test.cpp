@@ -1,0 +1,392 @@
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "tests/support/e2e.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// ---- text files in ----
+
+struct TextCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+TEST(TextIn, LinesAsDosReadsThem) {
+    const std::string x300(300, 'x');
+    const std::string x255(255, 'x');
+    const std::vector<TextCase> cases = {
+        {"CR LF", "eins\r\nzwei\r\n", {"eins", "zwei"}},
+        {"LF", "eins\nzwei\n", {"eins", "zwei"}},
+        {"lone CR", "eins\rzwei\r", {"eins", "zwei"}},
+        {"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        {"last line without end", "eins\r\nzwei", {"eins", "zwei"}},
+        {"empty lines", "a\r\n\r\n\nb\r\r\n", {"a", "", "", "b", ""}},
+        {"only a line end", "\r\n", {""}},
+        {"empty file", "", {}},
+        {"Ctrl+Z ends the file",
+         "eins\r\nzw\x1a"
+         "ei\r\ndrei\r\n",
+         {"eins", "zw"}},
+        {"Ctrl+Z after the last line end", "eins\r\n\x1a", {"eins"}},
+        {"Ctrl+Z first",
+         "\x1a"
+         "eins\r\n",
+         {}},
+        {"CR before Ctrl+Z", "eins\r\x1a\n", {"eins"}},
+        {"long line cut to 255", x300 + "\r\nnext\r\n", {x255, "next"}},
+        {"long last line cut", x300, {x255}},
+        {"line of exactly 255", x255 + "\n", {x255}},
+        {"bytes pass raw",
+         std::string("K\x84se\x00\xff\r\n", 8),
+         {std::string("K\x84se\x00\xff", 6)}},
+    };
+    e2e::TempDir dir;
+    for (const TextCase& c : cases) {
+        std::string path = dir.file("t.txt");
+        e2e::write_file(path, c.bytes);
+        files::TextIn in;
+        ASSERT_EQ(files::open_text(in, path), 0) << c.what;
+        std::vector<std::string> lines;
+        std::string line;
+        while (files::read_line(in, line)) {
+            lines.push_back(line);
+        }
+        files::close_text(in);
+        EXPECT_EQ(lines, c.lines) << c.what;
+    }
+}
+
+TEST(TextIn, OpenFailuresGiveDosCodes) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("sub/a.txt"), "a");
+    struct Case {
+        std::string path;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {dir.file("missing.txt"), 2},
+        {dir.file("nodir/a.txt"), 3},
+        {dir.file("sub"), 5}, // a directory
+        {dir.file("SUB/A.TXT"), 0},
+    };
+    for (const Case& c : cases) {
+        files::TextIn in;
+        EXPECT_EQ(files::open_text(in, c.path), c.error) << c.path;
+        EXPECT_EQ(in.open, c.error == 0) << c.path;
+        EXPECT_EQ(files::can_open(c.path), c.error == 0) << c.path;
+    }
+}
+
+TEST(TextIn, UnreadableFileIsAccessDenied) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file";
+    }
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("secret.txt"), "x");
+    ::chmod(dir.file("secret.txt").c_str(), 0);
+    files::TextIn in;
+    EXPECT_EQ(files::open_text(in, dir.file("secret.txt")), 5);
+    EXPECT_FALSE(files::can_open(dir.file("secret.txt")));
+}
+
+// ---- mapped byte files ----
+
+TEST(Mapped, WholeFileOrEmpty) {
+    e2e::TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 100000; ++i) {
+        bytes.push_back(static_cast<char>(i * 7));
+    }
+    e2e::write_file(dir.file("DATA.KOB"), bytes);
+    e2e::write_file(dir.file("EMPTY.KOB"), "");
+
+    files::MappedFile m;
+    ASSERT_EQ(files::open_mapped(m, dir.file("data.kob")), 0);
+    ASSERT_TRUE(m.open);
+    ASSERT_EQ(m.size, bytes.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.data), m.size), bytes);
+    files::close_mapped(m);
+    EXPECT_FALSE(m.open);
+
+    ASSERT_EQ(files::open_mapped(m, dir.file("EMPTY.KOB")), 0);
+    EXPECT_TRUE(m.open);
+    EXPECT_EQ(m.size, 0u);
+    files::close_mapped(m);
+
+    EXPECT_EQ(files::open_mapped(m, dir.file("NONE.KOB")), 2);
+    EXPECT_FALSE(m.open);
+    EXPECT_EQ(files::open_mapped(m, dir.file("NODIR/DATA.KOB")), 3);
+    EXPECT_EQ(files::open_mapped(m, dir.path), 5);
+}
+
+// ---- text files out ----
+
+TEST(TextOut, LinesEndCrLf) {
+    e2e::TempDir dir;
+    files::TextOut out;
+    ASSERT_EQ(files::create_text(out, dir.file("OUT.BAT")), 0);
+    files::write_line(out, "@echo off");
+    files::write(out, "K\x84se");
+    files::write_line(out, "");
+    files::write_line(out, "");
+    ASSERT_EQ(files::close_text(out), 0);
+    EXPECT_EQ(e2e::read_file(dir.file("OUT.BAT")), "@echo off\r\nK\x84se\r\n\r\n");
+}
+
+TEST(TextOut, CreateOverwritesAndReplacesOtherCase) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("out.bat"), "old contents that are longer\r\n");
+    files::TextOut out;
+    ASSERT_EQ(files::create_text(out, dir.file("OUT.BAT")), 0);
+    files::write_line(out, "new");
+    ASSERT_EQ(files::close_text(out), 0);
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"out.bat"});
+    EXPECT_EQ(e2e::read_file(dir.file("out.bat")), "new\r\n");
+}
+
+TEST(TextOut, CreateFailures) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("sub/x"), "");
+    files::TextOut out;
+    EXPECT_EQ(files::create_text(out, dir.file("nodir/OUT.BAT")), 3);
+    EXPECT_EQ(files::create_text(out, dir.file("nodir/OUT.BAT"), true), 3);
+    EXPECT_EQ(files::create_text(out, dir.file("sub")), 5);
+    EXPECT_EQ(files::create_text(out, dir.file("SUB"), true), 5);
+}
+
+TEST(TextOut, WriteFailureIsReported) {
+    files::TextOut out;
+    ASSERT_EQ(files::create_text(out, "/dev/full"), 0);
+    files::write_line(out, "this cannot be written");
+    EXPECT_EQ(files::close_text(out), 101);
+}
+
+TEST(TextOut, ReplaceRenamesOnlyOnSuccess) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("Target.Txt"), "old\r\n");
+    ::chmod(dir.file("Target.Txt").c_str(), 0640);
+
+    // Abandoned: the target stays, nothing else is left.
+    files::TextOut out;
+    ASSERT_EQ(files::create_text(out, dir.file("TARGET.TXT"), true), 0);
+    files::write_line(out, "half");
+    EXPECT_EQ(e2e::read_file(dir.file("Target.Txt")), "old\r\n");
+    files::abandon_text(out);
+    EXPECT_EQ(e2e::read_file(dir.file("Target.Txt")), "old\r\n");
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"Target.Txt"});
+
+    // Closed: the new text replaces the target under its own name and mode.
+    ASSERT_EQ(files::create_text(out, dir.file("TARGET.TXT"), true), 0);
+    files::write_line(out, "new");
+    ASSERT_EQ(files::close_text(out), 0);
+    EXPECT_EQ(e2e::read_file(dir.file("Target.Txt")), "new\r\n");
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"Target.Txt"});
+    struct stat st;
+    ASSERT_EQ(::stat(dir.file("Target.Txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // A new target is created.
+    ASSERT_EQ(files::create_text(out, dir.file("Fresh.txt"), true), 0);
+    files::write_line(out, "fresh");
+    ASSERT_EQ(files::close_text(out), 0);
+    EXPECT_EQ(e2e::read_file(dir.file("Fresh.txt")), "fresh\r\n");
+}
+
+TEST(TextOut, ReplaceKeepsTargetWhenWritingFails) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("target.txt"), "old\r\n");
+    // A file size limit makes the writes fail part way, as a full disk would.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    files::TextOut out;
+    int created = files::create_text(out, dir.file("TARGET.TXT"), true);
+    for (int i = 0; i < 2000; ++i) {
+        files::write_line(out, std::string(70, 'n'));
+    }
+    int closed = files::close_text(out);
+
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_EQ(created, 0);
+    EXPECT_EQ(closed, 101);
+    EXPECT_EQ(e2e::read_file(dir.file("target.txt")), "old\r\n");
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"target.txt"});
+}
+
+TEST(DeleteFile, RemovesThroughTheResolver) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("kobdir$$.tmp"), "x");
+    e2e::write_file(dir.file("sub/y"), "y");
+    EXPECT_EQ(files::delete_file(dir.file("KOBDIR$$.TMP")), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("kobdir$$.tmp")));
+    EXPECT_EQ(files::delete_file(dir.file("KOBDIR$$.TMP")), 2);
+    EXPECT_EQ(files::delete_file(dir.file("nodir/x")), 3);
+    EXPECT_EQ(files::delete_file(dir.file("sub")), 5);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("sub/y")));
+}
+
+// ---- directory search ----
+
+std::time_t local_time(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+void set_mtime(const std::string& path, std::time_t when) {
+    timeval times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimes(path.c_str(), times), 0) << path;
+}
+
+TEST(ListDirectory, NamesAsDosSeesThem) {
+    e2e::TempDir dir;
+    struct File {
+        std::string linux_name;
+        std::string dos_name;
+    };
+    // In byte order of the Linux names, which is the order of the listing.
+    const std::vector<File> listed = {
+        {"B.TXT", "B.TXT"},
+        {"Grüße.txt", cp437::from_utf8("GRÜßE.TXT")},
+        {"Long file name.txt", "LONGFI~1.TXT"},
+        {"README", "README"},
+        {"a.b.c", "AB~1.C"},
+        {"index.html", "INDEX~1.HTM"},
+        {"link.dat", "LINK.DAT"},
+        {"longfile.txt", "LONGFILE.TXT"},
+        {"longfilename.txt", "LONGFI~2.TXT"},
+        {"longfi~1.tx", "LONGFI~1.TX"},
+        {"my file.doc", "MYFILE~1.DOC"},
+        {"name.", "NAME~1"},
+        {"x+y.txt", "X_Y~1.TXT"},
+        {"\x84rger.txt", "\x8eRGER.TXT"}, // a name in CP437 bytes
+        {"€uro.txt", "_URO~1.TXT"},       // a character without CP437 form
+    };
+    for (const File& f : listed) {
+        if (f.linux_name != "link.dat") {
+            e2e::write_file(dir.file(f.linux_name), "x");
+        }
+    }
+    ASSERT_EQ(::symlink("B.TXT", dir.file("link.dat").c_str()), 0);
+    // Not listed: hidden names, directories, special files, broken links.
+    e2e::write_file(dir.file(".hidden"), "h");
+    e2e::write_file(dir.file("subdir/inner.txt"), "i");
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("nowhere", dir.file("broken.lnk").c_str()), 0);
+    ASSERT_EQ(::symlink("subdir", dir.file("dirlink").c_str()), 0);
+
+    std::vector<files::DirEntry> entries;
+    ASSERT_EQ(files::list_directory(dir.path, entries), 0);
+    std::vector<std::string> got;
+    for (const auto& e : entries) {
+        got.push_back(e.name);
+    }
+    std::vector<std::string> expected;
+    for (const File& f : listed) {
+        expected.push_back(f.dos_name);
+    }
+    EXPECT_EQ(got, expected);
+}
+
+TEST(ListDirectory, ManyLongNamesAllListed) {
+    e2e::TempDir dir;
+    for (int i = 0; i < 12; ++i) {
+        e2e::write_file(dir.file("Document number " + std::to_string(100 + i) + ".text"), "x");
+    }
+    std::vector<files::DirEntry> entries;
+    ASSERT_EQ(files::list_directory(dir.path, entries), 0);
+    ASSERT_EQ(entries.size(), 12u);
+    EXPECT_EQ(entries[0].name, "DOCUME~1.TEX");
+    EXPECT_EQ(entries[8].name, "DOCUME~9.TEX");
+    EXPECT_EQ(entries[9].name, "DOCUM~10.TEX");
+    EXPECT_EQ(entries[11].name, "DOCUM~12.TEX");
+}
+
+TEST(ListDirectory, SizeAndTime) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("A.DAT"), std::string(1234, 'a'));
+    e2e::write_file(dir.file("EMPTY.DAT"), "");
+    e2e::write_file(dir.file("HUGE.DAT"), "");
+    e2e::write_file(dir.file("OLD.DAT"), "o");
+    std::filesystem::resize_file(dir.file("HUGE.DAT"), 3ull * 1024 * 1024 * 1024); // sparse
+    set_mtime(dir.file("A.DAT"), local_time(2023, 5, 17, 13, 45, 38));
+    set_mtime(dir.file("EMPTY.DAT"), local_time(1980, 1, 1, 0, 0, 0));
+    set_mtime(dir.file("HUGE.DAT"), local_time(2099, 12, 31, 23, 59, 59));
+    set_mtime(dir.file("OLD.DAT"), local_time(1975, 6, 1, 12, 0, 0));
+
+    std::vector<files::DirEntry> entries;
+    ASSERT_EQ(files::list_directory(dir.path + "/", entries), 0);
+    ASSERT_EQ(entries.size(), 4u);
+    struct Expected {
+        const char* name;
+        std::int32_t size;
+        std::uint32_t date, time;
+    };
+    const std::vector<Expected> expected = {
+        {"A.DAT", 1234, (43u << 9) | (5u << 5) | 17u, (13u << 11) | (45u << 5) | 19u},
+        {"EMPTY.DAT", 0, (0u << 9) | (1u << 5) | 1u, 0u},
+        {"HUGE.DAT", 2147483647, (119u << 9) | (12u << 5) | 31u, (23u << 11) | (59u << 5) | 29u},
+        // Before 1980 DOS has no date: the earliest one stands in.
+        {"OLD.DAT", 1, (0u << 9) | (1u << 5) | 1u, 0u},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(entries[i].name, expected[i].name);
+        EXPECT_EQ(entries[i].size, expected[i].size) << expected[i].name;
+        EXPECT_EQ(entries[i].time >> 16, expected[i].date) << expected[i].name;
+        EXPECT_EQ(entries[i].time & 0xFFFF, expected[i].time) << expected[i].name;
+    }
+}
+
+TEST(ListDirectory, DirectoryThroughResolverAndErrors) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("Sammlung/Disk1/file.txt"), "x");
+    e2e::write_file(dir.file("Empty/.keep"), "");
+    ::setenv("KOB_DRIVE_E", dir.path.c_str(), 1);
+    std::vector<files::DirEntry> entries;
+    EXPECT_EQ(files::list_directory("E:\\SAMMLUNG\\DISK1\\", entries), 0);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "FILE.TXT");
+    EXPECT_EQ(files::list_directory("E:/SAMMLUNG/DISK1", entries), 0);
+    EXPECT_EQ(entries.size(), 1u);
+    EXPECT_EQ(files::list_directory("E:\\EMPTY", entries), 0);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(files::list_directory("E:\\NONE", entries), 3);
+    EXPECT_EQ(files::list_directory("E:\\SAMMLUNG\\DISK1\\FILE.TXT", entries), 3);
+    EXPECT_EQ(files::list_directory("Z:\\", entries), 3);
+    ::unsetenv("KOB_DRIVE_E");
+}
+
+} // namespace

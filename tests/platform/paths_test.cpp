@@ -1,0 +1,158 @@
+#include "platform/cp437.h"
+#include "platform/paths.h"
+#include "tests/support/e2e.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+std::string upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+// A drive C: with a catalogue folder in mixed case and a few files whose
+// names differ only in case.
+class Resolver : public ::testing::Test {
+  protected:
+    e2e::TempDir root;
+    void SetUp() override {
+        e2e::write_file(root.file("Kob/Data/Files.kob"), "F");
+        e2e::write_file(root.file("Kob/Data/SYS.KOB"), "S");
+        e2e::write_file(root.file("Case/Abc.txt"), "1");
+        e2e::write_file(root.file("Case/abc.txt"), "2");
+        e2e::write_file(root.file("Case/ABC.TXT"), "3");
+        e2e::write_file(root.file("Case/xY.dat"), "4");
+        e2e::write_file(root.file("Case/Xy.dat"), "5");
+        e2e::write_file(root.file("Umlaut/Grüße.txt"), "u");
+        e2e::write_file(root.file(std::string("Umlaut/\x84rger.dos")), "c");
+        e2e::write_file(root.file("Other/mixed.CFG"), "m");
+        ::setenv("KOB_DRIVE_C", root.path.c_str(), 1);
+        ::setenv("KOB_DRIVE_D", (root.path + "/Kob/").c_str(), 1);
+        ::unsetenv("KOB_DRIVE_Q");
+    }
+    void TearDown() override {
+        ::unsetenv("KOB_DRIVE_C");
+        ::unsetenv("KOB_DRIVE_D");
+    }
+};
+
+struct Lookup {
+    std::string dos;      // the DOS path
+    std::string expected; // the Linux path below root, or "" when it fails
+    int error;
+};
+
+TEST_F(Resolver, ExistingPaths) {
+    const std::vector<Lookup> cases = {
+        {"C:\\Kob\\Data\\Files.kob", "Kob/Data/Files.kob", 0},
+        {"C:\\KOB\\DATA\\FILES.KOB", "Kob/Data/Files.kob", 0},
+        {"c:/kob/data/files.kob", "Kob/Data/Files.kob", 0},
+        {"C:/KOB\\data/Sys.Kob", "Kob/Data/SYS.KOB", 0},
+        {"C:KOB\\DATA\\SYS.KOB", "Kob/Data/SYS.KOB", 0},
+        {"C:\\\\KOB\\\\DATA\\SYS.KOB", "Kob/Data/SYS.KOB", 0}, // doubled separators
+        {"D:\\DATA\\FILES.KOB", "Kob/Data/Files.kob", 0},      // drive mapped with a final "/"
+        {"D:DATA/SYS.KOB", "Kob/Data/SYS.KOB", 0},
+        // Several case-insensitive matches: the exact one wins, else the
+        // first in byte order.
+        {"C:\\Case\\abc.txt", "Case/abc.txt", 0},
+        {"C:\\Case\\Abc.txt", "Case/Abc.txt", 0},
+        {"C:\\Case\\ABC.TXT", "Case/ABC.TXT", 0},
+        {"C:\\Case\\aBC.txt", "Case/ABC.TXT", 0},
+        {"C:\\CASE\\XY.DAT", "Case/Xy.dat", 0},
+        {"C:\\Case\\xy.dat", "Case/Xy.dat", 0},
+        {"C:\\Case\\xY.dat", "Case/xY.dat", 0},
+        // CP437 names: the UTF-8 name on disk and a name stored in CP437 bytes.
+        {cp437::from_utf8("C:\\UMLAUT\\GRÜßE.TXT"), "Umlaut/Grüße.txt", 0},
+        {cp437::from_utf8("C:\\Umlaut\\grüße.txt"), "Umlaut/Grüße.txt", 0},
+        {cp437::from_utf8("C:\\Umlaut\\Grüße.txt"), "Umlaut/Grüße.txt", 0},
+        {cp437::from_utf8("C:\\UMLAUT\\ÄRGER.DOS"), "Umlaut/\x84rger.dos", 0},
+        // Failures: a missing file is 2, a missing directory on the way is 3.
+        {"C:\\KOB\\DATA\\GROUPS.KOB", "", 2},
+        {"C:\\KOB\\NODIR\\FILES.KOB", "", 3},
+        {"C:\\NOKOB\\DATA\\FILES.KOB", "", 3},
+        {"C:\\KOB\\DATA\\FILES.KOB\\X", "", 3}, // a file is no directory
+        {"C:\\KOB\\DATA\\FILES.KOB\\", "", 3},
+        {"C:\\KOB\\NODIR\\", "", 3},
+        {"Q:\\KOB\\FILES.KOB", "", 3}, // unmapped drive
+        {"q:FILES.KOB", "", 3},
+        {cp437::from_utf8("C:\\UMLAUT\\GRÖßE.TXT"), "", 2},
+    };
+    for (const Lookup& c : cases) {
+        paths::Resolved r = paths::resolve_existing(c.dos);
+        EXPECT_EQ(r.error, c.error) << c.dos;
+        if (c.error == 0) {
+            EXPECT_EQ(r.path, root.path + "/" + c.expected) << c.dos;
+        }
+    }
+}
+
+TEST_F(Resolver, UpperCasedLinuxPathIsFoundAgain) {
+    // A DOS program upper-cases the catalogue folder it was given.
+    std::string given = upper(root.path) + "/KOB/DATA/FILES.KOB";
+    paths::Resolved r = paths::resolve_existing(given);
+    ASSERT_EQ(r.error, 0) << given;
+    EXPECT_EQ(r.path, root.path + "/Kob/Data/Files.kob");
+    std::string backslashes = upper(root.path) + "\\KOB\\DATA\\FILES.KOB";
+    EXPECT_EQ(paths::resolve_existing(backslashes).path, root.path + "/Kob/Data/Files.kob");
+}
+
+TEST_F(Resolver, DirectoriesResolve) {
+    EXPECT_EQ(paths::resolve_existing("C:\\KOB\\DATA").path, root.path + "/Kob/Data");
+    EXPECT_EQ(paths::resolve_existing("C:\\KOB\\DATA\\").path, root.path + "/Kob/Data/");
+    EXPECT_EQ(paths::resolve_existing("C:").path, root.path);
+    EXPECT_EQ(paths::resolve_existing("").error, 2);
+}
+
+TEST_F(Resolver, CreationKeepsCaseUnlessAnotherCaseExists) {
+    const std::vector<Lookup> cases = {
+        {"C:\\KOB\\DATA\\New.Bat", "Kob/Data/New.Bat", 0},
+        {"C:\\KOB\\DATA\\NEW.BAT", "Kob/Data/NEW.BAT", 0},
+        {"C:\\OTHER\\MIXED.CFG", "Other/mixed.CFG", 0}, // replaces the one there
+        {"c:\\other\\mixed.cfg", "Other/mixed.CFG", 0},
+        {"C:\\CASE\\ABC.TXT", "Case/ABC.TXT", 0},
+        {"C:\\CASE\\abc.TXT", "Case/ABC.TXT", 0},
+        {cp437::from_utf8("C:\\UMLAUT\\NEUE ÄPFEL.TXT"), "Umlaut/NEUE ÄPFEL.TXT", 0},
+        {cp437::from_utf8("C:\\UMLAUT\\GRÜßE.TXT"), "Umlaut/Grüße.txt", 0},
+        {"C:\\NODIR\\NEW.BAT", "", 3},
+        {"C:\\KOB\\DATA\\FILES.KOB\\NEW.BAT", "", 3},
+        {"Q:\\NEW.BAT", "", 3},
+        {"C:\\KOB\\", "", 3},
+    };
+    for (const Lookup& c : cases) {
+        paths::Resolved r = paths::resolve_for_create(c.dos);
+        EXPECT_EQ(r.error, c.error) << c.dos;
+        if (c.error == 0) {
+            EXPECT_EQ(r.path, root.path + "/" + c.expected) << c.dos;
+        }
+    }
+}
+
+TEST(DirPrefix, AppendsTheSeparatorTheTextUses) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"C:", "C:"},
+        {"C:\\KOB", "C:\\KOB\\"},
+        {"C:\\KOB\\", "C:\\KOB\\"},
+        {"/home/ann/kob", "/home/ann/kob/"},
+        {"/HOME/ANN/KOB/", "/HOME/ANN/KOB/"},
+        {"kob", "kob/"},
+        {"C:KOB", "C:KOB/"},
+        {"/home/ann\\kob", "/home/ann\\kob\\"},
+    };
+    for (const auto& [given, expected] : cases) {
+        EXPECT_EQ(paths::dir_prefix(given), expected) << given;
+    }
+}
+
+} // namespace

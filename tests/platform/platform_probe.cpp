@@ -1,0 +1,73 @@
+// A small program on the platform layer for the console and exit tests: it
+// starts the console like every program does and performs the action named by
+// its first argument.
+#include "lib/t_string.h"
+#include "platform/console.h"
+#include "platform/process.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string hex(const std::string& bytes) {
+    std::string out;
+    char buf[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(buf, sizeof buf, "%02x", c);
+        if (!out.empty()) {
+            out += ' ';
+        }
+        out += buf;
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args = console::start(argc, argv);
+    std::string action = args.empty() ? std::string() : args[0];
+    if (action == "line") {
+        // CP437: "Käse Öl Übel" and "ß".
+        console::write_line("K\x84se \x99l \x9a"
+                            "bel");
+        console::write("\xe1");
+        console::end_line();
+    } else if (action == "args") {
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            console::write_line(hex(args[i]) + " / " + hex(t_string::SUPCASE(args[i])));
+        }
+    } else if (action == "eof") {
+        console::write_line("x");
+        console::write_eof_mark();
+    } else if (action == "flood") {
+        std::string line(79, 'x');
+        for (int i = 0; i < 100000; ++i) {
+            console::write_line(line);
+        }
+    } else if (action == "one") {
+        console::write_line("eine Zeile");
+    } else if (action == "fatal" && args.size() >= 3) {
+        console::write_line("vorher");
+        process::fatal_io(std::stoi(args[1]), args[2]);
+    } else if (action == "keys" && args.size() >= 2) {
+        int count = std::stoi(args[1]);
+        for (int i = 0; i < count; ++i) {
+            console::write_line("warte");
+            console::write_line("key=" + std::to_string(console::wait_key()));
+        }
+    } else if (action == "rows") {
+        console::write_line(std::to_string(console::screen_rows()));
+    } else if (action == "cell") {
+        console::show_signal_cell('/');
+        console::clear_signal_cell();
+        console::write_line("fertig");
+    } else if (action == "mode") {
+        console::write_line(console::mode() == console::Mode::unix ? "unix" : "dos");
+    } else {
+        console::write_line("unknown action");
+        process::halt(64);
+    }
+    process::halt(0);
+}
