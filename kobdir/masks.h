@@ -20,4 +20,13 @@ bool MATCHMASK(const std::string& text, const std::string& mask);
 // the search texts; sets MATCHED.
 void TESTRECORD();
 
+// The rule of one mask i (1..20) for the current file: walk::NAMEPART and
+// walk::EXTPART, and by MASKKIND[i] also walk::CURKURZNAME or walk::CURDISKID
+// (trailing blanks removed, upper-cased). Search texts play no part. The
+// record test and the comparison mode both use it.
+bool MASKMATCHES(int i);
+// Whether every search text occurs in the upper-cased comment; true when
+// there are none.
+bool SEARCHTEXTSFOUND(const std::string& kommentar);
+
 } // namespace masks

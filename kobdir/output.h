@@ -18,6 +18,11 @@ struct ENTRYREC_TYP {
 inline ENTRYREC_TYP ENTRYREC;
 inline std::string ENTRYTEXT;
 
+// The data line of the current catalogue file (walk::FILESREC and its disk
+// and group data) in the format of OPTIONS.FORMATMODE, cut to MAXWIDTH.
+// Formats /i and /g fetch the disk and group first when no mask did.
+std::string FILELINE();
+// Writes FILELINE() to standard output without ending the line.
 void SHOWFILELINE();
 void SHOWHEADERLINES();
 void WRITEHEADERLINES(files::TextOut& f);

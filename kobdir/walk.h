@@ -17,11 +17,20 @@ inline bool WALKDONE = false;
 inline std::string NAMEPART, EXTPART;
 inline std::string CURDISKID, CURKURZNAME, CURABLAGE;
 inline std::int16_t CURLAUFWERK = 0;
+// File records read by the current walk; a walk that reads more records than
+// FILES holds has run into a chain that loops back on itself.
+inline std::int64_t FILESREAD = 0;
 
+// Module start: no fast walk, nothing read. Tests call it to begin afresh.
+void START();
+// With FASTMODE > 0 the main flow calls it once after the masks are prepared.
 void FASTSEARCH();
+// Positions FILES at the first record of the walk, or sets WALKEMPTY.
 void FIRSTRECORD();
 // Reads the next record of the walk into FILESREC and prepares it; false
-// when the walk is over.
+// when the walk is over (also at once when WALKEMPTY is set). The stop after
+// the current record (LASTLETTER, end of the chain) takes effect at the next
+// call, so the caller tests and lists every record this returns.
 bool NEXTRECORD();
 void GETDISKINFO(std::int32_t diskpos, std::string& diskid, std::string& kurzname,
                  std::string& ablage, std::int16_t& laufwerk);

@@ -1,0 +1,176 @@
+// Mask splitting, the letter bounds of the name walk, the wildcard
+// comparison and the test of one file record.
+#include "kobdir/masks.h"
+
+#include "kobdir/lister.h"
+#include "kobdir/options.h"
+#include "kobdir/walk.h"
+#include "lib/kobd_cfg.h"
+#include "lib/t_string.h"
+
+namespace masks {
+
+namespace {
+
+// Group and disk masks are compared with names that may hold blanks, which
+// the command line cannot carry; SPACECHAR stands for them.
+std::string blanks_for_spacechar(std::string text) {
+    for (char& c : text) {
+        if (c == kobd_cfg::SPACECHAR) {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
+void split_mask(int i, const std::string& m) {
+    const char t = kobd_cfg::TRENNCHAR;
+    const std::string pair(2, t);
+    std::string rest;
+    const std::size_t first = m.find(t);
+    if (m.find(pair) != std::string::npos) {
+        // Group form: the group part ends at the first separator, which need
+        // not be the start of the pair; the separator and the character after
+        // it are dropped.
+        GROUPMASK[i] = m.substr(0, first);
+        DISKMASK[i] = "*";
+        rest = first + 2 <= m.size() ? m.substr(first + 2) : std::string();
+        MASKKIND[i] = 2;
+    } else if (first != std::string::npos) {
+        DISKMASK[i] = m.substr(0, first);
+        GROUPMASK[i] = "*";
+        rest = m.substr(first + 1);
+        MASKKIND[i] = 1;
+    } else {
+        rest = m;
+        GROUPMASK[i] = "*";
+        DISKMASK[i] = "*";
+        MASKKIND[i] = 0;
+    }
+
+    const std::size_t dot = rest.find('.');
+    if (dot == std::string::npos) {
+        NAMEMASK[i] = rest;
+        EXTMASK[i] = "*";
+    } else {
+        NAMEMASK[i] = rest.substr(0, dot);
+        EXTMASK[i] = rest.substr(dot + 1);
+    }
+    if (NAMEMASK[i].empty()) {
+        NAMEMASK[i] = "*";
+    }
+    GROUPMASK[i] = blanks_for_spacechar(GROUPMASK[i]);
+    DISKMASK[i] = blanks_for_spacechar(DISKMASK[i]);
+}
+
+bool is_wildcard(char c) {
+    return c == '*' || c == '?';
+}
+
+} // namespace
+
+void PREPAREMASKS() {
+    const int count = lister::MASKCOUNT;
+    PATHMASKS = false;
+    for (int i = 1; i <= count && i <= 20; ++i) {
+        split_mask(i, t_string::CAP(lister::MASKS[i]));
+        if (MASKKIND[i] != 0) {
+            PATHMASKS = true;
+        }
+    }
+
+    // Two characters 255 compare above every one-character text, so the
+    // first name mask sets the lower bound.
+    FIRSTLETTER = std::string(2, '\xFF');
+    LASTLETTER.clear();
+    bool unbounded = false;
+    for (int i = 1; i <= count && i <= 20; ++i) {
+        const char c = NAMEMASK[i][0]; // never empty
+        if (is_wildcard(c)) {
+            unbounded = true;
+            continue;
+        }
+        const std::string letter(1, c);
+        // std::string compares its characters as unsigned codes.
+        if (letter < FIRSTLETTER) {
+            FIRSTLETTER = letter;
+        }
+        if (letter > LASTLETTER) {
+            LASTLETTER = letter;
+        }
+    }
+    if (unbounded || count < 1) {
+        FIRSTLETTER.clear();
+        LASTLETTER.clear();
+    }
+}
+
+bool MATCHMASK(const std::string& text, const std::string& mask) {
+    std::size_t len = mask.size();
+    std::size_t textlen = text.size();
+    const std::size_t star = mask.find('*');
+    if (star != std::string::npos) {
+        // Everything from the first "*" on is ignored, in both texts.
+        len = star;
+        if (textlen > star) {
+            textlen = star;
+        }
+    }
+    // A "?" stands for any character only when the lengths agree; otherwise
+    // it stands for itself, and texts of different lengths never agree.
+    if (len != textlen) {
+        return false;
+    }
+    for (std::size_t k = 0; k < len; ++k) {
+        if (mask[k] != '?' && mask[k] != text[k]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MASKMATCHES(int i) {
+    if (!MATCHMASK(walk::NAMEPART, NAMEMASK[i]) || !MATCHMASK(walk::EXTPART, EXTMASK[i])) {
+        return false;
+    }
+    switch (MASKKIND[i]) {
+    case 2:
+        return MATCHMASK(t_string::SUPCASE(t_string::RTRIM(walk::CURKURZNAME)), GROUPMASK[i]);
+    case 1:
+        return MATCHMASK(t_string::SUPCASE(t_string::RTRIM(walk::CURDISKID)), DISKMASK[i]);
+    default:
+        return true;
+    }
+}
+
+bool SEARCHTEXTSFOUND(const std::string& kommentar) {
+    const int count = options::OPTIONS.SEARCHCOUNT;
+    if (count <= 0) {
+        return true;
+    }
+    const std::string upper = t_string::SUPCASE(kommentar);
+    int found = 0;
+    for (int j = 1; j <= count && j <= 20; ++j) {
+        const std::string& text = options::SEARCHTEXT[j];
+        // An empty search text is found in every comment that is not empty.
+        const bool hit = text.empty() ? !upper.empty() : upper.find(text) != std::string::npos;
+        if (hit) {
+            ++found;
+        }
+    }
+    return found == count;
+}
+
+void TESTRECORD() {
+    MATCHED = false;
+    for (int i = 1; i <= lister::MASKCOUNT && i <= 20; ++i) {
+        if (MASKMATCHES(i)) {
+            MATCHED = true;
+        }
+    }
+    if (MATCHED && options::OPTIONS.SEARCHCOUNT > 0) {
+        MATCHED = SEARCHTEXTSFOUND(walk::FILESREC.KOMMENTAR);
+    }
+}
+
+} // namespace masks
