@@ -1,0 +1,133 @@
+#pragma once
+// Catalogue records laid out byte by byte at the offsets of the record
+// tables, without the library's encoder, so that a layout fault shared by
+// the builder and the readers shows up. Unused bytes carry garbage.
+#include "lib/kobformat.h"
+
+#include <cstdint>
+#include <string>
+
+namespace layout {
+
+inline void i16(std::string& b, std::size_t off, std::int16_t v) {
+    const auto u = static_cast<std::uint16_t>(v);
+    b[off] = static_cast<char>(u & 0xFF);
+    b[off + 1] = static_cast<char>(u >> 8);
+}
+
+inline void i32(std::string& b, std::size_t off, std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int i = 0; i < 4; ++i) {
+        b[off + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+    }
+}
+
+// Length byte, then the characters; the rest of the field keeps its garbage.
+inline void text(std::string& b, std::size_t off, const std::string& t) {
+    b[off] = static_cast<char>(t.size());
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        b[off + 1 + i] = t[i];
+    }
+}
+
+inline std::string garbage(std::size_t n, unsigned seed) {
+    std::string b(n, '\0');
+    unsigned x = seed * 2654435761u + 12345u;
+    for (std::size_t i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        b[i] = static_cast<char>((x >> 16) & 0xFF);
+    }
+    return b;
+}
+
+inline std::string group(const KOBGROUPS_TYP& g, unsigned seed = 1) {
+    std::string b = garbage(76, seed);
+    i16(b, 0, g.FREI);
+    text(b, 2, g.NAME);
+    text(b, 43, g.KURZNAME);
+    i32(b, 52, g.ANZAHLDISKS);
+    i32(b, 56, g.GESAMTGROESSE);
+    i32(b, 60, g.PREV);
+    i32(b, 64, g.NEXT);
+    i32(b, 68, g.ERSTEDISK);
+    i32(b, 72, g.ERSTEDATEI);
+    return b;
+}
+
+inline std::string disk(const KOBDISKS_TYP& d, unsigned seed = 2) {
+    std::string b = garbage(72, seed);
+    i16(b, 0, d.FREI);
+    text(b, 2, d.ID);
+    i32(b, 23, d.ANZAHLFREI);
+    i32(b, 27, d.GRUPPE);
+    i32(b, 31, d.PREV);
+    i32(b, 35, d.NEXT);
+    i16(b, 39, d.LAUFWERK);
+    i32(b, 41, d.GRUPPENDISKPREV);
+    i32(b, 45, d.GRUPPENDISKNEXT);
+    i32(b, 49, d.ERSTEDATEI);
+    text(b, 53, d.ABLAGE);
+    i16(b, 64, d.TAG);
+    i16(b, 66, d.MONAT);
+    i16(b, 68, d.JAHR);
+    i16(b, 70, d.CLUSTERGROESSE);
+    return b;
+}
+
+inline std::string file(const KOBFILES_TYP& f, unsigned seed = 3) {
+    std::string b = garbage(141, seed);
+    i16(b, 0, f.FREI);
+    text(b, 2, f.NAME);
+    text(b, 15, f.KOMMENTAR);
+    i32(b, 95, f.GROESSE);
+    i16(b, 99, f.TAG);
+    i16(b, 101, f.MONAT);
+    i16(b, 103, f.JAHR);
+    i32(b, 105, f.PREV);
+    i32(b, 109, f.NEXT);
+    i32(b, 113, f.DISKPREV);
+    i32(b, 117, f.DISKNEXT);
+    i32(b, 121, f.LINKFIRST);
+    i32(b, 125, f.LINKNEXT);
+    i32(b, 129, f.GROUPPREV);
+    i32(b, 133, f.GROUPNEXT);
+    i32(b, 137, f.DISK);
+    return b;
+}
+
+inline std::string partinfo(const std::string& bezeichnung, unsigned seed = 4) {
+    std::string b = garbage(1185, seed);
+    text(b, 0, bezeichnung);
+    return b;
+}
+
+inline std::string all(const KOBALL_TYP& a, unsigned seed = 5) {
+    std::string b = garbage(33, seed);
+    i16(b, 0, a.FREI);
+    text(b, 2, a.NAME);
+    i16(b, 15, a.TAG);
+    i16(b, 17, a.MONAT);
+    i16(b, 19, a.JAHR);
+    i32(b, 21, a.GROESSE);
+    i32(b, 25, a.LINKS);
+    i32(b, 29, a.RECHTS);
+    return b;
+}
+
+// SYS: the three start values, then the three alphabet tables of 27 entries.
+inline std::string sys(std::int32_t groups, std::int32_t disks, std::int32_t files,
+                       const std::int32_t* gabc, const std::int32_t* dabc,
+                       const std::int32_t* fabc) {
+    std::string b(336, '\0');
+    i32(b, 0, groups);
+    i32(b, 4, disks);
+    i32(b, 8, files);
+    for (int i = 0; i < 27; ++i) {
+        i32(b, 12 + 4 * i, gabc ? gabc[i] : 0);
+        i32(b, 120 + 4 * i, dabc ? dabc[i] : 0);
+        i32(b, 228 + 4 * i, fabc ? fabc[i] : 0);
+    }
+    return b;
+}
+
+} // namespace layout
