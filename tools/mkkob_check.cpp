@@ -1,0 +1,382 @@
+// The checker: reads a catalogue back through the access unit, the same code
+// the programs use, lists it in the description language and verifies every
+// chain, backward link, up-link and alphabet table.
+#include "tools/mkkob.h"
+
+#include "lib/kobunit.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+
+#include <cstdio>
+#include <functional>
+
+namespace mkkob {
+
+namespace {
+
+struct Checker {
+    std::vector<std::string>& problems;
+    std::string where;        // "partition 3: "
+    std::int32_t last_id = 0; // numbers the walks, for the chain marks
+
+    void problem(const std::string& text) { problems.push_back(where + text); }
+};
+
+std::string quoted(const std::string& dos) {
+    return "\"" + cp437::to_utf8(dos) + "\"";
+}
+
+// One chain: records from `start` through `next`, with `prev` pointing back.
+// Stops at a link out of range or a record met twice; returns the records in
+// chain order.
+struct ChainSpec {
+    const char* name;
+    std::int32_t count; // records in the file, record 0 included
+    std::function<std::int32_t(std::int32_t)> next, prev;
+    std::function<const std::string&(std::int32_t)> key;
+    bool ordered;
+};
+
+// on_chain marks each record with the walk that met it (0: none yet), so that a
+// record met twice by one walk is a loop and a record two chains of one kind
+// share is a fault.
+std::vector<std::int32_t> walk(Checker& c, const ChainSpec& s, std::int32_t start,
+                               const std::string& owner, std::vector<std::int32_t>& on_chain) {
+    std::vector<std::int32_t> chain;
+    const std::int32_t id = ++c.last_id;
+    std::int32_t expect_prev = 0;
+    std::int32_t cur = start;
+    const std::string label = std::string(s.name) + (owner.empty() ? "" : " of " + owner);
+    while (cur != 0) {
+        if (cur < 1 || cur >= s.count) {
+            c.problem(label + ": link " + std::to_string(cur) + " after record " +
+                      std::to_string(expect_prev) + " is outside records 1.." +
+                      std::to_string(s.count - 1));
+            break;
+        }
+        if (on_chain[cur] == id) {
+            c.problem(label + ": record " + std::to_string(cur) + " comes round a second time");
+            break;
+        }
+        if (on_chain[cur] != 0) {
+            c.problem(label + ": record " + std::to_string(cur) + " " + quoted(s.key(cur)) +
+                      " is on another chain of this kind too");
+        }
+        on_chain[cur] = id;
+        if (s.prev(cur) != expect_prev) {
+            c.problem(label + ": record " + std::to_string(cur) + " has PREV " +
+                      std::to_string(s.prev(cur)) + ", should be " + std::to_string(expect_prev));
+        }
+        if (s.ordered && expect_prev != 0 && s.key(cur) < s.key(expect_prev)) {
+            c.problem(label + ": record " + std::to_string(cur) + " " + quoted(s.key(cur)) +
+                      " comes after " + quoted(s.key(expect_prev)) + " out of order");
+        }
+        chain.push_back(cur);
+        expect_prev = cur;
+        cur = s.next(cur);
+    }
+    return chain;
+}
+
+void check_alphabet(Checker& c, const char* name, const std::int32_t* table,
+                    const std::vector<std::int32_t>& chain,
+                    const std::function<const std::string&(std::int32_t)>& key) {
+    std::int32_t want[27] = {};
+    for (std::int32_t r : chain) {
+        const std::string& k = key(r);
+        const int letter = k.empty() ? 0 : static_cast<unsigned char>(k[0]) - 64;
+        if (letter >= 1 && letter <= 26 && want[letter] == 0) {
+            want[letter] = r;
+        }
+    }
+    for (int i = 1; i <= 26; ++i) {
+        if (table[i] != want[i]) {
+            c.problem(std::string(name) + " alphabet table, letter " + static_cast<char>(64 + i) +
+                      ": " + std::to_string(table[i]) + ", should be " + std::to_string(want[i]));
+        }
+    }
+}
+
+void unchained(Checker& c, const char* what, const std::vector<std::int32_t>& on_chain,
+               const std::function<const std::string&(std::int32_t)>& key) {
+    for (std::size_t r = 1; r < on_chain.size(); ++r) {
+        if (!on_chain[r]) {
+            c.problem(std::string(what) + " record " + std::to_string(r) + " " +
+                      quoted(key(static_cast<std::int32_t>(r))) + " is on no chain");
+        }
+    }
+}
+
+// The number of whole records; a file that ends in part of a record is a fault.
+template <class T>
+std::vector<T> read_all(Checker& c, kobunit::RECORDFILE& f, std::size_t size, const char* name) {
+    if (f.map.size % size != 0) {
+        c.problem(std::string(name) + " ends in part of a record (" + std::to_string(f.map.size) +
+                  " bytes)");
+    }
+    std::vector<T> records(static_cast<std::size_t>(kobunit::RECORDCOUNT(f)));
+    kobunit::SEEK(f, 0);
+    for (T& r : records) {
+        kobunit::READ(f, r);
+    }
+    return records;
+}
+
+std::string drive_text(std::int16_t d) {
+    if (d >= 1 && d <= 26) {
+        return std::string(1, static_cast<char>(64 + d));
+    }
+    return std::to_string(d);
+}
+
+std::string date_text(const KOBFILES_TYP& f) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", f.TAG, f.MONAT, f.JAHR);
+    return buf;
+}
+
+void check_partition(Checker& c, std::string* listing) {
+    kobunit::OPENKOBSYS();
+    const std::int32_t values = kobunit::RECORDCOUNT(kobunit::KOBSYS);
+    kobunit::CLOSE(kobunit::KOBSYS);
+    if (values < static_cast<std::int32_t>(KOBSYS_VALUES)) {
+        c.problem("SYS" + kobunit::KOBEXTENSION() + " holds " + std::to_string(values) +
+                  " values, 84 are read");
+        return;
+    }
+    kobunit::INITANFANGUNDABC();
+    kobunit::OPENKOBGROUPS();
+    kobunit::OPENKOBDISKS();
+    kobunit::OPENKOBFILES();
+    const std::string ext = kobunit::KOBEXTENSION();
+    const auto groups =
+        read_all<KOBGROUPS_TYP>(c, kobunit::KOBGROUPS, KOBGROUPS_SIZE, ("GROUPS" + ext).c_str());
+    const auto disks =
+        read_all<KOBDISKS_TYP>(c, kobunit::KOBDISKS, KOBDISKS_SIZE, ("DISKS" + ext).c_str());
+    const auto files =
+        read_all<KOBFILES_TYP>(c, kobunit::KOBFILES, KOBFILES_SIZE, ("FILES" + ext).c_str());
+    kobunit::CLOSE(kobunit::KOBGROUPS);
+    kobunit::CLOSE(kobunit::KOBDISKS);
+    kobunit::CLOSE(kobunit::KOBFILES);
+    const auto G = static_cast<std::int32_t>(groups.size());
+    const auto D = static_cast<std::int32_t>(disks.size());
+    const auto F = static_cast<std::int32_t>(files.size());
+
+    auto gkey = [&](std::int32_t r) -> const std::string& { return groups[r].KURZNAME; };
+    auto dkey = [&](std::int32_t r) -> const std::string& { return disks[r].ID; };
+    auto fkey = [&](std::int32_t r) -> const std::string& { return files[r].NAME; };
+    std::vector<std::int32_t> g_on(static_cast<std::size_t>(G), 0),
+        d_on(static_cast<std::size_t>(D), 0), f_on(static_cast<std::size_t>(F), 0);
+
+    // The three chains of the whole partition.
+    const auto gl = walk(c,
+                         {"group chain", G, [&](std::int32_t r) { return groups[r].NEXT; },
+                          [&](std::int32_t r) { return groups[r].PREV; }, gkey, true},
+                         kobunit::KOBGROUPSANFANG, "", g_on);
+    const auto dl = walk(c,
+                         {"disk chain", D, [&](std::int32_t r) { return disks[r].NEXT; },
+                          [&](std::int32_t r) { return disks[r].PREV; }, dkey, true},
+                         kobunit::KOBDISKSANFANG, "", d_on);
+    const auto fl = walk(c,
+                         {"file chain", F, [&](std::int32_t r) { return files[r].NEXT; },
+                          [&](std::int32_t r) { return files[r].PREV; }, fkey, true},
+                         kobunit::KOBFILESANFANG, "", f_on);
+    check_alphabet(c, "group", kobunit::KOBGROUPSABC, gl, gkey);
+    check_alphabet(c, "disk", kobunit::KOBDISKSABC, dl, dkey);
+    check_alphabet(c, "file", kobunit::KOBFILESABC, fl, fkey);
+    unchained(c, "group", g_on, gkey);
+    unchained(c, "disk", d_on, dkey);
+    unchained(c, "file", f_on, fkey);
+
+    // Up-links: a disk's group, a file's disk.
+    for (std::int32_t d : dl) {
+        const std::int32_t g = disks[d].GRUPPE;
+        if (g < 1 || g >= G || !g_on[g]) {
+            c.problem("disk " + std::to_string(d) + " " + quoted(disks[d].ID) + ": GRUPPE " +
+                      std::to_string(g) + " is no group of the group chain");
+        }
+    }
+    std::vector<std::int32_t> group_of_file(static_cast<std::size_t>(F), 0);
+    for (std::int32_t f : fl) {
+        const std::int32_t d = files[f].DISK;
+        if (d < 1 || d >= D || !d_on[d]) {
+            c.problem("file " + std::to_string(f) + " " + quoted(files[f].NAME) + ": DISK " +
+                      std::to_string(d) + " is no disk of the disk chain");
+        } else {
+            group_of_file[f] = disks[d].GRUPPE;
+        }
+    }
+
+    // The chains of each group and each disk: every disk on exactly one
+    // group's disk chain, every file on one disk chain and one group chain.
+    std::vector<std::int32_t> d_in_group(static_cast<std::size_t>(D), 0);
+    std::vector<std::int32_t> f_in_disk(static_cast<std::size_t>(F), 0),
+        f_in_group(static_cast<std::size_t>(F), 0);
+    std::vector<std::vector<std::int32_t>> disks_of(static_cast<std::size_t>(G)),
+        files_of(static_cast<std::size_t>(D));
+    for (std::int32_t g : gl) {
+        const std::string owner = "group " + std::to_string(g) + " " + quoted(groups[g].KURZNAME);
+        disks_of[g] =
+            walk(c,
+                 {"disk chain", D, [&](std::int32_t r) { return disks[r].GRUPPENDISKNEXT; },
+                  [&](std::int32_t r) { return disks[r].GRUPPENDISKPREV; }, dkey, false},
+                 groups[g].ERSTEDISK, owner, d_in_group);
+        for (std::int32_t d : disks_of[g]) {
+            if (disks[d].GRUPPE != g) {
+                c.problem(owner + ": its disk " + std::to_string(d) + " has GRUPPE " +
+                          std::to_string(disks[d].GRUPPE));
+            }
+        }
+        const auto gf = walk(c,
+                             {"file chain", F, [&](std::int32_t r) { return files[r].GROUPNEXT; },
+                              [&](std::int32_t r) { return files[r].GROUPPREV; }, fkey, true},
+                             groups[g].ERSTEDATEI, owner, f_in_group);
+        for (std::int32_t f : gf) {
+            if (group_of_file[f] != g) {
+                c.problem(owner + ": its file " + std::to_string(f) + " " + quoted(files[f].NAME) +
+                          " lies on a disk of group " + std::to_string(group_of_file[f]));
+            }
+        }
+    }
+    for (std::int32_t d : dl) {
+        const std::string owner = "disk " + std::to_string(d) + " " + quoted(disks[d].ID);
+        files_of[d] = walk(c,
+                           {"file chain", F, [&](std::int32_t r) { return files[r].DISKNEXT; },
+                            [&](std::int32_t r) { return files[r].DISKPREV; }, fkey, true},
+                           disks[d].ERSTEDATEI, owner, f_in_disk);
+        for (std::int32_t f : files_of[d]) {
+            if (files[f].DISK != d) {
+                c.problem(owner + ": its file " + std::to_string(f) + " " + quoted(files[f].NAME) +
+                          " has DISK " + std::to_string(files[f].DISK));
+            }
+        }
+    }
+    for (std::int32_t d : dl) {
+        if (!d_in_group[d]) {
+            c.problem("disk " + std::to_string(d) + " " + quoted(disks[d].ID) +
+                      " is on no group's disk chain");
+        }
+    }
+    for (std::int32_t f : fl) {
+        if (!f_in_disk[f]) {
+            c.problem("file " + std::to_string(f) + " " + quoted(files[f].NAME) +
+                      " is on no disk's file chain");
+        }
+        if (!f_in_group[f]) {
+            c.problem("file " + std::to_string(f) + " " + quoted(files[f].NAME) +
+                      " is on no group's file chain");
+        }
+    }
+
+    if (!listing) {
+        return;
+    }
+    std::string& out = *listing;
+    // Empty optional fields at the end of a line are left out; a line keeps a
+    // bar when its only field is empty, so that the field is still there.
+    auto put = [&](const char* keyword, std::vector<std::string> fields, std::size_t required) {
+        while (fields.size() > required && fields.back().empty()) {
+            fields.pop_back();
+        }
+        out += keyword;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            out += i == 0 ? " " : " | ";
+            out += fields[i];
+        }
+        if (fields.size() == 1 && fields[0].empty()) {
+            out += "|";
+        }
+        out += '\n';
+    };
+    for (std::int32_t g : gl) {
+        put("group", {encode_field(groups[g].KURZNAME), encode_field(groups[g].NAME)}, 1);
+        for (std::int32_t d : disks_of[g]) {
+            put("disk",
+                {encode_field(disks[d].ID), drive_text(disks[d].LAUFWERK),
+                 encode_field(disks[d].ABLAGE)},
+                1);
+            for (std::int32_t f : files_of[d]) {
+                put("file",
+                    {encode_field(files[f].NAME), std::to_string(files[f].GROESSE),
+                     date_text(files[f]), encode_field(files[f].KOMMENTAR)},
+                    3);
+            }
+        }
+    }
+}
+
+bool present(const std::string& kdir, const std::string& ext) {
+    for (const char* stem : {"SYS", "GROUPS", "DISKS", "FILES"}) {
+        if (!files::can_open(kdir + stem + ext)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void check_catalogue(const std::string& dir, int partition, std::string* listing,
+                     std::vector<std::string>& problems) {
+    Checker c{problems, ""};
+    kobunit::START();
+    const std::string kdir = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+    kobunit::SETKOBDIR(kdir);
+
+    // PARTINFO.KOB: read through the access unit only when it holds the ten
+    // records it reads, so that a short file is reported instead of ending here.
+    bool have_info = files::can_open(kdir + "PARTINFO.KOB");
+    if (have_info) {
+        kobunit::RECORDFILE info;
+        kobunit::OPENRECORDS(info, kdir + "PARTINFO.KOB", KOBPARTINFO_SIZE);
+        const std::size_t size = info.map.size;
+        kobunit::CLOSE(info);
+        if (size % KOBPARTINFO_SIZE != 0) {
+            c.problem("PARTINFO.KOB ends in part of a record (" + std::to_string(size) + " bytes)");
+        }
+        if (size / KOBPARTINFO_SIZE < static_cast<std::size_t>(KOBPARTINFO_RECORDS)) {
+            c.problem("PARTINFO.KOB holds " + std::to_string(size / KOBPARTINFO_SIZE) +
+                      " records, 10 are read");
+            have_info = false;
+        } else {
+            kobunit::READPARTINFO();
+        }
+    }
+    if (listing && !files::can_open(kdir + "PARTINFO.KOB")) {
+        *listing += "nopartinfo\n";
+    }
+
+    int found = 0;
+    for (int p = 0; p < 10; ++p) {
+        if (partition >= 0 && partition <= 9 && p != partition) {
+            continue;
+        }
+        kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(p));
+        const bool here = present(kdir, kobunit::KOBEXTENSION());
+        const std::string& text = kobunit::PARTINFO[p].D.BEZEICHNUNG;
+        c.where = "partition " + std::to_string(p) + ": ";
+        if (have_info && kobunit::PARTINFO[p].BELEGT != here) {
+            c.problem(std::string("the access unit finds the partition ") +
+                      (here ? "missing" : "present"));
+        }
+        if (listing && (here || !text.empty())) {
+            *listing += (here ? "partition " : "partinfo ") + std::to_string(p);
+            if (!text.empty() || !here) {
+                *listing += " | " + encode_field(text);
+            }
+            *listing += "\n";
+        }
+        if (here) {
+            ++found;
+            check_partition(c, listing);
+        }
+    }
+    c.where.clear();
+    if (found == 0) {
+        c.problem(partition >= 0 && partition <= 9
+                      ? "partition " + std::to_string(partition) + " has no catalogue files"
+                      : "no catalogue partition (SYS, GROUPS, DISKS and FILES)");
+    }
+}
+
+} // namespace mkkob
