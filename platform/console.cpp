@@ -210,6 +210,7 @@ int read_key(int fd) {
 }
 
 void draw_cell(char dos_char) {
+    mode();
     int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return;
@@ -343,6 +344,7 @@ int screen_rows() {
 }
 
 int wait_key() {
+    mode();
     flush();
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
