@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string>
@@ -448,10 +447,7 @@ TEST(LibKobUnitFatal, ReadPastTheEndInTheProgram) {
 
     const e2e::Result r = e2e::run(KOB_CFGPROBE, {"read", tmp.path + "/kat/", "3"}, env, tmp.path);
     EXPECT_EQ(r.code, 100);
-    EXPECT_NE(r.out.find("(FILES.KOB)"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("/kat/"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.size() - 2), "\r\n");
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+    EXPECT_EQ(r.out, e2e::dos("Laufzeitfehler 100: Lesefehler (FILES.KOB)\n"));
 
     const e2e::Result missing =
         e2e::run(KOB_CFGPROBE, {"read", tmp.path + "/none/", "1"}, env, tmp.path);
