@@ -35,6 +35,8 @@ bool output_broken = false;
 int raw_fd = -1;
 termios saved_modes{};
 volatile std::sig_atomic_t raw_active = 0;
+// A second ESC read while looking for a sequence: it is the next key.
+int held_key = -1;
 
 constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 struct sigaction previous_actions[sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]];
@@ -170,13 +172,18 @@ int read_byte(int fd, int timeout_ms) {
 // Reads one key: an escape sequence is one extended key (0), a lone ESC is 27,
 // in unix mode a UTF-8 character arrives as its CP437 code.
 int read_key(int fd) {
-    int first = read_byte(fd, -1);
+    int first = held_key >= 0 ? held_key : read_byte(fd, -1);
+    held_key = -1;
     if (first < 0) {
         return 13;
     }
     if (first == 27) {
         int next = read_byte(fd, SEQUENCE_MS);
         if (next < 0) {
+            return 27;
+        }
+        if (next == 27) {
+            held_key = 27;
             return 27;
         }
         if (next == '[') {

@@ -257,6 +257,8 @@ TEST(WaitKey, OneKeyPerWaitFromTheTerminal) {
         {"F5 is one key", "dos", "\x1b[15~z", 2, {0, 122}},
         {"F1 (SS3) is one key", "dos", "\x1bOPz", 2, {0, 122}},
         {"lone ESC", "dos", "\x1b", 1, {27}},
+        {"ESC twice", "dos", "\x1b\x1b", 2, {27, 27}},
+        {"ESC, then cursor down", "dos", "\x1b\x1b[Bq", 3, {27, 0, 113}},
         {"umlaut in unix mode", "unix", "ä", 1, {0x84}},
         {"umlaut in dos mode", "dos", "\x84", 1, {0x84}},
     };
