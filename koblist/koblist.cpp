@@ -1,0 +1,237 @@
+// The run of the batch generator, its options and its help.
+#include "koblist/koblist.h"
+
+#include "koblist/change.h"
+#include "lib/kobd_cfg.h"
+#include "lib/kobunit.h"
+#include "lib/t_string.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/process.h"
+
+namespace koblist {
+
+namespace {
+
+using t_string::CAP;
+
+void say(const std::string& text) {
+    console::write_line(CAP(text));
+}
+
+void say_utf8(const char* utf8) {
+    console::write_line(CAP(cp437::from_utf8(utf8)));
+}
+
+[[noreturn]] void template_missing(const char* which_utf8, const std::string& name) {
+    say(cp437::from_utf8("Fehler! Konnte die ") + cp437::from_utf8(which_utf8) + " " + name +
+        " nicht finden!");
+    process::halt(1);
+}
+
+void open_template(files::TextIn& file, const std::string& name, const char* which_utf8) {
+    if (files::open_text(file, name) != 0) {
+        template_missing(which_utf8, name);
+    }
+}
+
+// A name that opens but is no regular file (a device such as /dev/null) is
+// written in place: there is nothing to keep, and a temporary file renamed
+// over it would replace the device itself.
+bool replace_safely(const std::string& name) {
+    if (!files::can_open(name)) {
+        return true;
+    }
+    files::MappedFile probe;
+    const int error = files::open_mapped(probe, name);
+    if (error == 0) {
+        files::close_mapped(probe);
+        return true;
+    }
+    return error != 5;
+}
+
+// The access unit ends the run itself on a catalogue fault. Where one is
+// about to happen, the half-written batch file goes first, so that no
+// temporary file stays behind and the old batch file is kept.
+void drop_batch_unless(bool ok) {
+    if (!ok) {
+        files::abandon_text(BATCHDATEI);
+    }
+}
+
+bool sys_file_whole() {
+    files::MappedFile sys;
+    if (files::open_mapped(sys, CAP(kobunit::KOBDIR + "SYS" + kobunit::KOBEXTENSION())) != 0) {
+        return false;
+    }
+    const bool whole = sys.size >= KOBSYS_VALUES * KOBSYS_SIZE;
+    files::close_mapped(sys);
+    return whole;
+}
+
+bool group_readable(std::int32_t record) {
+    return record >= 0 && record < kobunit::RECORDCOUNT(kobunit::KOBGROUPS);
+}
+
+void write_batch_line(const std::string& line, const std::string& batchname) {
+    files::write_line(BATCHDATEI, CAP(line));
+    if (BATCHDATEI.failed) {
+        files::abandon_text(BATCHDATEI);
+        process::fatal_io(101, batchname);
+    }
+}
+
+void copy_kopffuss(files::TextIn& file, const std::string& batchname) {
+    std::string line;
+    while (files::read_line(file, line)) {
+        write_batch_line(change::CHANGEKOPFFUSS(line), batchname);
+    }
+}
+
+void read_version_file(const std::string& name) {
+    VERNAME = name;
+    files::TextIn file;
+    // An empty name names no file here (DOS would read standard input).
+    if (VERNAME.empty() || files::open_text(file, VERNAME) != 0) {
+        say("Fehler: Konnte " + VERNAME + cp437::from_utf8(" nicht öffnen!"));
+        process::halt(1);
+    }
+    std::string line;
+    KOBDIRVERSION = files::read_line(file, line) ? CAP(line) : std::string();
+    files::close_text(file);
+}
+
+} // namespace
+
+void BANNER() {
+    say("");
+    say("KOBLIST v" + VERSION +
+        cp437::from_utf8(" - Batchdateien für KOBDIR, von den Entwicklern "
+                         "der KOB-Werkzeuge"));
+    say_utf8("Fehler und Vorschläge bitte an die Betreuer der KOB-Werkzeuge melden.");
+}
+
+void HELP() {
+    say("Syntax:");
+    say_utf8("KOBLIST <Kopfdatei> <Hauptd.> <Fußd.> <Batchd.> [/<Part.Nr.>] [/v<Vers.datei>]");
+    say("");
+    say("Sinn und Zweck:");
+    say("KOBLIST erzeugt eine Batchdatei.");
+    say("Diese Batchdatei gibt ALLE Dateien in KOB, sortiert nach Gruppen,");
+    say("mittels KOBDIR in eine Datei aus.");
+    say("Starten sie einfach mal KOBGEN.BAT!");
+    say("");
+    say("Genaueres entnehmen Sie bitte Kapitel 11 aus KOBDIR.DOK!");
+    say("");
+    say("Achtung: KOBLIST benutzt die KOBDIR-Konfigurationsdatei!");
+}
+
+void READOPTIONS(const std::vector<std::string>& params) {
+    for (std::size_t i = 4; i < params.size(); ++i) {
+        const std::string& p = params[i];
+        const bool marked = !p.empty() && (p[0] == '/' || p[0] == '-');
+        if (marked && p.size() == 2 && p[1] >= '0' && p[1] <= '9') {
+            kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(p[1] - '0'));
+        } else if (marked && p.size() >= 2 && (p[1] == 'v' || p[1] == 'V')) {
+            read_version_file(p.substr(2));
+        } else {
+            say(cp437::from_utf8("Warnung: Ungültiges Parameter ") + p);
+        }
+    }
+}
+
+void RUN(const std::vector<std::string>& params) {
+    // 1, 2: banner; the help needs no configuration.
+    BANNER();
+    if (params.size() < 4) {
+        HELP();
+        process::halt(0);
+    }
+    const std::string& kopfname = params[0];
+    const std::string& hauptname = params[1];
+    const std::string& fussname = params[2];
+    const std::string& batchname = params[3];
+
+    // 3: configuration and partition descriptions.
+    kobd_cfg::CFGREAD();
+    kobunit::SETKOBDIR(kobd_cfg::RKOBDIR);
+    kobunit::READPARTINFO();
+    if (!kobunit::PARTINFREAD) {
+        say("Warnung: Partitionsinfo " + kobunit::KOBDIR +
+            "PARTINFO.KOB konnte nicht gelesen werden!");
+        say("         Deshalb werden die Partitionsdaten nicht korrekt sein!");
+    }
+
+    // 4: options.
+    KOBDIRVERSION = "X.Y";
+    READOPTIONS(params);
+
+    // 5: the catalogue files needed.
+    kobd_cfg::TESTE_OB_DA("SYS" + kobunit::KOBEXTENSION());
+    kobd_cfg::TESTE_OB_DA("GROUPS" + kobunit::KOBEXTENSION());
+
+    // 6, 7: the templates first, so that a wrong name leaves an existing batch
+    // file alone; the batch file is written beside the old one and replaces it
+    // only when it is complete.
+    open_template(KOPFDATEI, kopfname, "Kopfdatei");
+    open_template(HAUPTDATEI, hauptname, "Hauptdatei");
+    open_template(FUSSDATEI, fussname, "Fußdatei");
+    if (const int error = files::create_text(BATCHDATEI, batchname, replace_safely(batchname));
+        error != 0) {
+        process::fatal_io(error, batchname);
+    }
+
+    // 8, 9: header.
+    say("Bitte warten, erstelle Batchdatei " + batchname + ":");
+    say("");
+    say("Verarbeite Kopfdatei " + kopfname + "...");
+    copy_kopffuss(KOPFDATEI, batchname);
+
+    // 10, 11: one main block per group, in the order of the group chain.
+    GROUPCOUNT = 0;
+    say("Verarbeite Hauptdatei " + hauptname + "...");
+    drop_batch_unless(sys_file_whole());
+    kobunit::INITANFANGUNDABC();
+    drop_batch_unless(files::can_open(CAP(kobunit::KOBDIR + "GROUPS" + kobunit::KOBEXTENSION())));
+    kobunit::OPENKOBGROUPS();
+    kobunit::SEEK(kobunit::KOBGROUPS, kobunit::KOBGROUPSANFANG);
+    // A start value of 0 is an empty group chain: no main block at all.
+    bool last = kobunit::KOBGROUPSANFANG == 0;
+    while (!last) {
+        ++GROUPCOUNT;
+        drop_batch_unless(group_readable(kobunit::KOBGROUPS.pos));
+        kobunit::READ(kobunit::KOBGROUPS, GROUPREC);
+        say("  Gruppe " + t_string::FSTR(GROUPCOUNT, 0) + ": " + GROUPREC.KURZNAME);
+        if (GROUPREC.NEXT == 0) {
+            last = true;
+        } else {
+            kobunit::SEEK(kobunit::KOBGROUPS, GROUPREC.NEXT);
+        }
+        const change::HAUPTWERTE werte = change::MAKEHAUPTWERTE(GROUPREC);
+        HAUPTDATEI.pos = 0; // the main block again from its first line
+        std::string line;
+        while (files::read_line(HAUPTDATEI, line)) {
+            write_batch_line(change::CHANGEHAUPT(line, werte), batchname);
+        }
+    }
+
+    // 12: footer.
+    say(cp437::from_utf8("Verarbeite Fußdatei ") + fussname + "...");
+    copy_kopffuss(FUSSDATEI, batchname);
+
+    // 13: close everything; the batch file takes its place only now.
+    kobunit::CLOSE(kobunit::KOBGROUPS);
+    if (const int error = files::close_text(BATCHDATEI); error != 0) {
+        process::fatal_io(error, batchname);
+    }
+    files::close_text(KOPFDATEI);
+    files::close_text(HAUPTDATEI);
+    files::close_text(FUSSDATEI);
+    say("");
+    say("Fertig!");
+    say("");
+    process::halt(0);
+}
+
+} // namespace koblist

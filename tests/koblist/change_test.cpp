@@ -1,0 +1,168 @@
+// Placeholder replacement in header, footer and main-block lines.
+#include "koblist/change.h"
+#include "koblist/koblist.h"
+#include "lib/kobd_cfg.h"
+#include "lib/kobunit.h"
+#include "platform/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string blanks(int n) {
+    return std::string(static_cast<std::size_t>(n), ' ');
+}
+
+struct KopfCase {
+    const char* what;
+    std::string version; // KOBDIRVERSION
+    int partition;
+    std::string bezeichnung; // description of that partition
+    std::string line;
+    std::string expected;
+};
+
+class KopfFuss : public testing::Test {
+  protected:
+    void SetUp() override {
+        kobunit::START();
+        kobd_cfg::START();
+    }
+};
+
+TEST_F(KopfFuss, PlaceholdersInTableOrder) {
+    const std::vector<KopfCase> cases = {
+        {"example line", "X.Y", 0, "", "Stand: $ADV$ / $alv$, Partition $p$",
+         "Stand: X.Y / 0.5, Partition 0"},
+        {"version from a file, partition 3", "1.7", 3, "", "Stand: $ADV$ / $alv$, Partition $p$",
+         "Stand: 1.7 / 0.5, Partition 3"},
+        {"any mix of case", "2.0", 9, "", "$adv$ $AdV$ $aLv$ $ALV$ $p$ $P$", "2.0 2.0 0.5 0.5 9 9"},
+        {"every occurrence", "1", 7, "", "$P$$P$$p$x$P$", "777x7"},
+        {"search goes on behind the inserted value", "1", 7, "", "$P$P$", "7P$"},
+        {"$P$ inside the version becomes the digit", "v$P$", 4, "", "[$ADV$]", "[v4]"},
+        {"the version is not searched for $ADV$ again", "a$ADV$b", 0, "", "$ADV$|$ADV$",
+         "a$ADV$b|a$ADV$b"},
+        {"an empty version removes the placeholder", "", 0, "", "<$ADV$>", "<>"},
+        {"a placeholder formed by a removal stays", "", 0, "", "$A$ADV$DV$", "$ADV$"},
+        {"$pb$ as stored", "", 2, "Spiele", "[$pb$]", "[Spiele]"},
+        {"$PB$ padded to 60", "", 2, "Spiele", "[$PB$]", "[Spiele" + blanks(54) + "]"},
+        {"$PB$ of an empty description", "", 0, "", "[$PB$]", "[" + blanks(60) + "]"},
+        {"$PB$ of a full description", "", 1, std::string(60, 'd'), "[$PB$]",
+         "[" + std::string(60, 'd') + "]"},
+        {"mixed-case description placeholders stay", "", 2, "Spiele", "$Pb$ $pB$", "$Pb$ $pB$"},
+        {"$PB$ found in the inserted $pb$ text", "", 5, "x$PB$", "$pb$", "xx$PB$" + blanks(55)},
+        {"main-block placeholders stay", "", 0, "", "$g$ $G$ $k$ $K$", "$g$ $G$ $k$ $K$"},
+        {"no placeholder", "1.7", 0, "D", "ECHO OFF", "ECHO OFF"},
+        {"line cut at 255 after growing", "", 0, "Beschreibung", std::string(250, 'a') + "$PB$",
+         std::string(250, 'a') + "Besch"},
+        {"line of 255 with a placeholder at its end", "1.7", 0, "", std::string(250, 'a') + "$ADV$",
+         std::string(250, 'a') + "1.7"},
+        {"umlauts are not upper-cased to plain letters", "1", 0, "", cp437::from_utf8("$ädv$ $P$"),
+         cp437::from_utf8("$ädv$ 0")},
+    };
+    for (const KopfCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        koblist::KOBDIRVERSION = c.version;
+        kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(c.partition));
+        for (auto& entry : kobunit::PARTINFO) {
+            entry.D.BEZEICHNUNG = "falsch";
+        }
+        kobunit::PARTINFO[c.partition].D.BEZEICHNUNG = c.bezeichnung;
+        EXPECT_EQ(change::CHANGEKOPFFUSS(c.line), c.expected);
+    }
+}
+
+struct HauptCase {
+    const char* what;
+    std::string name;
+    std::string kurzname;
+    char spacechar;
+    int partition;
+    std::string line;
+    std::string expected;
+};
+
+TEST(Haupt, PlaceholdersInTableOrder) {
+    const std::vector<HauptCase> cases = {
+        {"short name with a blank", "Meine Disketten", "MY DISK", '_', 0, "ECHO $k$ > $k$.TXT",
+         "ECHO MY_DISK > MY_DISK.TXT"},
+        {"other blank substitute", "x", "A B C", '#', 0, "$k$|$K$", "A#B#C|A#B#C   "},
+        {"$G$ padded to 40", "Spiele", "S", '_', 0, "[$G$]", "[Spiele" + blanks(34) + "]"},
+        {"$G$ of a 40-character name", std::string(40, 'n'), "S", '_', 0, "[$G$]",
+         "[" + std::string(40, 'n') + "]"},
+        {"$K$ padded to 8", "Werkzeuge", "TOOLS", '_', 0, "[$K$]", "[TOOLS   ]"},
+        {"$K$ uses the substituted short name", "x", "MY DISK", '_', 0, "[$K$]", "[MY_DISK ]"},
+        {"$K$ of an 8-character short name", "x", "ABCDEFGH", '_', 0, "[$K$]", "[ABCDEFGH]"},
+        {"$g$ as stored, blanks kept", "  Alte Spiele ", "S", '_', 0, "[$g$]", "[  Alte Spiele ]"},
+        {"exact case: $g$ and $G$ differ", "Spiele", "S", '_', 0, "$g$|$G$",
+         "Spiele|Spiele" + blanks(34)},
+        {"$P$ in any case", "x", "S", '_', 2, "$p$ $P$", "2 2"},
+        {"a name holding $g$ is inserted once", "Archiv $g$", "ARC", '_', 0, "$g$ $g$",
+         "Archiv $g$ Archiv $g$"},
+        {"$G$ found in the inserted $g$ text", "x$G$", "S", '_', 0, "$g$", "xx$G$" + blanks(36)},
+        {"$P$ found in an inserted short name", "x", "$P$", '_', 6, "$k$", "6"},
+        {"header placeholders stay", "x", "S", '_', 0, "$ADV$ $ALV$ $pb$ $PB$",
+         "$ADV$ $ALV$ $pb$ $PB$"},
+        {"mixed-case group placeholders stay", "x", "S", '_', 0, "$gG$ $kK$", "$gG$ $kK$"},
+        {"line cut at 255 after growing", "Spiele", "S", '_', 0, std::string(240, 'a') + "$G$",
+         std::string(240, 'a') + "Spiele" + blanks(9)},
+    };
+    for (const HauptCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        kobunit::START();
+        kobd_cfg::START();
+        kobd_cfg::SPACECHAR = c.spacechar;
+        kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(c.partition));
+        KOBGROUPS_TYP group;
+        group.NAME = c.name;
+        group.KURZNAME = c.kurzname;
+        EXPECT_EQ(change::CHANGEHAUPT(c.line, change::MAKEHAUPTWERTE(group)), c.expected);
+    }
+}
+
+TEST(Haupt, ValuesBuiltOncePerGroup) {
+    kobunit::START();
+    kobd_cfg::START();
+    kobunit::SETKOBPARTITION(4);
+    KOBGROUPS_TYP group;
+    group.NAME = "Spiele";
+    group.KURZNAME = "MY DISK";
+    const change::HAUPTWERTE w = change::MAKEHAUPTWERTE(group);
+    EXPECT_EQ(w.NAME, "Spiele");
+    EXPECT_EQ(w.NAME40, "Spiele" + blanks(34));
+    EXPECT_EQ(w.KURZNAME, "MY_DISK");
+    EXPECT_EQ(w.KURZNAME8, "MY_DISK ");
+    EXPECT_EQ(w.PARTITION, "4");
+}
+
+TEST(Change, ReplacesLeftToRightAndStops) {
+    struct Case {
+        std::string line, platzhalter, wert;
+        bool anycase;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"x$g$y", "$g$", "NAME", false, "xNAMEy"},
+        {"$g$$g$", "$g$", "$g$$g$", false, "$g$$g$$g$$g$"},
+        {"$G$", "$g$", "v", false, "$G$"},
+        {"$g$", "$G$", "v", true, "v"},
+        {"", "$P$", "1", true, ""},
+        {std::string(252, 'a') + "$g$", "$g$", "xyzw", false, std::string(252, 'a') + "xyz"},
+        {"$g$" + std::string(252, 'a'), "$g$", "XYZW", false, "XYZW" + std::string(251, 'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(change::CHANGE(c.line, c.platzhalter, c.wert, c.anycase), c.expected);
+    }
+}
+
+TEST(Change, PadFillsWithBlanks) {
+    EXPECT_EQ(change::PAD("TOOLS", 8), "TOOLS   ");
+    EXPECT_EQ(change::PAD("", 3), "   ");
+    EXPECT_EQ(change::PAD("ABCDEFGH", 8), "ABCDEFGH");
+}
+
+} // namespace

@@ -1,0 +1,605 @@
+// Runs of the koblist binary: batch files byte for byte, its messages and
+// exit codes, and that an existing batch file is never lost.
+#include "tests/support/e2e.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records are stored in this order; the group chain runs ARC, MY DISK, TOOLS.
+const char* const KATALOG = R"(
+partition 0 | Hauptkatalog
+group TOOLS | Werkzeuge
+disk T1 | A | Schrank
+file A.EXE | 100 | 01.01.1995 | Werkzeug
+group MY DISK | Spiele
+disk S1 | B | Keller
+file B.EXE | 10 | 02.02.1995 | Spiel
+group ARC | Archiv $g$
+disk R1 | A | Regal
+file C.ZIP | 1 | 03.03.1995 | Archiv
+partition 3 | Dritte Partition
+group P3GRP | Gruppe drei
+disk D3 | A | Regal
+file D.TXT | 1 | 04.04.1995 | Text
+)";
+
+const char* const OHNE_PARTINFO = R"(
+nopartinfo
+group TOOLS | Werkzeuge
+disk T1 | A | Schrank
+file A.EXE | 100 | 01.01.1995 | Werkzeug
+)";
+
+// Stored and chained in the same order, so that the last record is read last.
+const char* const DREI_GRUPPEN = R"(
+group A1 | Erste
+disk D1 | A | x
+file A.TXT | 1 | 01.01.1995 | a
+group B1 | Zweite
+disk D2 | A | x
+file B.TXT | 1 | 01.01.1995 | b
+group C1 | Dritte
+disk D3 | A | x
+file C.TXT | 1 | 01.01.1995 | c
+)";
+
+const std::string OLD_BATCH =
+    "@ECHO OFF\r\nREM die alte Batchdatei, die nicht verloren gehen darf\r\n"
+    "KOBDIR ALT\\*.* > ALT.LST\r\n";
+
+const std::string HINT =
+    "Bitte lesen sie \"9. Die Konfigurationsdateien von KOBDIR\" in KOBDIR.DOK\n";
+
+std::string blanks(int n) {
+    return std::string(static_cast<std::size_t>(n), ' ');
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return s;
+}
+
+// The output after the empty line and the two banner lines, whose wording
+// after the version is free.
+std::string after_banner(const std::string& out) {
+    EXPECT_EQ(out.rfind("\r\nKOBLIST v0.5", 0), 0u) << out;
+    std::size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        at = out.find("\r\n", at);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "no banner: " << out;
+            return out;
+        }
+        at += 2;
+    }
+    return out.substr(at);
+}
+
+std::set<std::string> names_in(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// A catalogue, a KOB.CFG naming it, and a working directory.
+struct World {
+    e2e::TempDir tmp;
+    std::string kat, cfgdir, work;
+    explicit World(const char* description = KATALOG, const std::string& cfg_extra = "") {
+        kat = tmp.file("kat");
+        cfgdir = tmp.file("cfg");
+        work = tmp.file("work");
+        e2e::make_catalogue(kat, description);
+        e2e::write_file(cfgdir + "/KOB.CFG", "[KOBDIR]\r\nKD_KOBVERZ=" + kat + "/\r\n" + cfg_extra);
+        fs::create_directories(work);
+    }
+    // The catalogue directory as the configuration stores it (upper-cased).
+    std::string kobdir() const { return upper(kat + "/"); }
+    std::string at(const std::string& name) const { return work + "/" + name; }
+    e2e::Result run(const std::vector<std::string>& args) const {
+        return e2e::run(e2e::koblist_bin(), args, {{"KOBTEXT", "dos"}, {"KOB", cfgdir}}, work);
+    }
+};
+
+// The messages of a complete run, from "Bitte warten" to the end.
+std::string run_lines(const std::vector<std::string>& groups) {
+    std::string s = "Bitte warten, erstelle Batchdatei OUT.BAT:\n\n"
+                    "Verarbeite Kopfdatei KOPF.TXT...\n"
+                    "Verarbeite Hauptdatei HAUPT.TXT...\n";
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        s += "  Gruppe " + std::to_string(i + 1) + ": " + groups[i] + "\n";
+    }
+    s += "Verarbeite Fußdatei FUSS.TXT...\n\nFertig!\n\n";
+    return s;
+}
+
+const std::vector<std::string> P0 = {"ARC", "MY DISK", "TOOLS"};
+const std::vector<std::string> STANDARD = {"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT", "OUT.BAT"};
+
+struct RunCase {
+    const char* what;
+    std::string kopf, haupt, fuss;                          // template bytes
+    std::vector<std::string> options;                       // after the four names
+    std::vector<std::pair<std::string, std::string>> files; // further files in the work dir
+    std::string batch;                                      // expected, UTF-8 with \n
+    std::string out;                                        // expected after the banner
+    const char* description = KATALOG;
+    std::string cfg_extra = "";
+};
+
+std::vector<RunCase> run_cases() {
+    const std::string kopf_beispiel = e2e::dos("Stand: $ADV$ / $alv$, Partition $p$\n");
+    return {
+        {"header line without options",
+         kopf_beispiel,
+         "",
+         "",
+         {},
+         {},
+         "Stand: X.Y / 0.5, Partition 0\n",
+         run_lines(P0)},
+        {"header line with /3 and a version file",
+         kopf_beispiel,
+         "",
+         "",
+         {"/3", "/vVER.TXT"},
+         {{"VER.TXT", "1.7\r\n2.0\r\n"}},
+         "Stand: 1.7 / 0.5, Partition 3\n",
+         run_lines({"P3GRP"})},
+        {"version option -V, file without line end",
+         kopf_beispiel,
+         "",
+         "",
+         {"-VVER.TXT"},
+         {{"VER.TXT", "1.7"}},
+         "Stand: 1.7 / 0.5, Partition 0\n",
+         run_lines(P0)},
+        {"empty version file",
+         kopf_beispiel,
+         "",
+         "",
+         {"/vVER.TXT"},
+         {{"VER.TXT", ""}},
+         "Stand:  / 0.5, Partition 0\n",
+         run_lines(P0)},
+        {"repeated options: the last ones count",
+         kopf_beispiel,
+         "",
+         "",
+         {"/3", "/vA.TXT", "-0", "/vB.TXT"},
+         {{"A.TXT", "1.1\r\n"}, {"B.TXT", "2.2\r\n"}},
+         "Stand: 2.2 / 0.5, Partition 0\n",
+         run_lines(P0)},
+        {"$P$ inside the version text",
+         e2e::dos("[$ADV$]\n"),
+         "",
+         "",
+         {"/3", "/vVER.TXT"},
+         {{"VER.TXT", "v$P$\r\n"}},
+         "[v3]\n",
+         run_lines({"P3GRP"})},
+        {"short name with a blank",
+         "",
+         e2e::dos("ECHO $k$ > $k$.TXT\n"),
+         "",
+         {},
+         {},
+         "ECHO ARC > ARC.TXT\nECHO MY_DISK > MY_DISK.TXT\nECHO TOOLS > TOOLS.TXT\n",
+         run_lines(P0)},
+        {"paddings of $PB$, $G$ and $K$",
+         e2e::dos("[$PB$]\n"),
+         e2e::dos("[$G$][$K$]\n"),
+         "",
+         {},
+         {},
+         "[Hauptkatalog" + blanks(48) + "]\n" + "[Archiv $g$" + blanks(30) + "][ARC     ]\n" +
+             "[Spiele" + blanks(34) + "][MY_DISK ]\n" + "[Werkzeuge" + blanks(31) + "][TOOLS   ]\n",
+         run_lines(P0)},
+        {"$pb$ as stored, $Pb$ and $pB$ stay",
+         e2e::dos("$pb$|$Pb$|$pB$\n"),
+         "",
+         "",
+         {},
+         {},
+         "Hauptkatalog|$Pb$|$pB$\n",
+         run_lines(P0)},
+        {"a group name holding $g$",
+         "",
+         e2e::dos("REM $g$\n"),
+         "",
+         {},
+         {},
+         "REM Archiv $g$\nREM Spiele\nREM Werkzeuge\n",
+         run_lines(P0)},
+        {"three groups, header, main block and footer",
+         e2e::dos("@ECHO OFF\nREM KOBDIR $ADV$, KOBLIST $ALV$\nREM Partition $P$: $pb$ $g$\n"),
+         e2e::dos("KOBDIR $k$\\*.* /$p$ > $k$.LST\nREM $ADV$\n"),
+         e2e::dos("ECHO Fertig mit Partition $p$.\nREM $k$\n"),
+         {},
+         {},
+         "@ECHO OFF\nREM KOBDIR X.Y, KOBLIST 0.5\nREM Partition 0: Hauptkatalog $g$\n"
+         "KOBDIR ARC\\*.* /0 > ARC.LST\nREM $ADV$\n"
+         "KOBDIR MY_DISK\\*.* /0 > MY_DISK.LST\nREM $ADV$\n"
+         "KOBDIR TOOLS\\*.* /0 > TOOLS.LST\nREM $ADV$\n"
+         "ECHO Fertig mit Partition 0.\nREM $k$\n",
+         run_lines(P0)},
+        {"empty main block",
+         e2e::dos("REM Kopf\n"),
+         "",
+         e2e::dos("REM Fuss\n"),
+         {},
+         {},
+         "REM Kopf\nREM Fuss\n",
+         run_lines(P0)},
+        {"without PARTINFO.KOB",
+         e2e::dos("[$pb$][$PB$]\n"),
+         "",
+         "",
+         {},
+         {},
+         "[][" + blanks(60) + "]\n",
+         "",
+         OHNE_PARTINFO},
+        {"unknown options are warned about",
+         e2e::dos("$P$\n"),
+         "",
+         "",
+         {"/x", "/", "/12", "-", "x3", "/3"},
+         {},
+         "3\n",
+         "Warnung: Ungültiges Parameter /x\nWarnung: Ungültiges Parameter /\n"
+         "Warnung: Ungültiges Parameter /12\nWarnung: Ungültiges Parameter -\n"
+         "Warnung: Ungültiges Parameter x3\n" +
+             run_lines({"P3GRP"})},
+        {"CP437 bytes pass unchanged",
+         e2e::dos("REM Grüße aus Köln, ½ ░▒▓\n"),
+         e2e::dos("REM $g$ Ä\n"),
+         "",
+         {},
+         {},
+         "REM Grüße aus Köln, ½ ░▒▓\nREM Archiv $g$ Ä\nREM Spiele Ä\nREM Werkzeuge Ä\n",
+         run_lines(P0)},
+        {"any line end becomes CR LF",
+         "A\nB\rC\r\nD",
+         "",
+         "",
+         {},
+         {},
+         "A\nB\nC\nD\n",
+         run_lines(P0)},
+        {"the template ends at Ctrl+Z",
+         "",
+         "",
+         "ECHO Ende\r\n\x1aRest\r\n",
+         {},
+         {},
+         "ECHO Ende\n",
+         run_lines(P0)},
+        {"long lines are cut at 255",
+         std::string(300, 'x') + "\r\n" + std::string(250, 'y') + "$PB$\r\n",
+         "",
+         "",
+         {},
+         {},
+         std::string(255, 'x') + "\n" + std::string(250, 'y') + "Haupt\n",
+         run_lines(P0)},
+        {"blank substitute from the configuration",
+         "",
+         e2e::dos("$k$|$K$\n"),
+         "",
+         {},
+         {},
+         "ARC|ARC     \nMY#DISK|MY#DISK \nTOOLS|TOOLS   \n",
+         run_lines(P0),
+         KATALOG,
+         "KD_ERSATZZEICHEN=#\r\n"},
+    };
+}
+
+TEST(KoblistRun, BatchFileAndMessages) {
+    for (const RunCase& c : run_cases()) {
+        SCOPED_TRACE(c.what);
+        World w(c.description, c.cfg_extra);
+        e2e::write_file(w.at("KOPF.TXT"), c.kopf);
+        e2e::write_file(w.at("HAUPT.TXT"), c.haupt);
+        e2e::write_file(w.at("FUSS.TXT"), c.fuss);
+        e2e::write_file(w.at("OUT.BAT"), OLD_BATCH + OLD_BATCH + OLD_BATCH);
+        for (const auto& [name, bytes] : c.files) {
+            e2e::write_file(w.at(name), bytes);
+        }
+        std::vector<std::string> args = STANDARD;
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const std::set<std::string> before = names_in(w.work);
+
+        const e2e::Result r = w.run(args);
+        EXPECT_EQ(r.code, 0) << r.out;
+        std::string expected_out = c.out;
+        if (c.description == OHNE_PARTINFO) {
+            expected_out = "Warnung: Partitionsinfo " + w.kobdir() +
+                           "PARTINFO.KOB konnte nicht gelesen werden!\n"
+                           "         Deshalb werden die Partitionsdaten nicht korrekt sein!\n" +
+                           run_lines({"TOOLS"});
+        }
+        EXPECT_EQ(after_banner(r.out), e2e::dos(expected_out));
+        EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), e2e::dos(c.batch));
+        EXPECT_EQ(names_in(w.work), before); // no temporary file left beside it
+    }
+}
+
+TEST(KoblistRun, NewBatchFileIsCreated) {
+    World w;
+    e2e::write_file(w.at("KOPF.TXT"), "REM $P$\r\n");
+    e2e::write_file(w.at("HAUPT.TXT"), "");
+    e2e::write_file(w.at("FUSS.TXT"), "");
+    const e2e::Result r = w.run({"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT", "NEU.BAT"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(e2e::read_file(w.at("NEU.BAT")), "REM 0\r\n");
+}
+
+TEST(KoblistRun, EmptyGroupChainGivesNoMainBlock) {
+    World w;
+    // Start value of the group chain set to 0: the partition holds no group.
+    std::string sys = e2e::read_file(w.kat + "/SYS.KOB");
+    ASSERT_GE(sys.size(), 4u);
+    sys.replace(0, 4, std::string(4, '\0'));
+    e2e::write_file(w.kat + "/SYS.KOB", sys);
+    e2e::write_file(w.at("KOPF.TXT"), "REM Kopf\r\n");
+    e2e::write_file(w.at("HAUPT.TXT"), "KOBDIR $k$\\*.*\r\n");
+    e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\r\n");
+    const e2e::Result r = w.run(STANDARD);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(after_banner(r.out), e2e::dos(run_lines({})));
+    EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), "REM Kopf\r\nREM Fuss\r\n");
+}
+
+TEST(KoblistHelp, WithoutAnyConfiguration) {
+    const std::string help = "Syntax:\n"
+                             "KOBLIST <Kopfdatei> <Hauptd.> <Fußd.> <Batchd.> [/<Part.Nr.>] "
+                             "[/v<Vers.datei>]\n"
+                             "\n"
+                             "Sinn und Zweck:\n"
+                             "KOBLIST erzeugt eine Batchdatei.\n"
+                             "Diese Batchdatei gibt ALLE Dateien in KOB, sortiert nach Gruppen,\n"
+                             "mittels KOBDIR in eine Datei aus.\n"
+                             "Starten sie einfach mal KOBGEN.BAT!\n"
+                             "\n"
+                             "Genaueres entnehmen Sie bitte Kapitel 11 aus KOBDIR.DOK!\n"
+                             "\n"
+                             "Achtung: KOBLIST benutzt die KOBDIR-Konfigurationsdatei!\n";
+    const std::vector<std::vector<std::string>> calls = {
+        {}, {"KOPF.TXT"}, {"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT"}, {"/3", "/x", "/vVER.TXT"}};
+    for (const auto& args : calls) {
+        SCOPED_TRACE(args.size());
+        e2e::TempDir empty;
+        const e2e::Result r = e2e::run(e2e::koblist_bin(), args, {{"KOBTEXT", "dos"}}, empty.path);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(after_banner(r.out), e2e::dos(help));
+        EXPECT_TRUE(names_in(empty.path).empty());
+    }
+}
+
+struct FailCase {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<std::string(const World&)> out; // expected after the banner
+    int code;
+    std::function<void(const World&)> prepare = {};
+    bool configured = true;
+};
+
+std::vector<FailCase> fail_cases() {
+    const auto fixed = [](std::string text) { return [text](const World&) { return text; }; };
+    return {
+        {"header template missing",
+         {"NOPE.TXT", "HAUPT.TXT", "FUSS.TXT", "OUT.BAT"},
+         fixed("Fehler! Konnte die Kopfdatei NOPE.TXT nicht finden!\n"),
+         1},
+        {"main-block template missing",
+         {"KOPF.TXT", "NOPE.TXT", "FUSS.TXT", "OUT.BAT"},
+         fixed("Fehler! Konnte die Hauptdatei NOPE.TXT nicht finden!\n"),
+         1},
+        {"footer template missing",
+         {"KOPF.TXT", "HAUPT.TXT", "NOPE.TXT", "OUT.BAT"},
+         fixed("Fehler! Konnte die Fußdatei NOPE.TXT nicht finden!\n"),
+         1},
+        {"the first missing template counts",
+         {"KOPF.TXT", "NOPE1.TXT", "NOPE2.TXT", "OUT.BAT"},
+         fixed("Fehler! Konnte die Hauptdatei NOPE1.TXT nicht finden!\n"),
+         1},
+        {"a template name that is a directory",
+         {"KOPF.TXT", "HAUPT.TXT", "SUB", "OUT.BAT"},
+         fixed("Fehler! Konnte die Fußdatei SUB nicht finden!\n"),
+         1,
+         [](const World& w) { fs::create_directories(w.at("SUB")); }},
+        {"version file missing",
+         {"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT", "OUT.BAT", "/vNOPE.TXT"},
+         fixed("Fehler: Konnte NOPE.TXT nicht öffnen!\n"),
+         1},
+        {"version option without a file name",
+         {"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT", "OUT.BAT", "/v"},
+         fixed("Fehler: Konnte  nicht öffnen!\n"),
+         1},
+        {"warnings come before the version file error",
+         {"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT", "OUT.BAT", "/x", "-vNOPE.TXT", "/y"},
+         fixed("Warnung: Ungültiges Parameter /x\nFehler: Konnte NOPE.TXT nicht öffnen!\n"),
+         1},
+        {"no configuration file",
+         STANDARD,
+         fixed("Fehler: Konnte Konfigurationsdatei nicht finden!\n" + HINT),
+         2,
+         {},
+         false},
+        {"SYS file of the partition missing",
+         {"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT", "OUT.BAT", "/5"},
+         [](const World& w) {
+             return "Fehler: Konnte die *.KO5-Datei " + w.kobdir() +
+                    "SYS.KO5 nicht öffnen!\nEine kleiner Tip: Gibt es Partition 5?\n" + HINT;
+         },
+         2},
+        {"GROUPS file missing", STANDARD,
+         [](const World& w) {
+             return "Fehler: Konnte die *.KOB-Datei " + w.kobdir() + "GROUPS.KOB nicht öffnen!\n" +
+                    HINT;
+         },
+         2, [](const World& w) { fs::remove(w.kat + "/GROUPS.KOB"); }},
+        {"SYS missing comes before a missing template",
+         {"NOPE.TXT", "HAUPT.TXT", "FUSS.TXT", "OUT.BAT", "/7"},
+         [](const World& w) {
+             return "Fehler: Konnte die *.KO7-Datei " + w.kobdir() +
+                    "SYS.KO7 nicht öffnen!\nEine kleiner Tip: Gibt es Partition 7?\n" + HINT;
+         },
+         2},
+    };
+}
+
+TEST(KoblistFailure, MessagesExitCodesAndTheOldBatchFileStays) {
+    for (const FailCase& c : fail_cases()) {
+        SCOPED_TRACE(c.what);
+        World w;
+        e2e::write_file(w.at("KOPF.TXT"), "REM $P$\r\n");
+        e2e::write_file(w.at("HAUPT.TXT"), "KOBDIR $k$\\*.*\r\n");
+        e2e::write_file(w.at("FUSS.TXT"), "REM Ende\r\n");
+        e2e::write_file(w.at("OUT.BAT"), OLD_BATCH);
+        if (c.prepare) {
+            c.prepare(w);
+        }
+        const std::set<std::string> before = names_in(w.work);
+        const e2e::Env env = c.configured ? e2e::Env{{"KOBTEXT", "dos"}, {"KOB", w.cfgdir}}
+                                          : e2e::Env{{"KOBTEXT", "dos"}};
+        const e2e::Result r = e2e::run(e2e::koblist_bin(), c.args, env, w.work);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(after_banner(r.out), e2e::dos(c.out(w)));
+        EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), OLD_BATCH);
+        EXPECT_EQ(names_in(w.work), before);
+    }
+}
+
+// A catalogue fault met while the batch file is being written: the run ends
+// with the read error, and the old batch file is still there, whole.
+TEST(KoblistFailure, FaultHalfWayKeepsTheOldBatchFile) {
+    struct Case {
+        const char* what;
+        const char* file;     // catalogue file cut short
+        std::size_t keep;     // bytes kept
+        std::string progress; // messages before the error
+    };
+    const std::vector<Case> cases = {
+        {"group chain leads past the end of GROUPS", "GROUPS.KOB", 3 * 76,
+         "Bitte warten, erstelle Batchdatei OUT.BAT:\n\nVerarbeite Kopfdatei KOPF.TXT...\n"
+         "Verarbeite Hauptdatei HAUPT.TXT...\n  Gruppe 1: A1\n  Gruppe 2: B1\n"},
+        {"SYS holds fewer than 84 values", "SYS.KOB", 100,
+         "Bitte warten, erstelle Batchdatei OUT.BAT:\n\nVerarbeite Kopfdatei KOPF.TXT...\n"
+         "Verarbeite Hauptdatei HAUPT.TXT...\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w(DREI_GRUPPEN);
+        std::string bytes = e2e::read_file(w.kat + "/" + c.file);
+        ASSERT_GT(bytes.size(), c.keep);
+        e2e::write_file(w.kat + "/" + c.file, bytes.substr(0, c.keep));
+        e2e::write_file(w.at("KOPF.TXT"), "REM Kopf\r\n");
+        e2e::write_file(w.at("HAUPT.TXT"), std::string(200, 'K') + "\r\n");
+        e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\r\n");
+        e2e::write_file(w.at("OUT.BAT"), OLD_BATCH);
+        const std::set<std::string> before = names_in(w.work);
+
+        const e2e::Result r = w.run(STANDARD);
+        EXPECT_EQ(r.code, 100);
+        const std::string rest = after_banner(r.out);
+        const std::string progress = e2e::dos(c.progress);
+        EXPECT_EQ(rest.substr(0, progress.size()), progress);
+        EXPECT_EQ(rest.substr(progress.size()).rfind("Laufzeitfehler 100", 0), 0u) << rest;
+        EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), OLD_BATCH);
+        EXPECT_EQ(names_in(w.work), before);
+    }
+}
+
+// A batch file that cannot be made is a fatal I/O error with the system's code.
+TEST(KoblistFailure, BatchFileCannotBeWritten) {
+    struct Case {
+        const char* what;
+        std::string batch;
+        int code;
+        bool before_progress; // the error comes before "Bitte warten"
+    };
+    const std::vector<Case> cases = {
+        {"missing directory", "NODIR/OUT.BAT", 3, true},
+        {"name of a directory", "SUB", 5, true},
+        {"full device", "/dev/full", 101, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w;
+        fs::create_directories(w.at("SUB"));
+        e2e::write_file(w.at("KOPF.TXT"), "REM Kopf\r\n");
+        e2e::write_file(w.at("HAUPT.TXT"), "REM $k$\r\n");
+        e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\r\n");
+        const std::set<std::string> before = names_in(w.work);
+        const e2e::Result r = w.run({"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT", c.batch});
+        EXPECT_EQ(r.code, c.code);
+        const std::string rest = after_banner(r.out);
+        const std::string error = "Laufzeitfehler " + std::to_string(c.code);
+        if (c.before_progress) {
+            EXPECT_EQ(rest.rfind(error, 0), 0u) << rest;
+        } else {
+            EXPECT_NE(rest.find(e2e::dos("  Gruppe 3: TOOLS\n"
+                                         "Verarbeite Fußdatei FUSS.TXT...\n" +
+                                         error)),
+                      std::string::npos)
+                << rest;
+            EXPECT_EQ(rest.find("Fertig!"), std::string::npos) << rest;
+        }
+        EXPECT_EQ(names_in(w.work), before);
+    }
+    // The device is written to, never replaced.
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+TEST(KoblistFailure, DeviceIsWrittenInPlace) {
+    World w;
+    e2e::write_file(w.at("KOPF.TXT"), "REM Kopf\r\n");
+    e2e::write_file(w.at("HAUPT.TXT"), "REM $k$\r\n");
+    e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\r\n");
+    const e2e::Result r = w.run({"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT", "/dev/null"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST(KoblistFailure, UnwritableDirectory) {
+    World w;
+    e2e::write_file(w.at("KOPF.TXT"), "REM Kopf\r\n");
+    e2e::write_file(w.at("HAUPT.TXT"), "REM $k$\r\n");
+    e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\r\n");
+    e2e::write_file(w.at("RO/OUT.BAT"), OLD_BATCH);
+    // Permissions do not bind the superuser; sysfs refuses new files to anyone.
+    const bool root = ::geteuid() == 0;
+    if (root && !fs::is_directory("/sys/kernel")) {
+        GTEST_SKIP() << "no directory that refuses the superuser";
+    }
+    const std::string batch = root ? "/sys/OUT.BAT" : "RO/OUT.BAT";
+    fs::permissions(w.at("RO"), fs::perms::owner_read | fs::perms::owner_exec);
+    const e2e::Result r = w.run({"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT", batch});
+    fs::permissions(w.at("RO"), fs::perms::owner_all);
+    EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(after_banner(r.out).rfind("Laufzeitfehler 5", 0), 0u) << r.out;
+    EXPECT_EQ(e2e::read_file(w.at("RO/OUT.BAT")), OLD_BATCH);
+    EXPECT_FALSE(fs::exists("/sys/OUT.BAT"));
+}
+
+} // namespace
