@@ -1,0 +1,327 @@
+// The statistics report: start-up, command line, pages, walks and summary.
+#include "kobstat/report.h"
+
+#include "kobstat/params.h"
+#include "kobstat/render.h"
+#include "lib/kobd_cfg.h"
+#include "lib/kobunit.h"
+#include "lib/t_string.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/process.h"
+
+namespace report {
+
+namespace {
+
+using render::C_HILITE;
+using render::C_RESET;
+using render::C_TITLE;
+using render::PAGEWRITELN;
+using t_string::FSTR;
+
+constexpr int BANNERWIDTH = 79;
+
+std::string U(const char* utf8) {
+    return cp437::from_utf8(utf8);
+}
+
+std::string BAR(std::int64_t wert, std::int64_t teiler) {
+    return render::BALKEN(wert, teiler, 60, params::ONLYASCII ? 1 : 0);
+}
+
+// The name of a record file without its directory, for messages.
+std::string BASENAME(const std::string& path) {
+    const std::size_t cut = path.find_last_of("\\/:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// A damaged catalogue whose chain comes back to an earlier record would be
+// walked for ever; a chain can never be longer than its file has records.
+void CHECKCHAIN(std::int64_t steps, const kobunit::RECORDFILE& f) {
+    if (steps > kobunit::RECORDCOUNT(f)) {
+        console::write_line(U("Fehler: Der Katalog ist beschädigt, eine Kette in ") +
+                            BASENAME(f.name) + U(" läuft im Kreis!"));
+        process::halt(2);
+    }
+}
+
+void BANNER() {
+    if (params::NOHEADER) {
+        return;
+    }
+    std::string line1 =
+        "KOBSTAT v" + VERSION + " - Statistik der KOB-Diskettenkataloge (Freeware, Linux-Fassung)";
+    line1 = t_string::LEFT(line1 + t_string::SPACE(BANNERWIDTH), BANNERWIDTH);
+    const std::string info = "Fragen und Fehler bitte an die Betreuer der KOB-Werkzeuge";
+    const std::string line2 = t_string::SPACE(BANNERWIDTH - static_cast<int>(info.size())) + info;
+    PAGEWRITELN(C_TITLE + line1 + C_RESET);
+    PAGEWRITELN(C_TITLE + line2 + C_RESET);
+    if (!params::PARERROR) {
+        const std::string hint = U("KOBSTAT /? für Hilfe");
+        PAGEWRITELN(t_string::SPACE(BANNERWIDTH - static_cast<int>(hint.size())) + hint);
+    }
+}
+
+[[noreturn]] void ENDE(int code) {
+    console::write_eof_mark();
+    process::halt(code);
+}
+
+[[noreturn]] void HELPPAGE() {
+    static const char* const LINES[] = {
+        "Syntax  : KOBSTAT [Optionen]",
+        "Optionen:",
+        "      /d: Detaillierte Informationen über Gruppen",
+        "      /s: Nur die Summe aller Partitionen ausgeben",
+        "      /g: Detaillierte Informationen über Gruppen mit Balkengraphik",
+        "     /g1: Wie /g, nur leicht veränderte Balkengraphik",
+        "/g+,/g1+: Wie /g bzw. /g1, nur wird zusätzlicher Balken für Disks angezeigt",
+        "      /a: Nur Zeichen mit einem ASCII-Code <=127 werden ausgegeben,",
+        "          für die Balkengraphik werden andere Zeichen benutzt,",
+        "          deutsche Sonderzeichen werden konvertiert",
+        "      /n: Nur die Datenzeilen (Kopfzeile wird weggelassen)",
+        "     /gk: Größenangaben in KBytes (1KByte = 1024 Bytes)",
+        "     /gm: Größenangaben in MBytes (1MByte = 1024 KBytes = 1048576 Bytes)",
+        "      /p: Pause nach jeder vollen Seite",
+        "   /<nr>: Nur Informationen über Partition <nr>",
+        "      /f: Farbige Ausgabe (nur mit installiertem ANSI.SYS)",
+        "  /h, /?: Diese Seite",
+        "",
+        "KOBSTAT gibt eine kleine Statistik über die Größe und Anzahl der Dateien",
+        "in den einzelnen Gruppen, Partitionen und deren Summe aus.",
+        "",
+    };
+    for (const char* line : LINES) {
+        PAGEWRITELN(U(line));
+    }
+    ENDE(0);
+}
+
+[[noreturn]] void ERRORPAGE() {
+    PAGEWRITELN("");
+    PAGEWRITELN(params::PARERRORTEXT);
+    PAGEWRITELN("");
+    PAGEWRITELN(U("KOBSTAT /? für Hilfe!"));
+    ENDE(1);
+}
+
+void GROUPWALK() {
+    kobunit::RECORDFILE& groups = kobunit::KOBGROUPS;
+    std::int64_t groupsteps = 0;
+    std::int32_t link = kobunit::KOBGROUPSANFANG;
+    while (link > 0) {
+        CHECKCHAIN(++groupsteps, groups);
+        kobunit::SEEK(groups, link);
+        kobunit::READ(groups, GROUPSREC);
+        link = GROUPSREC.NEXT;
+
+        GRUPPENDISKSGESAMT = 0;
+        GRUPPENANZAHLGESAMT = 0;
+        GRUPPENGROESSEGESAMT = 0;
+
+        std::int64_t steps = 0;
+        std::int32_t filelink = GROUPSREC.ERSTEDATEI;
+        while (filelink > 0) {
+            CHECKCHAIN(++steps, kobunit::KOBFILES);
+            kobunit::SEEK(kobunit::KOBFILES, filelink);
+            kobunit::READ(kobunit::KOBFILES, FILESREC);
+            GRUPPENANZAHLGESAMT += 1;
+            GRUPPENGROESSEGESAMT += FILESREC.GROESSE;
+            filelink = FILESREC.GROUPNEXT;
+        }
+
+        steps = 0;
+        std::int32_t disklink = GROUPSREC.ERSTEDISK;
+        while (disklink > 0) {
+            CHECKCHAIN(++steps, kobunit::KOBDISKS);
+            kobunit::SEEK(kobunit::KOBDISKS, disklink);
+            kobunit::READ(kobunit::KOBDISKS, DISKSREC);
+            GRUPPENDISKSGESAMT += 1;
+            disklink = DISKSREC.GRUPPENDISKNEXT;
+        }
+
+        if (!params::SUMONLY && params::GRUPPENAN) {
+            PAGEWRITELN(GROUPLINE());
+        }
+        if (params::GRAPHIKAN) {
+            if (RUN == 0) {
+                if (GRUPPENDISKSGESAMT > MAXGRUPPENDISKSGESAMT) {
+                    MAXGRUPPENDISKSGESAMT = GRUPPENDISKSGESAMT;
+                }
+                if (GRUPPENANZAHLGESAMT > MAXGRUPPENANZAHLGESAMT) {
+                    MAXGRUPPENANZAHLGESAMT = GRUPPENANZAHLGESAMT;
+                }
+                if (GRUPPENGROESSEGESAMT > MAXGRUPPENGROESSEGESAMT) {
+                    MAXGRUPPENGROESSEGESAMT = GRUPPENGROESSEGESAMT;
+                }
+            } else if (params::GRUPPENAN) {
+                if (!params::DISKAUS) {
+                    PAGEWRITELN(DISKSBARLINE());
+                }
+                PAGEWRITELN(FILESBARLINE());
+                PAGEWRITELN(SIZEBARLINE());
+            }
+        }
+
+        PARTDISKSGESAMT += GRUPPENDISKSGESAMT;
+        PARTANZAHLGESAMT += GRUPPENANZAHLGESAMT;
+        PARTGROESSEGESAMT += GRUPPENGROESSEGESAMT;
+        PARTGRUPPENGESAMT += 1;
+    }
+}
+
+void PARTITION(int p) {
+    P = static_cast<std::uint8_t>(p);
+    PARTGRUPPENGESAMT = 0;
+    PARTDISKSGESAMT = 0;
+    PARTANZAHLGESAMT = 0;
+    PARTGROESSEGESAMT = 0;
+    if (!EVALUATED(p)) {
+        return;
+    }
+    kobunit::SETKOBPARTITION(P);
+    kobunit::INITANFANGUNDABC();
+    kobunit::OPENKOBFILES();
+    kobunit::OPENKOBGROUPS();
+    kobunit::OPENKOBDISKS();
+    if (!params::SUMONLY) {
+        if (EINEAUSGABE) {
+            PAGEWRITELN(SEPARATORLINE());
+        }
+        PAGEWRITELN(PARTITIONLINE());
+    }
+    GROUPWALK();
+    kobunit::CLOSE(kobunit::KOBDISKS);
+    kobunit::CLOSE(kobunit::KOBGROUPS);
+    kobunit::CLOSE(kobunit::KOBFILES);
+    if (!params::SUMONLY) {
+        for (const std::string& line :
+             TOTALLINES(PARTGRUPPENGESAMT, PARTDISKSGESAMT, PARTANZAHLGESAMT, PARTGROESSEGESAMT)) {
+            PAGEWRITELN(line);
+        }
+        if (!params::NOOUTPUT) {
+            EINEAUSGABE = true;
+        }
+    }
+    DISKSGESAMT += PARTDISKSGESAMT;
+    GRUPPENGESAMT += PARTGRUPPENGESAMT;
+    GROESSEGESAMT += PARTGROESSEGESAMT;
+    ANZAHLGESAMT += PARTANZAHLGESAMT;
+}
+
+void SUMMARY() {
+    if (params::PFROM == params::PTO && !params::SUMONLY) {
+        return;
+    }
+    if (!params::SUMONLY) {
+        PAGEWRITELN(GRANDSEPARATORLINE());
+    }
+    if (params::SUMONLY && params::PFROM == params::PTO) {
+        PAGEWRITELN(PARTITIONLINE());
+    } else {
+        PAGEWRITELN(C_HILITE + "Insgesamt:" + C_RESET);
+    }
+    for (const std::string& line :
+         TOTALLINES(GRUPPENGESAMT, DISKSGESAMT, ANZAHLGESAMT, GROESSEGESAMT)) {
+        PAGEWRITELN(line);
+    }
+}
+
+} // namespace
+
+bool EVALUATED(int p) {
+    const kobunit::PARTINFO_ENTRY& e = kobunit::PARTINFO[p];
+    if (!e.BELEGT) {
+        return false;
+    }
+    const std::string& bez = e.D.BEZEICHNUNG;
+    return bez.compare(0, 3, "***") != 0 ||
+           t_string::SUPCASE(bez).find("BELEGT") == std::string::npos || params::OVERRIDE;
+}
+
+std::string SEPARATORLINE() {
+    return std::string(79, '-');
+}
+
+std::string GRANDSEPARATORLINE() {
+    return std::string(79, '=');
+}
+
+std::string PARTITIONLINE() {
+    return t_string::CAP(C_HILITE + "Partition " + FSTR(P, 1) + ": " +
+                         kobunit::PARTINFO[P].D.BEZEICHNUNG + C_RESET);
+}
+
+std::string GROUPLINE() {
+    const std::string kurz = t_string::LEFT(GROUPSREC.KURZNAME + t_string::SPACE(8), 8);
+    return t_string::CAP("    Gruppe: " + C_HILITE + kurz + C_RESET + ", Disks: " + C_HILITE +
+                         FSTR(GRUPPENDISKSGESAMT, 5) + C_RESET + ", Dateien: " + C_HILITE +
+                         FSTR(GRUPPENANZAHLGESAMT, 6) + C_RESET + ", " + params::GROESSETEXT + ":" +
+                         C_HILITE + render::GROESSETOSTR(GRUPPENGROESSEGESAMT) + C_RESET);
+}
+
+std::string DISKSBARLINE() {
+    return render::C_DISKS + "      Disks  : " + BAR(GRUPPENDISKSGESAMT, MAXGRUPPENDISKSGESAMT) +
+           C_RESET;
+}
+
+std::string FILESBARLINE() {
+    return render::C_GROUPS + "      Dateien: " + BAR(GRUPPENANZAHLGESAMT, MAXGRUPPENANZAHLGESAMT) +
+           C_RESET;
+}
+
+std::string SIZEBARLINE() {
+    return render::C_FILES + t_string::SPACE(6) + params::GROESSETEXT + ": " +
+           BAR(GRUPPENGROESSEGESAMT, MAXGRUPPENGROESSEGESAMT) + C_RESET;
+}
+
+std::vector<std::string> TOTALLINES(std::int64_t groups, std::int64_t disks, std::int64_t files,
+                                    std::int64_t bytes) {
+    return {
+        "  Gruppen  : " + C_HILITE + FSTR(groups, 10) + C_RESET,
+        "  Disketten: " + C_HILITE + FSTR(disks, 10) + C_RESET,
+        "  Dateien  : " + C_HILITE + FSTR(files, 10) + C_RESET,
+        "  " + params::GROESSETEXT + "  : " + C_HILITE + render::GROESSETOSTR(bytes) + C_RESET,
+    };
+}
+
+void MAIN(const std::vector<std::string>& args) {
+    params::START();
+    kobd_cfg::CFGREAD();
+    kobunit::SETKOBDIR(kobd_cfg::RKOBDIR);
+    params::READPARAMS(args);
+
+    BANNER();
+    if (params::PARERROR) {
+        if (params::HELPON) {
+            HELPPAGE();
+        }
+        ERRORPAGE();
+    }
+
+    kobunit::READPARTINFO();
+    const int lastrun = params::GRAPHIKAN ? 1 : 0;
+    for (int r = 0; r <= lastrun; ++r) {
+        RUN = static_cast<std::uint8_t>(r);
+        if (params::GRAPHIKAN) {
+            params::NOOUTPUT = RUN == 0;
+            if (RUN == 0) {
+                MAXGRUPPENDISKSGESAMT = 0;
+                MAXGRUPPENANZAHLGESAMT = 0;
+                MAXGRUPPENGROESSEGESAMT = 0;
+            }
+        }
+        GRUPPENGESAMT = 0;
+        DISKSGESAMT = 0;
+        ANZAHLGESAMT = 0;
+        GROESSEGESAMT = 0;
+        for (int p = params::PFROM; p <= params::PTO; ++p) {
+            PARTITION(p);
+        }
+    }
+    SUMMARY();
+    ENDE(0);
+}
+
+} // namespace report

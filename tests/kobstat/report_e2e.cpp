@@ -1,0 +1,682 @@
+// kobstat end to end: the real binary on catalogues built by mkkob, with the
+// DOS console (CP437, CR LF, the final byte 26) compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/e2e.h"
+
+namespace {
+
+// Partition 0: a group with disks but no files, one with neither, one with
+// files on two disks, one with a disk without files. Partition 1 is marked
+// as taken, partition 2 has umlauts in its description, partition 3 has a
+// description but no files.
+const char* const CATALOGUE = R"(
+partition 0 | Hauptkatalog
+group MODS | Musikmodule
+disk M001 | A | Schrank 1
+file BASS.MOD | 24000 | 01.02.1995 | Bass
+file ACID.MOD | 100000 | 01.02.1995 | Acid
+disk M002 | A | Schrank 1
+file CHIP.MOD | 3000 | 03.04.1996 | Chip
+group LEER | Leere Gruppe
+group SPIELE | Spiele
+disk S001 | B | Kiste
+file DOOM.EXE | 1048576 | 10.12.1993 | Doom
+disk S002 | B | Kiste
+group KEINE | Ohne Dateien
+disk K001 | A | Ablage
+partition 1 | *** Partition belegt ***
+group ALT | Alt
+disk A1 | A | x
+file ALT.TXT | 500 | 01.01.1990 | alt
+partition 2 | Bilder für Änderungen
+group BILDER | Bilder
+disk B001 | A | Regal
+file BILD.GIF | 2048 | 01.01.1997 | Bild
+file FOTO.GIF | 1024 | 01.01.1997 | Foto
+partinfo 3 | Fehlende Dateien
+)";
+
+// A catalogue in a temporary folder, and KOB.CFG in another one naming it.
+struct Cat {
+    e2e::TempDir tmp;
+    std::string cfgdir, catdir;
+    explicit Cat(const char* description) {
+        catdir = tmp.file("katalog");
+        cfgdir = tmp.file("cfg");
+        e2e::make_catalogue(catdir, description);
+        e2e::write_file(cfgdir + "/KOB.CFG", "[KOBDIR]\r\nKD_KOBVERZ=" + catdir + "/\r\n");
+    }
+    e2e::Result run(const std::vector<std::string>& args, const char* kobtext = "dos") const {
+        return e2e::run(e2e::kobstat_bin(), args, {{"KOBTEXT", kobtext}, {"KOB", cfgdir}},
+                        tmp.path);
+    }
+};
+
+const std::string ESC = "\x1b";
+const std::string H = ESC + "[37m" + ESC + "[1m" + ESC + "[40m"; // title and highlight
+const std::string O = ESC + "[0m";                               // reset
+const std::string YELLOW = ESC + "[33m" + ESC + "[1m" + ESC + "[40m";
+const std::string GREEN = ESC + "[32m" + ESC + "[40m";
+const std::string RED = ESC + "[31m" + ESC + "[40m";
+
+std::string rep(const std::string& s, long n) {
+    std::string out;
+    for (long i = 0; i < n; ++i) {
+        out += s;
+    }
+    return out;
+}
+
+// Right-aligned in w characters, not cut.
+std::string r(const std::string& s, std::size_t w) {
+    return s.size() < w ? std::string(w - s.size(), ' ') + s : s;
+}
+std::string r(long long n, std::size_t w) {
+    return r(std::to_string(n), w);
+}
+
+const std::string HINT = std::string(59, ' ') + "KOBSTAT /? für Hilfe\n";
+const std::string HINT_ASCII = std::string(59, ' ') + "KOBSTAT /? fuer Hilfe\n";
+const std::string SEP = std::string(79, '-') + "\n";
+const std::string GSEP = std::string(79, '=') + "\n";
+const std::string SUM = "Insgesamt:\n";
+
+std::string totals(long long g, long long d, long long f, const std::string& size,
+                   const std::string& label = "Größe  ") {
+    return "  Gruppen  : " + r(g, 10) + "\n" + "  Disketten: " + r(d, 10) + "\n" +
+           "  Dateien  : " + r(f, 10) + "\n" + "  " + label + "  : " + size + "\n";
+}
+
+std::string group(const std::string& kurz8, long long d, long long f, const std::string& size,
+                  const std::string& label = "Größe  ") {
+    return "    Gruppe: " + kurz8 + ", Disks: " + r(d, 5) + ", Dateien: " + r(f, 6) + ", " + label +
+           ":" + size + "\n";
+}
+
+// Bars of 60 cells: filled cells and the track.
+std::string g0(long n) { // /g
+    return rep("▀", n) + rep(" ", 60 - n);
+}
+std::string g1(long halfcells) { // /g1
+    return rep("█", halfcells / 2) + (halfcells % 2 ? "▌" : "") +
+           rep("·", 60 - halfcells / 2 - halfcells % 2);
+}
+std::string a0(long n) { // /a /g
+    return rep("#", n) + rep(".", 60 - n);
+}
+std::string a1(long n) { // /a /g1
+    return rep("#", n) + rep(" ", 60 - n);
+}
+
+std::string diskbar(const std::string& bar) {
+    return "      Disks  : " + bar + "\n";
+}
+std::string filebar(const std::string& bar) {
+    return "      Dateien: " + bar + "\n";
+}
+std::string sizebar(const std::string& bar, const std::string& label = "Größe  ") {
+    return "      " + label + ": " + bar + "\n";
+}
+
+std::string bytes(long long n) {
+    return r(n, 10) + " Bytes ";
+}
+std::string kbytes(long long n) {
+    return r(n, 10) + " KBytes";
+}
+std::string mbytes(const std::string& n) {
+    return r(n, 10) + " MBytes";
+}
+
+// Banner lines 1 and 2 are free in their wording: line 1 names the program
+// and its version, line 2 is right-aligned, both 79 characters wide. Checks
+// them and returns the output behind them.
+std::string after_banner(const std::string& out, bool colour, bool ascii) {
+    std::size_t pos = 0;
+    for (int n = 1; n <= 2; ++n) {
+        const std::size_t end = out.find("\r\n", pos);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "banner line " << n << " missing";
+            return out;
+        }
+        std::string line = out.substr(pos, end - pos);
+        pos = end + 2;
+        if (colour) {
+            EXPECT_EQ(line.substr(0, H.size()), H) << "banner line " << n;
+            EXPECT_GE(line.size(), H.size() + 2 * O.size());
+            EXPECT_EQ(line.substr(line.size() - 2 * O.size()), O + O) << "banner line " << n;
+            line = line.substr(H.size(), line.size() - H.size() - 2 * O.size());
+        }
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << "banner line " << n;
+        EXPECT_EQ(line.size(), 79u) << "banner line " << n << ": " << line;
+        if (n == 1) {
+            EXPECT_EQ(line.substr(0, 12), "KOBSTAT v0.2") << line;
+        } else {
+            EXPECT_NE(line.back(), ' ') << line;
+        }
+        if (ascii) {
+            for (char c : line) {
+                EXPECT_LT(static_cast<unsigned char>(c), 128u) << "banner line " << n;
+            }
+        }
+    }
+    return out.substr(pos);
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string expected; // UTF-8 with \n, what follows banner lines 1 and 2
+    int code = 0;
+    bool banner = true;
+    bool colour = false;
+    bool ascii = false;
+};
+
+void check(const Cat& s, const Case& c) {
+    SCOPED_TRACE(c.name);
+    const e2e::Result res = s.run(c.args);
+    EXPECT_EQ(res.code, c.code) << res.out << res.err;
+    const std::string rest = c.banner ? after_banner(res.out, c.colour, c.ascii) : res.out;
+    EXPECT_EQ(rest, e2e::dos(c.expected) + "\x1a");
+}
+
+const std::string P0 = "Partition 0: Hauptkatalog\n";
+const std::string P1 = "Partition 1: *** Partition belegt ***\n";
+const std::string P2 = "Partition 2: Bilder für Änderungen\n";
+const std::string T0 = totals(4, 5, 4, bytes(1175576));
+const std::string T1 = totals(1, 1, 1, bytes(500));
+const std::string T2 = totals(1, 1, 2, bytes(3072));
+const std::string TALL = totals(5, 6, 6, bytes(1178648));
+const std::string TALLX = totals(6, 7, 7, bytes(1179148));
+
+const std::string G_KEINE = group("KEINE   ", 1, 0, bytes(0));
+const std::string G_LEER = group("LEER    ", 0, 0, bytes(0));
+const std::string G_MODS = group("MODS    ", 2, 3, bytes(127000));
+const std::string G_SPIELE = group("SPIELE  ", 2, 1, bytes(1048576));
+const std::string G_BILDER = group("BILDER  ", 1, 2, bytes(3072));
+
+// The bar lines of every group, for the maxima 2 disks, 3 files and
+// 1048576 bytes; bar(d, f, s) gives the three bars of one group.
+struct Bars {
+    std::string keine, leer, mods, spiele, bilder;
+};
+template <typename F> Bars bars(F bar) {
+    return {bar(30, 0, 0), bar(0, 0, 0), bar(60, 60, 7), bar(60, 20, 60), bar(30, 40, 0)};
+}
+
+std::string report_with(const Bars& b) {
+    return HINT + P0 + G_KEINE + b.keine + G_LEER + b.leer + G_MODS + b.mods + G_SPIELE + b.spiele +
+           T0 + SEP + P2 + G_BILDER + b.bilder + T2 + GSEP + SUM + TALL;
+}
+
+TEST(KobstatReport, TableOfRuns) {
+    Cat s(CATALOGUE);
+    const std::string plain = HINT + P0 + T0 + SEP + P2 + T2 + GSEP + SUM + TALL;
+    const Bars g = bars([](long d, long f, long z) {
+        (void)d;
+        return filebar(g0(f)) + sizebar(g0(z));
+    });
+    const Bars gplus = bars(
+        [](long d, long f, long z) { return diskbar(g0(d)) + filebar(g0(f)) + sizebar(g0(z)); });
+    // Style 1 counts half cells: twice the cells of style 0, and 15 half
+    // cells for the 7.27 cells of MODS' size.
+    const Bars gone_fix = {filebar(g1(0)) + sizebar(g1(0)), filebar(g1(0)) + sizebar(g1(0)),
+                           filebar(g1(120)) + sizebar(g1(15)), filebar(g1(40)) + sizebar(g1(120)),
+                           filebar(g1(80)) + sizebar(g1(0))};
+    const Bars gone_plus = {diskbar(g1(60)) + gone_fix.keine, diskbar(g1(0)) + gone_fix.leer,
+                            diskbar(g1(120)) + gone_fix.mods, diskbar(g1(120)) + gone_fix.spiele,
+                            diskbar(g1(60)) + gone_fix.bilder};
+
+    const std::vector<Case> cases = {
+        {"no arguments", {}, plain},
+        {"/p without a terminal does not wait", {"/p"}, plain},
+        {"one partition, no summary", {"/0"}, HINT + P0 + T0},
+        {"partition without files", {"/3"}, HINT},
+        {"partition without files, /s",
+         {"/3", "/s"},
+         HINT + "Partition 3: Fehlende Dateien\n" + totals(0, 0, 0, bytes(0))},
+        {"one partition, /s", {"/s", "-0"}, HINT + P0 + T0},
+        {"/s", {"/s"}, HINT + SUM + TALL},
+        {"the last digit wins", {"/2", "/0"}, HINT + P0 + T0},
+        {"taken partition is skipped", {"/1"}, HINT},
+        {"taken partition with /x", {"/1", "/x"}, HINT + P1 + T1},
+        {"/x counts the taken partition",
+         {"/X"},
+         HINT + P0 + T0 + SEP + P1 + T1 + SEP + P2 + T2 + GSEP + SUM + TALLX},
+        {"/d",
+         {"/d"},
+         HINT + P0 + G_KEINE + G_LEER + G_MODS + G_SPIELE + T0 + SEP + P2 + G_BILDER + T2 + GSEP +
+             SUM + TALL},
+        {"/g", {"/g"}, report_with(g)},
+        {"/g+", {"/g+"}, report_with(gplus)},
+        {"/g1", {"/g1"}, report_with(gone_fix)},
+        {"/g1+", {"-G1+"}, report_with(gone_plus)},
+        {"/gk1 is graphics style 1 in bytes", {"/gk1"}, report_with(gone_fix)},
+        {"a later /g undoes 1 and +", {"/g1+", "/g"}, report_with(g)},
+        {"/s /g: bars only, then the summary",
+         {"/s", "/g"},
+         HINT + g.keine + g.leer + g.mods + g.spiele + g.bilder + SUM + TALL},
+        {"/gk",
+         {"/gk"},
+         HINT + P0 + totals(4, 5, 4, kbytes(1148)) + SEP + P2 + totals(1, 1, 2, kbytes(3)) + GSEP +
+             SUM + totals(5, 6, 6, kbytes(1151))},
+        {"/gm",
+         {"/gm"},
+         HINT + P0 + totals(4, 5, 4, mbytes("1.1")) + SEP + P2 + totals(1, 1, 2, mbytes("0.0")) +
+             GSEP + SUM + totals(5, 6, 6, mbytes("1.1"))},
+        {"/gk with /d",
+         {"/d", "/gk", "/0"},
+         HINT + P0 + group("KEINE   ", 1, 0, kbytes(0)) + group("LEER    ", 0, 0, kbytes(0)) +
+             group("MODS    ", 2, 3, kbytes(124)) + group("SPIELE  ", 2, 1, kbytes(1024)) +
+             totals(4, 5, 4, kbytes(1148))},
+        {"/gm with /d",
+         {"/gm", "/d", "/0"},
+         HINT + P0 + group("KEINE   ", 1, 0, mbytes("0.0")) +
+             group("LEER    ", 0, 0, mbytes("0.0")) + group("MODS    ", 2, 3, mbytes("0.1")) +
+             group("SPIELE  ", 2, 1, mbytes("1.0")) + totals(4, 5, 4, mbytes("1.1"))},
+        {"/n", {"/n"}, P0 + T0 + SEP + P2 + T2 + GSEP + SUM + TALL, 0, false},
+        {"/n /s", {"-n", "-s"}, SUM + TALL, 0, false},
+    };
+    for (const Case& c : cases) {
+        check(s, c);
+    }
+}
+
+TEST(KobstatReport, AsciiOnly) {
+    Cat s(CATALOGUE);
+    const std::string L = "Groesse";
+    const std::string P2A = "Partition 2: Bilder fuer Aenderungen\n";
+    auto ga = [&](auto bar) {
+        return HINT_ASCII + P0 + group("KEINE   ", 1, 0, bytes(0), L) + bar(30, 0, 0) +
+               group("LEER    ", 0, 0, bytes(0), L) + bar(0, 0, 0) +
+               group("MODS    ", 2, 3, bytes(127000), L) + bar(60, 60, 7) +
+               group("SPIELE  ", 2, 1, bytes(1048576), L) + bar(60, 20, 60) +
+               totals(4, 5, 4, bytes(1175576), L) + SEP + P2A +
+               group("BILDER  ", 1, 2, bytes(3072), L) + bar(30, 40, 0) +
+               totals(1, 1, 2, bytes(3072), L) + GSEP + SUM + totals(5, 6, 6, bytes(1178648), L);
+    };
+    const std::vector<Case> cases = {
+        {"/a",
+         {"/a"},
+         HINT_ASCII + P0 + totals(4, 5, 4, bytes(1175576), L) + SEP + P2A +
+             totals(1, 1, 2, bytes(3072), L) + GSEP + SUM + totals(5, 6, 6, bytes(1178648), L),
+         0,
+         true,
+         false,
+         true},
+        {"/a /g+",
+         {"/a", "/g+"},
+         ga([&](long d, long f, long z) {
+             return diskbar(a0(d)) + filebar(a0(f)) + sizebar(a0(z), L);
+         }),
+         0,
+         true,
+         false,
+         true},
+        // ASCII bars of style 1 keep whole cells: MODS' size is 7 cells.
+        {"/a /g1",
+         {"/g1", "/a"},
+         ga([&](long d, long f, long z) {
+             (void)d;
+             return filebar(a1(f)) + sizebar(a1(z), L);
+         }),
+         0,
+         true,
+         false,
+         true},
+        {"/a error page",
+         {"/a", "/q"},
+         "\nWarnung: Ungueltiges Parameter /q\n\nKOBSTAT /? fuer Hilfe!\n",
+         1,
+         true,
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        check(s, c);
+    }
+}
+
+TEST(KobstatReport, Colours) {
+    Cat s(CATALOGUE);
+    const std::string HINTF = std::string(59, ' ') + "KOBSTAT /? für Hilfe" + O + "\n";
+    auto line = [](const std::string& text) { return text + O + "\n"; };
+    auto tot = [&](long long g, long long d, long long f, const std::string& size) {
+        return line("  Gruppen  : " + H + r(g, 10) + O) + line("  Disketten: " + H + r(d, 10) + O) +
+               line("  Dateien  : " + H + r(f, 10) + O) + line("  Größe    : " + H + size + O);
+    };
+    auto grp = [&](const std::string& k, long d, long f, const std::string& size) {
+        return line("    Gruppe: " + H + k + O + ", Disks: " + H + r(d, 5) + O + ", Dateien: " + H +
+                    r(f, 6) + O + ", Größe  :" + H + size + O);
+    };
+    auto bars = [&](long d, long f, long z) {
+        return line(YELLOW + "      Disks  : " + g0(d) + O) +
+               line(GREEN + "      Dateien: " + g0(f) + O) +
+               line(RED + "      Größe  : " + g0(z) + O);
+    };
+    const std::vector<Case> cases = {
+        {"/f",
+         {"/f"},
+         HINTF + line(H + "Partition 0: Hauptkatalog" + O) + tot(4, 5, 4, bytes(1175576)) +
+             line(std::string(79, '-')) + line(H + "Partition 2: Bilder für Änderungen" + O) +
+             tot(1, 1, 2, bytes(3072)) + line(std::string(79, '=')) + line(H + "Insgesamt:" + O) +
+             tot(5, 6, 6, bytes(1178648)),
+         0,
+         true,
+         true},
+        {"/f /g+ on partition 2",
+         {"/2", "/g+", "/f"},
+         HINTF + line(H + "Partition 2: Bilder für Änderungen" + O) +
+             grp("BILDER  ", 1, 2, bytes(3072)) + bars(60, 60, 60) + tot(1, 1, 2, bytes(3072)),
+         0,
+         true,
+         true},
+        {"/f error page",
+         {"/f", "/q"},
+         line("") + line("Warnung: Ungültiges Parameter /q") + line("") +
+             line("KOBSTAT /? für Hilfe!"),
+         1,
+         true,
+         true},
+    };
+    for (const Case& c : cases) {
+        check(s, c);
+    }
+}
+
+const std::string HELP = "Syntax  : KOBSTAT [Optionen]\n"
+                         "Optionen:\n"
+                         "      /d: Detaillierte Informationen über Gruppen\n"
+                         "      /s: Nur die Summe aller Partitionen ausgeben\n"
+                         "      /g: Detaillierte Informationen über Gruppen mit Balkengraphik\n"
+                         "     /g1: Wie /g, nur leicht veränderte Balkengraphik\n"
+                         "/g+,/g1+: Wie /g bzw. /g1, nur wird zusätzlicher Balken für Disks "
+                         "angezeigt\n"
+                         "      /a: Nur Zeichen mit einem ASCII-Code <=127 werden ausgegeben,\n"
+                         "          für die Balkengraphik werden andere Zeichen benutzt,\n"
+                         "          deutsche Sonderzeichen werden konvertiert\n"
+                         "      /n: Nur die Datenzeilen (Kopfzeile wird weggelassen)\n"
+                         "     /gk: Größenangaben in KBytes (1KByte = 1024 Bytes)\n"
+                         "     /gm: Größenangaben in MBytes (1MByte = 1024 KBytes = 1048576 "
+                         "Bytes)\n"
+                         "      /p: Pause nach jeder vollen Seite\n"
+                         "   /<nr>: Nur Informationen über Partition <nr>\n"
+                         "      /f: Farbige Ausgabe (nur mit installiertem ANSI.SYS)\n"
+                         "  /h, /?: Diese Seite\n"
+                         "\n"
+                         "KOBSTAT gibt eine kleine Statistik über die Größe und Anzahl der "
+                         "Dateien\n"
+                         "in den einzelnen Gruppen, Partitionen und deren Summe aus.\n"
+                         "\n";
+
+std::string error_page(const std::string& arg) {
+    return "\nWarnung: Ungültiges Parameter " + arg + "\n\nKOBSTAT /? für Hilfe!\n";
+}
+
+TEST(KobstatReport, HelpAndErrorPages) {
+    Cat s(CATALOGUE);
+    const std::vector<Case> cases = {
+        {"/?", {"/?"}, HELP},
+        {"-h", {"-h"}, HELP},
+        {"/H", {"/H"}, HELP},
+        {"arguments after /? are ignored", {"/?", "/q"}, HELP},
+        {"help after valid options", {"/d", "/g", "-?"}, HELP},
+        {"/n /? has no banner", {"/n", "/?"}, HELP, 0, false},
+        {"/q", {"/q"}, error_page("/q"), 1},
+        {"a bare word", {"wort"}, error_page("wort"), 1},
+        {"/10", {"/10"}, error_page("/10"), 1},
+        {"a lone dash", {"-"}, error_page("-"), 1},
+        {"an empty argument", {""}, error_page(""), 1},
+        {"the scan stops before a later /s", {"/d", "/Quatsch", "/s"}, error_page("/Quatsch"), 1},
+        {"an invalid argument before /?", {"/q", "/?"}, error_page("/q"), 1},
+        {"/n with an invalid argument", {"/n", "/dd"}, error_page("/dd"), 1, false},
+    };
+    for (const Case& c : cases) {
+        check(s, c);
+    }
+}
+
+// Partitions 4 to 9 with one file each of 1, 2, 4, 8, 16 and 32 bytes: the
+// byte total of /s shows which were counted.
+const char* const MARKS = R"(
+partition 4 | *** Archiv ***
+group A | a
+disk D | A | x
+file F.TXT | 1 | 01.01.1990 | f
+partition 5 | Belegt ab Montag
+group A | a
+disk D | A | x
+file F.TXT | 2 | 01.01.1990 | f
+partition 6 | ***belegt
+group A | a
+disk D | A | x
+file F.TXT | 4 | 01.01.1990 | f
+partition 7 | *** von Ann BeLeGt
+group A | a
+disk D | A | x
+file F.TXT | 8 | 01.01.1990 | f
+partition 8 | ** belegt
+group A | a
+disk D | A | x
+file F.TXT | 16 | 01.01.1990 | f
+partition 9 | *** Noch frei
+group A | a
+disk D | A | x
+file F.TXT | 32 | 01.01.1990 | f
+)";
+
+TEST(KobstatReport, ChoiceOfPartitions) {
+    Cat s(MARKS);
+    // Partition 9 loses its FILES file: it is never evaluated, not even with /x.
+    ASSERT_EQ(std::remove((s.catdir + "/FILES.KO9").c_str()), 0);
+    const std::vector<Case> cases = {
+        {"taken partitions 6 and 7 are skipped",
+         {"/s"},
+         HINT + SUM + totals(3, 3, 3, bytes(1 + 2 + 16))},
+        {"/x counts them", {"/s", "/x"}, HINT + SUM + totals(5, 5, 5, bytes(1 + 2 + 4 + 8 + 16))},
+        {"missing files, /x", {"/9", "/x"}, HINT},
+        {"missing files, /s",
+         {"/9", "/s"},
+         HINT + "Partition 9: *** Noch frei\n" + totals(0, 0, 0, bytes(0))},
+        {"taken partition alone, /s",
+         {"/7", "/s"},
+         HINT + "Partition 7: *** von Ann BeLeGt\n" + totals(0, 0, 0, bytes(0))},
+        {"block order, separators only between printed blocks",
+         {"/d"},
+         HINT + "Partition 4: *** Archiv ***\n" + group("A       ", 1, 1, bytes(1)) +
+             totals(1, 1, 1, bytes(1)) + SEP + "Partition 5: Belegt ab Montag\n" +
+             group("A       ", 1, 1, bytes(2)) + totals(1, 1, 1, bytes(2)) + SEP +
+             "Partition 8: ** belegt\n" + group("A       ", 1, 1, bytes(16)) +
+             totals(1, 1, 1, bytes(16)) + GSEP + SUM + totals(3, 3, 3, bytes(19))},
+    };
+    for (const Case& c : cases) {
+        check(s, c);
+    }
+}
+
+TEST(KobstatReport, WithoutPartitionInfoNothingIsEvaluated) {
+    Cat s(
+        "nopartinfo\npartition 0\ngroup A | a\ndisk D | A | x\nfile F.TXT | 5 | 01.01.1990 | f\n");
+    check(s, {"no PARTINFO.KOB", {}, HINT + GSEP + SUM + totals(0, 0, 0, bytes(0))});
+    check(s, {"no PARTINFO.KOB, one partition", {"/0"}, HINT});
+}
+
+// Sizes near 2 GB on several files: partition, group and grand totals beyond
+// 2^31 and 4 GiB keep their true values in every unit, and bars scale.
+const char* const LARGE = R"(
+partition 0 | Gross
+group ARCHIV | Archiv
+disk A001 | A | x
+file ERSTE.ZIP | 2000000000 | 01.01.2000 | a
+file ZWEITE.ZIP | 2000000000 | 01.01.2000 | b
+group BACKUP | Backup
+disk B001 | A | x
+file DRITTE.ZIP | 2147483647 | 01.01.2000 | c
+file VIERTE.ZIP | 2000000000 | 01.01.2000 | d
+partition 1 | Noch mehr
+group CD | Scheiben
+disk C001 | A | x
+file FUENF.ISO | 2147483647 | 01.01.2000 | e
+)";
+
+TEST(KobstatReport, TotalsBeyond4GiB) {
+    Cat s(LARGE);
+    const std::string PA = "Partition 0: Gross\n";
+    const std::string PB = "Partition 1: Noch mehr\n";
+    const std::vector<Case> cases = {
+        {"bytes",
+         {},
+         HINT + PA + totals(2, 2, 4, bytes(8147483647LL)) + SEP + PB +
+             totals(1, 1, 1, bytes(2147483647)) + GSEP + SUM +
+             totals(3, 3, 5, "10294967294 Bytes ")},
+        {"kilobytes",
+         {"/gk"},
+         HINT + PA + totals(2, 2, 4, kbytes(7956527)) + SEP + PB +
+             totals(1, 1, 1, kbytes(2097152)) + GSEP + SUM + totals(3, 3, 5, kbytes(10053679))},
+        {"megabytes",
+         {"/gm"},
+         HINT + PA + totals(2, 2, 4, mbytes("7770.0")) + SEP + PB +
+             totals(1, 1, 1, mbytes("2048.0")) + GSEP + SUM + totals(3, 3, 5, mbytes("9818.0"))},
+        {"bars against a maximum beyond 4 GiB",
+         {"/g+"},
+         HINT + PA + group("ARCHIV  ", 1, 2, bytes(4000000000LL)) + diskbar(g0(60)) +
+             filebar(g0(60)) + sizebar(g0(58)) + group("BACKUP  ", 1, 2, bytes(4147483647LL)) +
+             diskbar(g0(60)) + filebar(g0(60)) + sizebar(g0(60)) +
+             totals(2, 2, 4, bytes(8147483647LL)) + SEP + PB +
+             group("CD      ", 1, 1, bytes(2147483647)) + diskbar(g0(60)) + filebar(g0(30)) +
+             sizebar(g0(31)) + totals(1, 1, 1, bytes(2147483647)) + GSEP + SUM +
+             totals(3, 3, 5, "10294967294 Bytes ")},
+        {"kilobytes per group",
+         {"/d", "/gk", "/0"},
+         HINT + PA + group("ARCHIV  ", 1, 2, kbytes(3906250)) +
+             group("BACKUP  ", 1, 2, kbytes(4050277)) + totals(2, 2, 4, kbytes(7956527))},
+        {"megabytes per group",
+         {"/d", "/gm", "/0"},
+         HINT + PA + group("ARCHIV  ", 1, 2, mbytes("3814.7")) +
+             group("BACKUP  ", 1, 2, mbytes("3955.3")) + totals(2, 2, 4, mbytes("7770.0"))},
+    };
+    for (const Case& c : cases) {
+        check(s, c);
+    }
+}
+
+TEST(KobstatReport, UnixConsole) {
+    Cat s(CATALOGUE);
+    const e2e::Result res = s.run({"/s", "/n"}, "unix");
+    EXPECT_EQ(res.code, 0);
+    EXPECT_EQ(res.out, SUM + TALL);
+}
+
+TEST(KobstatReport, ConfigurationErrorEndsWithoutEndMark) {
+    e2e::TempDir tmp;
+    const e2e::Result res = e2e::run(
+        e2e::kobstat_bin(), {"/s"},
+        {{"KOBTEXT", "dos"}, {"KOB", tmp.path}, {"XDG_CONFIG_HOME", tmp.path}, {"HOME", tmp.path}},
+        tmp.path);
+    EXPECT_EQ(res.code, 2) << res.out;
+    ASSERT_FALSE(res.out.empty());
+    EXPECT_NE(res.out.back(), '\x1a');
+    EXPECT_EQ(res.out.find("Insgesamt"), std::string::npos);
+}
+
+// Overwrites the int32 at a byte offset of a catalogue file.
+void patch_link(const std::string& path, std::size_t offset, std::int32_t value) {
+    std::string bytes = e2e::read_file(path);
+    ASSERT_GE(bytes.size(), offset + 4);
+    for (int i = 0; i < 4; ++i) {
+        bytes[offset + static_cast<std::size_t>(i)] =
+            static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xff);
+    }
+    e2e::write_file(path, bytes);
+}
+
+// Two records of a chain made to point at each other.
+struct LoopCase {
+    const char* name;
+    const char* file; // as the message names it
+    std::size_t recsize, linkoffset;
+};
+
+TEST(KobstatReport, ChainThatLoopsEndsWithAnError) {
+    // Records are stored in description order from record 1: groups A (1)
+    // and B (2); disks D1 (1), D2 (2) of A; files X.TXT (1), Y.TXT (2) on D1.
+    const char* desc = "partition 0 | Schleife\n"
+                       "group A | a\n"
+                       "disk D1 | A | x\n"
+                       "file X.TXT | 10 | 01.01.1990 | x\n"
+                       "file Y.TXT | 20 | 01.01.1990 | y\n"
+                       "disk D2 | A | x\n"
+                       "group B | b\n"
+                       "disk D3 | A | x\n";
+    const std::vector<LoopCase> cases = {
+        {"group chain", "GROUPS.KOB", 76, 64}, // NEXT
+        {"file chain", "FILES.KOB", 141, 133}, // GROUPNEXT
+        {"disk chain", "DISKS.KOB", 72, 45},   // GRUPPENDISKNEXT
+    };
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cat s(desc);
+        patch_link(s.catdir + "/" + c.file, 1 * c.recsize + c.linkoffset, 2);
+        patch_link(s.catdir + "/" + c.file, 2 * c.recsize + c.linkoffset, 1);
+        const e2e::Result res = s.run({"/n"});
+        EXPECT_EQ(res.code, 2);
+        EXPECT_EQ(res.out, e2e::dos("Partition 0: Schleife\nFehler: Der Katalog ist beschädigt, "
+                                    "eine Kette in " +
+                                    std::string(c.file) + " läuft im Kreis!\n"));
+    }
+}
+
+// The page stop: with /p the program waits for a key after the text of every
+// (rows)-th line; keys are queued on the terminal beforehand. Ctrl+C and a
+// cursor key are keys like any other here.
+TEST(KobstatPageStop, StopsAfterEveryFullPage) {
+    Cat s(CATALOGUE);
+    const std::string plain = HINT + P0 + T0 + SEP + P2 + T2 + GSEP + SUM + TALL; // 20 lines
+    const e2e::Env env = {{"KOBTEXT", "dos"}, {"KOB", s.cfgdir}};
+    // 5 rows: stops after lines 5, 10, 15 and 20.
+    const e2e::PtyResult res =
+        e2e::run_pty(e2e::kobstat_bin(), {"/p"}, env, s.tmp.path, "a\x03\x1b[A ", 5);
+    EXPECT_EQ(res.code, 0) << res.out;
+    EXPECT_TRUE(res.terminal_restored);
+    EXPECT_EQ(after_banner(res.out, false, false), e2e::dos(plain) + "\x1a");
+}
+
+TEST(KobstatPageStop, WaitsAtTheLastStopUntilAKeyComes) {
+    Cat s(CATALOGUE);
+    const std::string plain = HINT + P0 + T0 + SEP + P2 + T2 + GSEP + SUM + TALL;
+    const e2e::Env env = {{"KOBTEXT", "dos"}, {"KOB", s.cfgdir}};
+    // Three keys for four stops: the program still waits after the text of
+    // line 20, before its line end, until the run is stopped.
+    const e2e::PtyResult res =
+        e2e::run_pty(e2e::kobstat_bin(), {"/p"}, env, s.tmp.path, "a\x03b", 5);
+    EXPECT_NE(res.code, 0);
+    const std::string full = e2e::dos(plain);
+    EXPECT_EQ(after_banner(res.out, false, false), full.substr(0, full.size() - 2));
+}
+
+TEST(KobstatPageStop, ZeroMaxLinesStopsAfterEveryLine) {
+    Cat s(CATALOGUE);
+    const e2e::Env env = {{"KOBTEXT", "dos"}, {"KOB", s.cfgdir}, {"KOB_ROWS", "1"}};
+    const e2e::PtyResult res =
+        e2e::run_pty(e2e::kobstat_bin(), {"/s", "/n", "/p"}, env, s.tmp.path, "12345", 25);
+    EXPECT_EQ(res.code, 0) << res.out;
+    EXPECT_EQ(res.out, e2e::dos(SUM + TALL) + "\x1a");
+}
+
+TEST(KobstatPageStop, NoStopWithoutP) {
+    Cat s(CATALOGUE);
+    const e2e::Env env = {{"KOBTEXT", "dos"}, {"KOB", s.cfgdir}, {"KOB_ROWS", "1"}};
+    const e2e::PtyResult res =
+        e2e::run_pty(e2e::kobstat_bin(), {"/s", "/n"}, env, s.tmp.path, "", 25);
+    EXPECT_EQ(res.code, 0) << res.out;
+    EXPECT_EQ(res.out, e2e::dos(SUM + TALL) + "\x1a");
+}
+
+} // namespace
