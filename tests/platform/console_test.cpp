@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
@@ -338,6 +339,16 @@ TEST(WaitKey, TerminalRestoredWhenKilledWhileWaiting) {
         ::close(master);
         ::close(slave);
     }
+}
+
+// ---- the program's own path ----
+
+TEST(LoadPath, DirectoryOfTheProgramWithFinalSlash) {
+    std::string dir = PROBE.substr(0, PROBE.rfind('/') + 1);
+    char resolved[4096];
+    ASSERT_NE(::realpath(dir.c_str(), resolved), nullptr);
+    e2e::Result r = e2e::run(PROBE, {"loadpath"}, {{"KOBTEXT", "unix"}}, "/tmp");
+    EXPECT_EQ(r.out, std::string(resolved) + "/\n");
 }
 
 // ---- signal cell ----

@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
         console::show_signal_cell('/');
         console::clear_signal_cell();
         console::write_line("fertig");
+    } else if (action == "loadpath") {
+        console::write_line(process::load_path());
     } else if (action == "mode") {
         console::write_line(console::mode() == console::Mode::unix ? "unix" : "dos");
     } else {
