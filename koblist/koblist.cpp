@@ -51,12 +51,22 @@ bool replace_safely(const std::string& name) {
     return error != 5;
 }
 
+// Gives up the batch file being written: a temporary file goes, the old
+// batch file stays. A device written in place is only closed, never removed.
+void drop_batch() {
+    if (BATCHDATEI.final_path.empty()) {
+        files::close_text(BATCHDATEI);
+    } else {
+        files::abandon_text(BATCHDATEI);
+    }
+}
+
 // The access unit ends the run itself on a catalogue fault. Where one is
 // about to happen, the half-written batch file goes first, so that no
 // temporary file stays behind and the old batch file is kept.
 void drop_batch_unless(bool ok) {
     if (!ok) {
-        files::abandon_text(BATCHDATEI);
+        drop_batch();
     }
 }
 
@@ -77,7 +87,7 @@ bool group_readable(std::int32_t record) {
 void write_batch_line(const std::string& line, const std::string& batchname) {
     files::write_line(BATCHDATEI, CAP(line));
     if (BATCHDATEI.failed) {
-        files::abandon_text(BATCHDATEI);
+        drop_batch();
         process::fatal_io(101, batchname);
     }
 }

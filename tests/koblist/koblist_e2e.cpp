@@ -8,6 +8,8 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -116,6 +118,20 @@ struct World {
         return e2e::run(e2e::koblist_bin(), args, {{"KOBTEXT", "dos"}, {"KOB", cfgdir}}, work);
     }
 };
+
+// A character device to write the batch file to. The superuser gets a node
+// of its own (same device numbers), so that a fault can never remove or
+// replace the system's /dev/full or /dev/null; empty when none can be made.
+std::string device(const World& w, const char* name, unsigned minor) {
+    if (::geteuid() != 0) {
+        return std::string("/dev/") + name;
+    }
+    const std::string path = w.tmp.file(name);
+    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0) {
+        return std::string();
+    }
+    return path;
+}
 
 // The messages of a complete run, from "Bitte warten" to the end.
 std::string run_lines(const std::vector<std::string>& groups) {
@@ -541,7 +557,7 @@ TEST(KoblistFailure, BatchFileCannotBeWritten) {
     const std::vector<Case> cases = {
         {"missing directory", "NODIR/OUT.BAT", 3, true},
         {"name of a directory", "SUB", 5, true},
-        {"full device", "/dev/full", 101, false},
+        {"full device", "", 101, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -551,7 +567,9 @@ TEST(KoblistFailure, BatchFileCannotBeWritten) {
         e2e::write_file(w.at("HAUPT.TXT"), "REM $k$\r\n");
         e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\r\n");
         const std::set<std::string> before = names_in(w.work);
-        const e2e::Result r = w.run({"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT", c.batch});
+        const std::string batch = c.batch.empty() ? device(w, "full", 7) : c.batch;
+        ASSERT_FALSE(batch.empty());
+        const e2e::Result r = w.run({"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT", batch});
         EXPECT_EQ(r.code, c.code);
         const std::string rest = after_banner(r.out);
         const std::string error = "Laufzeitfehler " + std::to_string(c.code);
@@ -566,9 +584,36 @@ TEST(KoblistFailure, BatchFileCannotBeWritten) {
             EXPECT_EQ(rest.find("Fertig!"), std::string::npos) << rest;
         }
         EXPECT_EQ(names_in(w.work), before);
+        // A device is written to, never replaced or removed.
+        if (c.batch.empty()) {
+            EXPECT_TRUE(fs::is_character_file(batch));
+        }
     }
-    // The device is written to, never replaced.
-    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// A write that fails while the groups are written ends the run at once.
+TEST(KoblistFailure, WriteFailureEndsTheRunAtOnce) {
+    World w;
+    std::string haupt;
+    for (int i = 0; i < 150; ++i) {
+        haupt += std::string(250, 'x') + "$K$\r\n";
+    }
+    e2e::write_file(w.at("KOPF.TXT"), "REM Kopf\r\n");
+    e2e::write_file(w.at("HAUPT.TXT"), haupt);
+    e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\r\n");
+    const std::string full = device(w, "full", 7);
+    ASSERT_FALSE(full.empty());
+    const e2e::Result r = w.run({"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT", full});
+    EXPECT_EQ(r.code, 101);
+    const std::string rest = after_banner(r.out);
+    const std::string expected = e2e::dos("Bitte warten, erstelle Batchdatei " + full +
+                                          ":\n\n"
+                                          "Verarbeite Kopfdatei KOPF.TXT...\n"
+                                          "Verarbeite Hauptdatei HAUPT.TXT...\n"
+                                          "  Gruppe 1: ARC\n  Gruppe 2: MY DISK\n"
+                                          "Laufzeitfehler 101");
+    EXPECT_EQ(rest.substr(0, expected.size()), expected);
+    EXPECT_TRUE(fs::is_character_file(full));
 }
 
 TEST(KoblistFailure, DeviceIsWrittenInPlace) {
@@ -576,9 +621,11 @@ TEST(KoblistFailure, DeviceIsWrittenInPlace) {
     e2e::write_file(w.at("KOPF.TXT"), "REM Kopf\r\n");
     e2e::write_file(w.at("HAUPT.TXT"), "REM $k$\r\n");
     e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\r\n");
-    const e2e::Result r = w.run({"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT", "/dev/null"});
+    const std::string null = device(w, "null", 3);
+    ASSERT_FALSE(null.empty());
+    const e2e::Result r = w.run({"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT", null});
     EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_character_file(null));
 }
 
 TEST(KoblistFailure, UnwritableDirectory) {
