@@ -345,6 +345,7 @@ TEST(KoblistRun, BatchFileAndMessages) {
 
         const e2e::Result r = w.run(args);
         EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(r.err, "");
         std::string expected_out = c.out;
         if (c.description == OHNE_PARTINFO) {
             expected_out = "Warnung: Partitionsinfo " + w.kobdir() +
@@ -500,6 +501,7 @@ TEST(KoblistFailure, MessagesExitCodesAndTheOldBatchFileStays) {
                                           : e2e::Env{{"KOBTEXT", "dos"}};
         const e2e::Result r = e2e::run(e2e::koblist_bin(), c.args, env, w.work);
         EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err, "");
         EXPECT_EQ(after_banner(r.out), e2e::dos(c.out(w)));
         EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), OLD_BATCH);
         EXPECT_EQ(names_in(w.work), before);
