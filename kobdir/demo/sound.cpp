@@ -1,0 +1,264 @@
+#include "kobdir/demo/sound.h"
+
+#include "kobdir/demo/builtinmod.h"
+#include "kobdir/demo/vga.h"
+#include "platform/files.h"
+
+#include <SDL.h>
+#include <xmp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace sound {
+namespace {
+
+xmp_context CTX = nullptr;
+bool STARTED = false;         // the player renders
+SDL_AudioDeviceID DEVICE = 0; // open SDL device, 0 for none
+bool AUDIOINITED = false;
+int LASTLOOP = 0;
+
+// What xmp rendered but the device has not taken yet (16-bit stereo).
+std::vector<std::int16_t> PENDING;
+std::size_t PENDINGPOS = 0;
+
+void audio_callback(void*, Uint8* stream, int len) {
+    RENDER(reinterpret_cast<std::int16_t*>(stream), len / 4);
+}
+
+bool init_audio() {
+    if (!AUDIOINITED) {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        AUDIOINITED = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
+    return AUDIOINITED;
+}
+
+bool open_device(int rate) {
+    SDL_AudioSpec want{};
+    want.freq = rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    // About 30 ms a buffer, so that the music answers quickly.
+    want.samples = rate <= 11025 ? 256 : rate <= 22050 ? 512 : 1024;
+    want.callback = audio_callback;
+    SDL_AudioSpec have{};
+    DEVICE = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    return DEVICE != 0;
+}
+
+std::uint8_t start(const unsigned char* data, std::size_t size, std::uint16_t port1,
+                   std::uint16_t port2, std::int16_t frequency) {
+    STOPMOD();
+    if (port1 == 0 && port2 == 0) {
+        return 3;
+    }
+    CTX = xmp_create_context();
+    if (!CTX) {
+        return 2;
+    }
+    if (xmp_load_module_from_memory(CTX, data, static_cast<long>(size)) != 0) {
+        xmp_free_context(CTX);
+        CTX = nullptr;
+        return 2;
+    }
+    const int rate = PLAYRATE(frequency);
+    if (xmp_start_player(CTX, rate, 0) != 0) {
+        xmp_release_module(CTX);
+        xmp_free_context(CTX);
+        CTX = nullptr;
+        return 2;
+    }
+    // Hard Amiga panning is tiring on headphones; mix the sides a little.
+    xmp_set_player(CTX, XMP_PLAYER_MIX, 60);
+    xmp_module_info info{};
+    xmp_get_module_info(CTX, &info);
+    SONGLEN.store(info.mod ? info.mod->len : 0);
+    SONGPOS.store(1);
+    NEWSONGPOS.store(-1);
+    for (int ch = 1; ch <= 4; ++ch) {
+        CHANNELOFFSET[ch].store(0);
+    }
+    LASTLOOP = 0;
+    PENDING.clear();
+    PENDINGPOS = 0;
+    STARTED = true;
+    if (OUTPUT == Output::sdl && port1 == SBPORT && init_audio() && open_device(rate)) {
+        SDL_PauseAudioDevice(DEVICE, 0);
+    }
+    return 0;
+}
+
+} // namespace
+
+int PLAYRATE(int frequency) {
+    // libxmp mixes at 4000 to 49170 Hz; the program's lowest rate is 8000.
+    return std::clamp(frequency, 8000, XMP_MAX_SRATE);
+}
+
+std::uint16_t DETECTSOUND() {
+    if (OUTPUT != Output::sdl || !init_audio()) {
+        return 0;
+    }
+    return SDL_GetNumAudioDevices(0) != 0 || SDL_GetCurrentAudioDriver() != nullptr ? SBPORT : 0;
+}
+
+std::uint8_t PLAYMODMEM(const unsigned char* data, std::size_t size, std::uint16_t port1,
+                        std::uint16_t port2, std::int16_t frequency) {
+    return start(data, size, port1, port2, frequency);
+}
+
+std::uint8_t PLAYMOD(const std::string& name, std::uint16_t port1, std::uint16_t port2,
+                     std::int16_t frequency) {
+    files::MappedFile file;
+    if (files::open_mapped(file, name) != 0) {
+        return 1;
+    }
+    const std::uint8_t status = start(file.data, file.size, port1, port2, frequency);
+    files::close_mapped(file);
+    return status;
+}
+
+bool PLAYING() {
+    return STARTED;
+}
+
+void RENDER(std::int16_t* out, int frames) {
+    while (frames > 0) {
+        if (PENDINGPOS >= PENDING.size()) {
+            PENDING.clear();
+            PENDINGPOS = 0;
+            if (!STARTED) {
+                std::fill(out, out + frames * 2, std::int16_t{0});
+                return;
+            }
+            const int wanted = NEWSONGPOS.exchange(-1, std::memory_order_relaxed);
+            if (wanted >= 0) {
+                xmp_set_position(CTX, wanted);
+            }
+            xmp_frame_info info{};
+            if (xmp_play_frame(CTX) != 0) {
+                std::fill(out, out + frames * 2, std::int16_t{0});
+                return;
+            }
+            xmp_get_frame_info(CTX, &info);
+            if (info.loop_count != LASTLOOP) {
+                // The order list ran out. When the player went on elsewhere
+                // than the first entry, it reports the position past the
+                // end, which the song loop of the frame loop turns to 0.
+                LASTLOOP = info.loop_count;
+                SONGPOS.store(info.pos == 0 ? 1 : SONGLEN.load() + 1, std::memory_order_relaxed);
+            } else if (wanted >= 0 || SONGPOS.load(std::memory_order_relaxed) <= SONGLEN.load()) {
+                SONGPOS.store(info.pos + 1, std::memory_order_relaxed);
+            }
+            for (int ch = 0; ch < 4; ++ch) {
+                const unsigned offset = info.channel_info[ch].position / 256;
+                CHANNELOFFSET[ch + 1].store(static_cast<std::uint16_t>(std::min(offset, 65535u)),
+                                            std::memory_order_relaxed);
+            }
+            const auto* samples = static_cast<const std::int16_t*>(info.buffer);
+            PENDING.assign(samples, samples + info.buffer_size / 2);
+        }
+        const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(frames) * 2,
+                                                       PENDING.size() - PENDINGPOS);
+        std::copy(PENDING.begin() + PENDINGPOS, PENDING.begin() + PENDINGPOS + take, out);
+        PENDINGPOS += take;
+        out += take;
+        frames -= static_cast<int>(take / 2);
+    }
+}
+
+void STOPMOD() {
+    if (DEVICE != 0) {
+        SDL_CloseAudioDevice(DEVICE); // waits for a running callback
+        DEVICE = 0;
+    }
+    if (CTX) {
+        xmp_end_player(CTX);
+        xmp_release_module(CTX);
+        xmp_free_context(CTX);
+        CTX = nullptr;
+    }
+    STARTED = false;
+    PENDING.clear();
+    PENDINGPOS = 0;
+    if (AUDIOINITED) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        AUDIOINITED = false;
+    }
+}
+
+void SELECTOUTPUT() {
+    SOUNDPORT = DETECTSOUND();
+    if (SOUNDPORT == 0) {
+        SOUNDPORT = SPEAKERPORT;
+    }
+}
+
+void STARTMUSIC(const std::string& name, bool& levelok, std::int16_t frequency) {
+    MODNAME = name;
+    if (!MODNAME.empty() && !files::can_open(MODNAME)) {
+        MODNAME.clear();
+    }
+    if (MODNAME.empty()) {
+        // The built-in module plays straight from memory; no file is written.
+        levelok = false;
+        PLAYMODMEM(BUILTINMOD, BUILTINMODSIZE, SOUNDPORT, 0, frequency);
+        return;
+    }
+    PLAYMOD(MODNAME, SOUNDPORT, 0, frequency);
+}
+
+void DRAWMETER(int ch, int level) {
+    constexpr std::uint8_t BAR[3] = {1, 2, 1};
+    constexpr std::uint8_t TIP[3] = {3, 4, 3};
+    for (int k = 0; k < 3; ++k) {
+        const int base = (8 * ch + 3 + k) * 320;
+        for (int x = 0; x <= 32; ++x) {
+            vga::POKE(base + x, 0);
+        }
+        for (int x = 0; x <= 31 - 2 * level; ++x) {
+            vga::POKE(base + x, BAR[k]);
+        }
+        vga::POKE(base + 32 - 2 * level, TIP[k]);
+        for (int x = 288; x <= 319; ++x) {
+            vga::POKE(base + x, 0);
+        }
+        for (int x = 288 + 2 * level; x <= 319; ++x) {
+            vga::POKE(base + x, BAR[k]);
+        }
+        vga::POKE(base + 288 + 2 * level, TIP[k]);
+    }
+}
+
+void DRAWMETERS() {
+    for (int ch = 1; ch <= 4; ++ch) {
+        LEVEL[ch] = std::min<std::uint16_t>(CHANNELOFFSET[ch].load(std::memory_order_relaxed), 15);
+        DRAWMETER(ch, LEVEL[ch]);
+    }
+}
+
+void CLEARMETERS() {
+    for (int ch = 1; ch <= 4; ++ch) {
+        for (int k = 0; k < 3; ++k) {
+            const int base = (8 * ch + 3 + k) * 320;
+            for (int x = 0; x <= 32; ++x) {
+                vga::POKE(base + x, 0);
+            }
+            for (int x = 288; x <= 319; ++x) {
+                vga::POKE(base + x, 0);
+            }
+        }
+    }
+}
+
+void SONGLOOP() {
+    if (SONGLEN.load(std::memory_order_relaxed) < SONGPOS.load(std::memory_order_relaxed)) {
+        SONGPOS.store(0, std::memory_order_relaxed);
+        NEWSONGPOS.store(0, std::memory_order_relaxed);
+    }
+}
+
+} // namespace sound
