@@ -369,6 +369,22 @@ TEST(KoblistRun, NewBatchFileIsCreated) {
     EXPECT_EQ(e2e::read_file(w.at("NEU.BAT")), "REM 0\r\n");
 }
 
+// With a UTF-8 console the messages are UTF-8 with LF, while the batch file
+// keeps the templates' CP437 bytes and CR LF.
+TEST(KoblistRun, UnixConsoleLeavesTheBatchFileInCp437) {
+    World w;
+    e2e::write_file(w.at("KOPF.TXT"), e2e::dos("REM Grüße $P$\n"));
+    e2e::write_file(w.at("HAUPT.TXT"), "");
+    e2e::write_file(w.at("FUSS.TXT"), e2e::dos("REM Fuß\n"));
+    const e2e::Result r =
+        e2e::run(e2e::koblist_bin(), STANDARD, {{"KOBTEXT", "unix"}, {"KOB", w.cfgdir}}, w.work);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("\nVerarbeite Fußdatei FUSS.TXT...\n\nFertig!\n\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find('\r'), std::string::npos);
+    EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), e2e::dos("REM Grüße 0\nREM Fuß\n"));
+}
+
 TEST(KoblistRun, EmptyGroupChainGivesNoMainBlock) {
     World w;
     // Start value of the group chain set to 0: the partition holds no group.
