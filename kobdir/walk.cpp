@@ -37,11 +37,12 @@ bool is_letter(char c) {
     return c >= 'A' && c <= 'Z';
 }
 
-// A chain that visits more records than its file holds has visited one of
-// them twice and would go round for ever: the catalogue is damaged. It ends
-// like every other unreadable catalogue, with the read error of that file.
+// No link leads to record 0, so a chain holds at most one record fewer than
+// its file. A walk that reads more has met one of them twice and would go
+// round for ever: the catalogue is damaged. It ends like every other
+// unreadable catalogue, with the read error of that file.
 void guard_chain(const kobunit::RECORDFILE& f, std::int64_t reads) {
-    if (reads > kobunit::RECORDCOUNT(f)) {
+    if (reads >= kobunit::RECORDCOUNT(f)) {
         const std::size_t cut = f.name.find_last_of("\\/:");
         process::fatal_io(100, cut == std::string::npos ? f.name : f.name.substr(cut + 1));
     }

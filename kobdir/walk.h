@@ -17,8 +17,9 @@ inline bool WALKDONE = false;
 inline std::string NAMEPART, EXTPART;
 inline std::string CURDISKID, CURKURZNAME, CURABLAGE;
 inline std::int16_t CURLAUFWERK = 0;
-// File records read by the current walk; a walk that reads more records than
-// FILES holds has run into a chain that loops back on itself.
+// File records read by the current walk. A chain never leads to record 0, so
+// a walk that reads as many records as FILES holds has run into a chain that
+// loops back on itself; it ends with the read error of FILES.
 inline std::int64_t FILESREAD = 0;
 
 // Module start: no fast walk, nothing read. Tests call it to begin afresh.

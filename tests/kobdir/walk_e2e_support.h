@@ -1,0 +1,144 @@
+#pragma once
+// Shared by the end-to-end tests of masks, walks and line formats: the test
+// catalogue, a KOB.CFG beside it, running kobdir on it, damaging records.
+#include "tests/support/e2e.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace listing_test {
+
+// Record numbers follow the order of the lines (1 is the first of a kind):
+// groups MODS 1, MODEM 2, SPIELE 3, TEXTE 4, LEER 5; disks MOD 1 = 1,
+// MOD 2 = 2, TERM 3, SPIELE 10 = 4, SPIELE 1 = 5, SPIELE 100 = 6,
+// SPIELE 19 = 7, DOKU 8, LEER1 9; files as numbered below.
+inline const char* const CATALOGUE = R"(
+group MODS | Musikmodule
+disk MOD 1 | A | Kiste 1
+file POPCORN.MOD | 12345 | 07.03.1993 | Popcorn-Remix
+file AXELF.MOD | 2048 | 01.12.1992 | Axel F
+disk MOD 2 | B | Kiste 2
+file POPEYE.MOD | 4000 | 15.06.1994 | Popeye-Thema
+file ZOOM.MOD | 100 | 02.02.1995 | Zoom
+group MODEM | Modemprogramme
+disk TERM | A | Regal
+file TELIX.ZIP | 300000 | 10.10.1993 | Telix-Terminal für DOS
+file POPMAIL.ZIP | 777 | 09.09.1994 | Mailprogramm
+group SPIELE | Spiele
+disk SPIELE 10 | A | Schrank
+file DOOM.LZH | 2000000 | 11.12.1993 | Doom, ein DOS-Spiel
+disk SPIELE 1 | B | Schrank
+file TETRIS.LZH | 3000 | 05.05.1989 | Tetris-Spiel
+disk SPIELE 100 | A | Schrank
+file PONG.LZH | 1000 | 03.03.1980 | Pong
+disk SPIELE 19 | A | Schrank
+file MONKEY.LZH | 123456 | 24.12.1990 | Monkey Island, Spiel für DOS
+group TEXTE | Texte
+disk DOKU | A | Ordner
+file README | 500 | 01.04.1991 | Liesmich ohne Endung
+file README.TXT | 1200 | 01.04.1991 | Liesmich
+file A.TXT | 10 | 01.01.1995 | Kurz
+file 1ST.TXT | 20 | 01.01.1996 | Zuerst lesen
+file LANG.TXT | 4096 | 31.12.1999 | Ein sehr langer Kommentar, der weit über die Breite der Zeile hinausgeht
+group LEER | Leere Gruppe
+disk LEER1 | A | Nirgends
+)";
+
+enum FileRecord {
+    POPCORN = 1,
+    AXELF,
+    POPEYE,
+    ZOOM,
+    TELIX,
+    POPMAIL,
+    DOOM,
+    TETRIS,
+    PONG,
+    MONKEY,
+    README,
+    README_TXT,
+    A_TXT,
+    FIRST_TXT,
+    LANG_TXT
+};
+enum GroupRecord { G_MODS = 1, G_MODEM, G_SPIELE, G_TEXTE, G_LEER };
+
+// Link field offsets in the records.
+constexpr std::size_t FILES_SIZE = 141, FILES_NEXT = 109, FILES_DISKNEXT = 117,
+                      FILES_GROUPNEXT = 133;
+constexpr std::size_t GROUPS_SIZE = 76, GROUPS_NEXT = 64;
+
+// A catalogue built by mkkob, with KOB.CFG in a folder of its own that KOB
+// names; extra configuration lines go into its [KOBDIR] section.
+struct Catalogue {
+    e2e::TempDir tmp;
+    std::string dir;
+
+    explicit Catalogue(const std::string& config = "", const char* description = CATALOGUE) {
+        dir = tmp.file("kat");
+        e2e::make_catalogue(dir, description);
+        e2e::write_file(tmp.file("cfg/KOB.CFG"),
+                        "[KOBDIR]\r\nKD_KOBVERZ=" + dir + "/\r\n" + config);
+    }
+
+    e2e::Result kobdir(const std::vector<std::string>& args) const {
+        return e2e::run(e2e::kobdir_bin(), args, {{"KOB", tmp.file("cfg")}, {"KOBTEXT", "dos"}},
+                        tmp.path);
+    }
+
+    // Overwrites one int32 field of a record, as a damaged catalogue holds it.
+    void patch(const std::string& file, std::size_t recsize, int record, std::size_t offset,
+               std::int32_t value) const {
+        const std::string path = dir + "/" + file;
+        std::string bytes = e2e::read_file(path);
+        const std::size_t at = static_cast<std::size_t>(record) * recsize + offset;
+        ASSERT_LE(at + 4, bytes.size()) << path;
+        const auto v = static_cast<std::uint32_t>(value);
+        for (int k = 0; k < 4; ++k) {
+            bytes[at + static_cast<std::size_t>(k)] = static_cast<char>((v >> (8 * k)) & 0xFF);
+        }
+        e2e::write_file(path, bytes);
+    }
+};
+
+// A link far past the end of every file of the test catalogue.
+constexpr std::int32_t PAST_END = 99999;
+
+// Checks the banner line and the empty line after it, and returns the rest.
+inline std::string after_banner(const std::string& out) {
+    const std::size_t end = out.find("\r\n");
+    if (end == std::string::npos) {
+        ADD_FAILURE() << "no banner line in:\n" << out;
+        return out;
+    }
+    const std::string banner = out.substr(0, end);
+    const std::string tail = e2e::dos("\"KOBDIR /?\" für Hilfe!");
+    EXPECT_EQ(banner.rfind("KOBDIR v1.7 ", 0), 0u) << banner;
+    EXPECT_TRUE(banner.size() >= tail.size() &&
+                banner.compare(banner.size() - tail.size(), tail.size(), tail) == 0)
+        << banner;
+    EXPECT_EQ(out.substr(end + 2, 2), "\r\n") << "no empty line after the banner";
+    return out.size() >= end + 4 ? out.substr(end + 4) : std::string();
+}
+
+// One run of kobdir: configuration lines, arguments, whether the banner
+// comes first, the expected rest of the output (UTF-8, "\n") and exit code.
+struct Case {
+    const char* name;
+    const char* config;
+    std::vector<std::string> args;
+    bool banner;
+    const char* expected;
+    int code;
+};
+
+inline void check(const Case& c, const e2e::Result& r) {
+    const std::string body = c.banner ? after_banner(r.out) : r.out;
+    EXPECT_EQ(body, e2e::dos(c.expected)) << c.name;
+    EXPECT_EQ(r.code, c.code) << c.name;
+}
+
+} // namespace listing_test
