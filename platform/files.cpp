@@ -325,22 +325,32 @@ int create_text(TextOut& file, std::string_view dos_path, bool replace) {
     if (r.error != 0) {
         return r.error;
     }
-    if (!replace) {
-        int fd = ::open(r.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            return dos_error(errno);
-        }
-        file.fd = fd;
-        file.path = r.path;
-        return 0;
-    }
-    // The target must be one that may be written; a directory or a file
-    // without write permission is refused before anything is written.
     struct stat target;
     bool target_exists = ::stat(r.path.c_str(), &target) == 0;
     if (target_exists && S_ISDIR(target.st_mode)) {
         return 5;
     }
+    // A device or a pipe is written in place: it cannot be replaced, and it
+    // must never be removed. O_NONBLOCK keeps a pipe without reader from
+    // hanging the open.
+    if (!replace || (target_exists && !S_ISREG(target.st_mode))) {
+        int fd =
+            ::open(r.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+        if (fd < 0) {
+            return dos_error(errno);
+        }
+        int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) {
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        }
+        struct stat opened;
+        file.owned = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+        file.fd = fd;
+        file.path = r.path;
+        return 0;
+    }
+    // The target must be one that may be written; a file without write
+    // permission is refused before anything is written.
     if (target_exists && ::access(r.path.c_str(), W_OK) != 0) {
         return dos_error(errno);
     }
@@ -362,6 +372,7 @@ int create_text(TextOut& file, std::string_view dos_path, bool replace) {
     file.fd = fd;
     file.path = temp;
     file.final_path = r.path;
+    file.owned = true;
     return 0;
 }
 
@@ -406,7 +417,9 @@ int close_text(TextOut& file) {
 void abandon_text(TextOut& file) {
     if (file.fd >= 0) {
         ::close(file.fd);
-        ::unlink(file.path.c_str());
+        if (file.owned) {
+            ::unlink(file.path.c_str());
+        }
     }
     file = TextOut{};
 }
@@ -490,6 +503,118 @@ int list_directory(std::string_view dos_dir, std::vector<DirEntry>& entries) {
     entries.reserve(found.size());
     for (Found& f : found) {
         entries.push_back(std::move(f.entry));
+    }
+    return 0;
+}
+
+} // namespace files
+
+namespace files {
+namespace {
+
+// A file this user may treat as its own private file: a regular file of
+// its own that no other name leads to.
+bool own_plain_file(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+}
+
+bool same_file(const struct stat& st, const PrivateId& id) {
+    return static_cast<std::uint64_t>(st.st_dev) == id.dev &&
+           static_cast<std::uint64_t>(st.st_ino) == id.ino;
+}
+
+} // namespace
+
+int create_private_text(TextOut& file, std::string_view dos_path, PrivateId& id) {
+    file = TextOut{};
+    id = PrivateId{};
+    paths::Resolved r = paths::resolve_for_create(dos_path);
+    if (r.error != 0) {
+        return r.error;
+    }
+    // O_EXCL never opens what is there, a symbolic link included.
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(r.path.c_str(), flags, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        // An old file of ours is replaced by a new one, never written into.
+        struct stat old;
+        if (::lstat(r.path.c_str(), &old) != 0 || !own_plain_file(old)) {
+            return 5;
+        }
+        if (::unlink(r.path.c_str()) != 0) {
+            return dos_error(errno);
+        }
+        fd = ::open(r.path.c_str(), flags, 0600);
+    }
+    if (fd < 0) {
+        return errno == EEXIST ? 5 : dos_error(errno);
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return 5;
+    }
+    // The umask may only have taken bits away; the file is the user's alone.
+    ::fchmod(fd, 0600);
+    id.dev = static_cast<std::uint64_t>(st.st_dev);
+    id.ino = static_cast<std::uint64_t>(st.st_ino);
+    file.fd = fd;
+    file.path = r.path;
+    return 0;
+}
+
+int open_private_text(TextIn& file, const std::string& linux_path, const PrivateId& id) {
+    file = TextIn{};
+    int fd = ::open(linux_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ELOOP ? 5 : dos_error(errno);
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        !same_file(st, id)) {
+        ::close(fd);
+        return 5;
+    }
+    std::string data;
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            data.append(buffer, static_cast<std::size_t>(n));
+            if (std::memchr(buffer, CTRL_Z, static_cast<std::size_t>(n))) {
+                break;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ::close(fd);
+            return 5;
+        }
+        break;
+    }
+    ::close(fd);
+    std::size_t end = data.find(CTRL_Z);
+    if (end != std::string::npos) {
+        data.resize(end);
+    }
+    file.data = std::move(data);
+    file.open = true;
+    return 0;
+}
+
+int delete_private(const std::string& linux_path, const PrivateId& id) {
+    struct stat st;
+    if (::lstat(linux_path.c_str(), &st) != 0) {
+        return errno == ENOENT ? 0 : dos_error(errno);
+    }
+    if (!S_ISREG(st.st_mode) || !same_file(st, id)) {
+        return 5;
+    }
+    if (::unlink(linux_path.c_str()) != 0) {
+        return dos_error(errno);
     }
     return 0;
 }

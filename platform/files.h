@@ -46,6 +46,7 @@ struct TextOut {
     std::string final_path; // Linux path of the target when replacing
     std::string buffer;
     bool failed = false;
+    bool owned = false; // path is a regular file this program made: abandon may remove it
 };
 int create_text(TextOut& file, std::string_view dos_path, bool replace = false);
 void write(TextOut& file, std::string_view text);
@@ -65,5 +66,23 @@ struct DirEntry {
 // Regular files (and links to them) of a directory, without hidden names,
 // in byte order of their names.
 int list_directory(std::string_view dos_dir, std::vector<DirEntry>& entries);
+
+// A private file of this user in a directory that others may write to (the
+// comparison mode's temporary file). It is created new with permission 0600
+// and never through a symbolic link; a file already there under that name is
+// replaced only when it is a regular file of this user with no other link,
+// anything else (a link, a file of another user, a directory) makes the
+// creation fail with 5 and stays untouched. The file's identity is kept, so
+// that it is read back and removed only while it is still that file.
+struct PrivateId {
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
+};
+int create_private_text(TextOut& file, std::string_view dos_path, PrivateId& id);
+// Reads back the file create_private_text made, by its Linux path
+// (TextOut::path); 5 when something else lies there now.
+int open_private_text(TextIn& file, const std::string& linux_path, const PrivateId& id);
+// Removes it while it is still that file; 0 also when it is gone already.
+int delete_private(const std::string& linux_path, const PrivateId& id);
 
 } // namespace files

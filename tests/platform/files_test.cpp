@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <unistd.h>
 #include <vector>
@@ -390,3 +391,39 @@ TEST(ListDirectory, DirectoryThroughResolverAndErrors) {
 }
 
 } // namespace
+
+// A device or a pipe named as the target is written where it is: replacing it
+// would put a regular file in its place, abandoning it must not remove it.
+TEST(TextOut, SpecialFilesAreWrittenInPlaceAndNeverRemoved) {
+    e2e::TempDir dir;
+    const std::string fifo = dir.file("PIPE");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (bool replace : {false, true}) {
+        files::TextOut out;
+        // No reader: the open fails at once instead of hanging.
+        EXPECT_NE(files::create_text(out, fifo, replace), 0) << "replace " << replace;
+        files::abandon_text(out);
+        struct stat st;
+        ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making a device node needs root";
+    }
+    const std::string null_dev = dir.file("NULLDEV");
+    ASSERT_EQ(::mknod(null_dev.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    for (bool replace : {false, true}) {
+        files::TextOut out;
+        ASSERT_EQ(files::create_text(out, null_dev, replace), 0) << "replace " << replace;
+        files::write_line(out, "gone");
+        files::abandon_text(out);
+        ASSERT_EQ(files::create_text(out, null_dev, replace), 0);
+        files::write_line(out, "gone");
+        EXPECT_EQ(files::close_text(out), 0);
+        struct stat st;
+        ASSERT_EQ(::lstat(null_dev.c_str(), &st), 0) << "replace " << replace;
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << "replace " << replace;
+    }
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"NULLDEV", "PIPE"}));
+}
