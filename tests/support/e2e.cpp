@@ -214,6 +214,8 @@ int collect(pid_t pid, Channels ch, std::string_view stdin_data, Result& res,
     }
     if (ch.master >= 0)
         set_nonblock(ch.master);
+    set_nonblock(ch.out);
+    set_nonblock(ch.err);
 
     auto drain = [&](int& fd, std::string& to) {
         for (;;) {
