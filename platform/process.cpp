@@ -3,8 +3,11 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace process {
@@ -13,6 +16,9 @@ namespace {
 // Set while the program is ending on an I/O failure, so that a failure on
 // the way out cannot start the same end again.
 bool ending = false;
+
+// Removes the file given to remove_at_end (defined below with it).
+void remove_end_file();
 
 const char* error_word(int error) {
     switch (error) {
@@ -78,12 +84,14 @@ std::string load_path() {
 }
 
 void halt(int code) {
+    remove_end_file();
     console::flush();
     console::restore_terminal();
     std::exit(code);
 }
 
 void fatal_io(int error, std::string_view what) {
+    remove_end_file();
     if (!ending) {
         ending = true;
         // Output written so far comes first, then the report.
@@ -98,6 +106,71 @@ void fatal_io(int error, std::string_view what) {
         }
     }
     std::exit(error);
+}
+
+} // namespace process
+
+namespace process {
+namespace {
+
+// The file of remove_at_end, kept in plain storage so that a signal handler
+// may read it.
+char end_path[4096];
+std::uint64_t end_dev = 0;
+std::uint64_t end_ino = 0;
+volatile std::sig_atomic_t end_armed = 0;
+
+constexpr int END_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction end_previous[sizeof END_SIGNALS / sizeof END_SIGNALS[0]];
+bool end_handlers = false;
+
+// Only calls that are safe in a signal handler.
+void remove_end_file() {
+    if (!end_armed) {
+        return;
+    }
+    end_armed = 0;
+    struct stat st;
+    if (::lstat(end_path, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_dev) == end_dev &&
+        static_cast<std::uint64_t>(st.st_ino) == end_ino) {
+        ::unlink(end_path);
+    }
+}
+
+void on_end_signal(int sig) {
+    remove_end_file();
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+} // namespace
+
+void remove_at_end(const std::string& linux_path, std::uint64_t dev, std::uint64_t ino) {
+    end_armed = 0;
+    if (linux_path.empty() || linux_path.size() >= sizeof end_path) {
+        if (end_handlers) {
+            for (std::size_t i = 0; i < sizeof END_SIGNALS / sizeof END_SIGNALS[0]; ++i) {
+                ::sigaction(END_SIGNALS[i], &end_previous[i], nullptr);
+            }
+            end_handlers = false;
+        }
+        return;
+    }
+    std::memcpy(end_path, linux_path.c_str(), linux_path.size() + 1);
+    end_dev = dev;
+    end_ino = ino;
+    end_armed = 1;
+    if (!end_handlers) {
+        for (std::size_t i = 0; i < sizeof END_SIGNALS / sizeof END_SIGNALS[0]; ++i) {
+            struct sigaction action {};
+            action.sa_handler = on_end_signal;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESETHAND | SA_NODEFER;
+            ::sigaction(END_SIGNALS[i], &action, &end_previous[i]);
+        }
+        end_handlers = true;
+    }
 }
 
 } // namespace process

@@ -1,6 +1,7 @@
 #pragma once
 // The process: environment, the program's own path, and the only two ways a
 // program ends.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,11 @@ std::string load_path();
 // 2 file not found, 3 path not found, 5 access denied, 100 read past the end,
 // 101 write failure.
 [[noreturn]] void fatal_io(int error, std::string_view what);
+
+// A file that must not outlive the program (the comparison mode's temporary
+// file): halt(), fatal_io() and an end by SIGINT, SIGTERM, SIGHUP or SIGQUIT
+// remove it, as long as it is still the file with this device and inode
+// number. One file at a time; an empty path forgets it.
+void remove_at_end(const std::string& linux_path, std::uint64_t dev, std::uint64_t ino);
 
 } // namespace process
