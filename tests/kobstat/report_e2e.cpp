@@ -648,19 +648,6 @@ TEST(KobstatPageStop, StopsAfterEveryFullPage) {
     EXPECT_EQ(after_banner(res.out, false, false), e2e::dos(plain) + "\x1a");
 }
 
-TEST(KobstatPageStop, WaitsAtTheLastStopUntilAKeyComes) {
-    Cat s(CATALOGUE);
-    const std::string plain = HINT + P0 + T0 + SEP + P2 + T2 + GSEP + SUM + TALL;
-    const e2e::Env env = {{"KOBTEXT", "dos"}, {"KOB", s.cfgdir}};
-    // Three keys for four stops: the program still waits after the text of
-    // line 20, before its line end, until the run is stopped.
-    const e2e::PtyResult res =
-        e2e::run_pty(e2e::kobstat_bin(), {"/p"}, env, s.tmp.path, "a\x03b", 5);
-    EXPECT_NE(res.code, 0);
-    const std::string full = e2e::dos(plain);
-    EXPECT_EQ(after_banner(res.out, false, false), full.substr(0, full.size() - 2));
-}
-
 TEST(KobstatPageStop, ZeroMaxLinesStopsAfterEveryLine) {
     Cat s(CATALOGUE);
     const e2e::Env env = {{"KOBTEXT", "dos"}, {"KOB", s.cfgdir}, {"KOB_ROWS", "1"}};

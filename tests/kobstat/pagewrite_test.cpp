@@ -1,0 +1,92 @@
+// The line writer's page counter: where the page stops fall, and that
+// suppressed lines count nothing. Runs in a child without a controlling
+// terminal, where the key wait returns at once.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kobstat/params.h"
+#include "kobstat/render.h"
+
+namespace {
+
+struct PageCase {
+    const char* what;
+    std::uint8_t maxlines;
+    bool pagewait, nooutput;
+    std::int16_t startlines;
+    int count;              // lines written
+    std::vector<int> stops; // lines after whose text the writer stops
+    std::int16_t endlines;
+};
+
+// LINES after each of the lines, as the child saw it.
+std::vector<std::int16_t> lines_after_each(const PageCase& c) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        ADD_FAILURE() << "pipe";
+        return {};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::setsid(); // no controlling terminal: nobody to wait for
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, 1);
+        params::MAXLINES = c.maxlines;
+        params::PAGEWAIT = c.pagewait;
+        params::NOOUTPUT = c.nooutput;
+        params::LINES = c.startlines;
+        for (int i = 0; i < c.count; ++i) {
+            render::PAGEWRITELN("Zeile");
+            const std::int16_t v = params::LINES;
+            if (::write(fds[1], &v, sizeof v) != sizeof v) {
+                ::_exit(2);
+            }
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::vector<std::int16_t> seen;
+    std::int16_t v = 0;
+    while (::read(fds[0], &v, sizeof v) == sizeof v) {
+        seen.push_back(v);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+    return seen;
+}
+
+TEST(PageWriteln, StopsAfterEveryFullPage) {
+    const std::vector<PageCase> cases = {
+        {"24 lines a page: after line 25, then 25 more", 24, true, false, 0, 60, {25, 50}, 10},
+        {"MAXLINES 0 stops after every line", 0, true, false, 0, 3, {1, 2, 3}, 0},
+        {"without /p the lines are only counted", 4, false, false, 0, 10, {}, 10},
+        {"a count already past the page stops at once", 4, true, false, 7, 2, {1}, 1},
+        {"suppressed lines leave the count alone", 4, true, true, 3, 10, {}, 3},
+    };
+    for (const PageCase& c : cases) {
+        const std::vector<std::int16_t> seen = lines_after_each(c);
+        ASSERT_EQ(seen.size(), static_cast<std::size_t>(c.count)) << c.what;
+        for (int i = 1; i <= c.count; ++i) {
+            const bool stop = std::find(c.stops.begin(), c.stops.end(), i) != c.stops.end();
+            if (stop) {
+                EXPECT_EQ(seen[static_cast<std::size_t>(i - 1)], 0) << c.what << ", line " << i;
+            } else if (!c.nooutput) {
+                EXPECT_NE(seen[static_cast<std::size_t>(i - 1)], 0) << c.what << ", line " << i;
+            }
+        }
+        EXPECT_EQ(seen.back(), c.endlines) << c.what;
+    }
+}
+
+} // namespace
