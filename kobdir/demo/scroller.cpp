@@ -49,8 +49,8 @@ std::array<std::uint16_t, 200> bar_table() {
             const double s = 25.2 * std::sin(2.0 * std::numbers::pi * p / 200.0);
             entry = 100 + std::min(24, static_cast<int>(std::floor(s)));
         } else {
-            const double s = 25.0 * std::fabs(std::sin(2.0 * std::numbers::pi * (p - 0.5) / 200.0));
-            entry = 100 - std::min(25, 1 + static_cast<int>(std::floor(s)));
+            const double s = 25.5 * std::fabs(std::sin(2.0 * std::numbers::pi * (p - 0.5) / 200.0));
+            entry = 100 - std::min(25, std::max(1, static_cast<int>(std::lround(s))));
         }
         table[p] = static_cast<std::uint16_t>(entry * 3);
     }
@@ -149,15 +149,19 @@ void READPALETTE() {
     SAVEDPAL = WORKPAL;
 }
 
+void FADESTEP(int level) {
+    vga::OUT_DACWRITEINDEX(0);
+    for (auto& component : WORKPAL) {
+        if (component > level) {
+            --component;
+        }
+        vga::OUT_DACDATA(component);
+    }
+}
+
 void FADEPALETTE() {
     for (int level = 63; level >= 0; --level) {
-        vga::OUT_DACWRITEINDEX(0);
-        for (auto& component : WORKPAL) {
-            if (component > level) {
-                --component;
-            }
-            vga::OUT_DACDATA(component);
-        }
+        FADESTEP(level);
     }
 }
 

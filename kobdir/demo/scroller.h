@@ -44,6 +44,8 @@ void RESETSTATE();
 void PREPARETEXT(const std::string& name, std::int16_t frequency);
 void READPALETTE();
 void FADEPALETTE();
+// One step of the fade: every component above the level goes down by one.
+void FADESTEP(int level);
 void SETFIXEDDAC();
 void DRAWBACKGROUND();
 void DRAWLOGO();

@@ -1,0 +1,218 @@
+// kobdir /x as a user starts it: without a display it says there is no VGA;
+// with one (a private Xvfb) it shows the demo screen until the test hook ends
+// it and writes the last frame, which is checked here.
+#include "tests/support/e2e.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const NOVGA = "Du hast den geheimen Demo-Scroller gefunden, aber Du hast leider keine\n"
+                          "VGA-Karte! :-)\n";
+
+struct DemoDir {
+    e2e::TempDir dir;
+    DemoDir() { e2e::write_file(dir.file("KOB.CFG"), "[KOBDIR]\r\n"); }
+};
+
+struct NoVgaCase {
+    std::vector<std::string> args;
+};
+
+TEST(DemoNoDisplay, WritesTheTwoLinesAndEndsWithOne) {
+    const std::vector<NoVgaCase> cases = {
+        {{"/x"}}, {{"/X"}}, {{"/xx12000", "/x"}}, {{"/xSONG.MOD"}}, {{"*.*", "/x", "/v"}}};
+    for (const NoVgaCase& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        DemoDir d;
+        const e2e::Env env = {{"KOBTEXT", "dos"},
+                              {"KOB", d.dir.path},
+                              {"SDL_VIDEODRIVER", "x11"},
+                              {"SDL_AUDIODRIVER", "dummy"}};
+        const e2e::Result r = e2e::run(e2e::kobdir_bin(), c.args, env, d.dir.path);
+        EXPECT_EQ(r.out, e2e::dos(NOVGA));
+        EXPECT_EQ(r.code, 1);
+        EXPECT_FALSE(std::filesystem::exists(d.dir.file("kobdir$$.tmp")));
+    }
+}
+
+#ifdef KOB_HAVE_DEMO
+
+// A private X server for the window, ended when the test ends.
+struct Xvfb {
+    pid_t pid = -1;
+    std::string display;
+    Xvfb() {
+        for (const char* dir : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"}) {
+            if (access(dir, X_OK) != 0) {
+                continue;
+            }
+            const int number = 90 + static_cast<int>(getpid() % 400);
+            const std::string name = ":" + std::to_string(number);
+            pid = fork();
+            if (pid == 0) {
+                execl(dir, "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                      static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+            for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (std::filesystem::exists(socket)) {
+                display = name;
+            }
+            return;
+        }
+    }
+    ~Xvfb() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+struct Frame {
+    std::string rgb; // 320 x 200 x 3
+    std::uint8_t at(int row, int x, int c) const {
+        return static_cast<std::uint8_t>(rgb[(row * 320 + x) * 3 + c]);
+    }
+    bool is(int row, int x, int r, int g, int b) const {
+        return at(row, x, 0) == r && at(row, x, 1) == g && at(row, x, 2) == b;
+    }
+    bool black(int row, int x) const { return is(row, x, 0, 0, 0); }
+};
+
+// 6-bit DAC value widened as the monitor shows it.
+int wide(int v) {
+    return (v << 2) | (v >> 4);
+}
+
+Frame run_demo(const std::vector<std::string>& args, const std::string& frames, DemoDir& d,
+               const std::string& display, e2e::Result& result) {
+    const e2e::Env env = {{"KOBTEXT", "dos"},
+                          {"KOB", d.dir.path},
+                          {"DISPLAY", display},
+                          {"SDL_VIDEODRIVER", "x11"},
+                          {"SDL_AUDIODRIVER", "dummy"},
+                          {"KOB_DEMO_FRAMES", frames},
+                          {"KOB_DEMO_SHOT", d.dir.file("shot.ppm")}};
+    result = e2e::run(e2e::kobdir_bin(), args, env, d.dir.path);
+    Frame f;
+    const std::string ppm = std::filesystem::exists(d.dir.file("shot.ppm"))
+                                ? e2e::read_file(d.dir.file("shot.ppm"))
+                                : "";
+    const std::string head = "P6\n320 200\n255\n";
+    if (ppm.size() == head.size() + 320 * 200 * 3 && ppm.compare(0, head.size(), head) == 0) {
+        f.rgb = ppm.substr(head.size());
+    }
+    return f;
+}
+
+TEST(DemoWindow, ShowsBarsBandLogoAndSplit) {
+    Xvfb x;
+    if (x.display.empty()) {
+        GTEST_SKIP() << "no Xvfb to open a window on";
+    }
+    DemoDir d;
+    e2e::Result r;
+    const Frame f = run_demo({"/x"}, "140", d, x.display, r);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.code, 1);
+    ASSERT_EQ(f.rgb.size(), 320u * 200 * 3) << r.err;
+
+    // Rows 0 to 20 show entry 0: black.
+    for (int row = 0; row <= 20; ++row) {
+        for (int x0 = 0; x0 < 320; x0 += 7) {
+            ASSERT_TRUE(f.black(row, x0)) << row;
+        }
+    }
+    // The five bars: red, blue, green, yellow and white lines above the split.
+    bool red = false, blue = false, green = false, yellow = false, white = false;
+    for (int row = 21; row < 130; ++row) {
+        if (row >= 100 && row <= 107) {
+            continue;
+        }
+        const int r0 = f.at(row, 160, 0), g0 = f.at(row, 160, 1), b0 = f.at(row, 160, 2);
+        // A background row is one colour across the screen.
+        ASSERT_TRUE(f.is(row, 0, r0, g0, b0) && f.is(row, 319, r0, g0, b0)) << row;
+        red |= r0 > 0 && g0 == 0 && b0 == 0;
+        blue |= r0 == 0 && g0 == 0 && b0 > 0;
+        green |= r0 == 0 && g0 > 0 && b0 == 0;
+        yellow |= r0 > 0 && r0 == g0 && b0 == 0;
+        white |= r0 > 0 && r0 == g0 && g0 == b0;
+    }
+    EXPECT_TRUE(red);
+    EXPECT_TRUE(blue);
+    EXPECT_TRUE(green);
+    EXPECT_TRUE(yellow);
+    EXPECT_TRUE(white);
+
+    // The band, rows 100 to 107: text in the font colours 248..254.
+    int ink = 0;
+    for (int row = 100; row <= 107; ++row) {
+        for (int x0 = 0; x0 < 320; ++x0) {
+            for (int e = 0; e <= 6; ++e) {
+                if (f.is(row, x0, wide(20 + 5 * (6 - e)), wide(20 + 5 * (6 - e)),
+                         wide(20 + (6 - e)))) {
+                    ++ink;
+                }
+            }
+        }
+    }
+    EXPECT_GT(ink, 100);
+
+    // The split: from a row between 131 and 150 on, the picture starts again
+    // at its line 0, the logo, whose top bevel is the brightest grey (60).
+    int logo_top = -1;
+    for (int row = 108; row < 200 && logo_top < 0; ++row) {
+        for (int x0 = 51; x0 <= 268; ++x0) {
+            if (f.is(row, x0, wide(60), wide(60), wide(60))) {
+                logo_top = row;
+                break;
+            }
+        }
+    }
+    EXPECT_GE(logo_top, 131);
+    EXPECT_LE(logo_top, 150 + 8);
+    // Beside the logo everything is dark (the meter is off).
+    for (int row = logo_top; row < 200; ++row) {
+        for (int x0 : {0, 20, 32, 40, 288, 300, 319}) {
+            ASSERT_TRUE(f.black(row, x0)) << row << "," << x0;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(d.dir.file("kobdir$$.tmp")));
+}
+
+TEST(DemoWindow, PlaysAUserModuleFile) {
+    Xvfb x;
+    if (x.display.empty()) {
+        GTEST_SKIP() << "no Xvfb to open a window on";
+    }
+    DemoDir d;
+    // Not a module: the demo runs without music and says nothing.
+    e2e::write_file(d.dir.file("junk.mod"), std::string(3000, 'x'));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/xjunk.mod"}, {"/xx0", "/xNOSUCH.MOD"}, {"/xx22050", "/x"}}) {
+        SCOPED_TRACE(args.back());
+        e2e::Result r;
+        const Frame f = run_demo(args, "30", d, x.display, r);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(f.rgb.size(), 320u * 200 * 3);
+    }
+}
+
+#endif
+
+} // namespace

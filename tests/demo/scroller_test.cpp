@@ -1,0 +1,541 @@
+// The steps of the demo screen on the VGA model, with no window and no sound.
+#include "kobdir/demo/assets.h"
+#include "kobdir/demo/scroller.h"
+#include "kobdir/demo/sound.h"
+#include "kobdir/demo/vga.h"
+#include "platform/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The screen as DEMOSCROLLER builds it before its frame loop.
+void build_screen(bool levelok) {
+    demo::RESETSTATE();
+    vga::RETRACEHOOK = nullptr;
+    vga::SETMODE(3);
+    vga::VGA.PORT60 = 0x9C;
+    demo::READPALETTE();
+    demo::FADEPALETTE();
+    vga::SETMODE(0x13);
+    demo::SETFIXEDDAC();
+    demo::DRAWBACKGROUND();
+    demo::DRAWLOGO();
+    demo::STARTBARS();
+    demo::LEVELOK = levelok;
+    sound::STOPMOD();
+    for (int ch = 1; ch <= 4; ++ch) {
+        sound::CHANNELOFFSET[ch].store(0);
+    }
+    sound::SONGLEN.store(0);
+    sound::SONGPOS.store(0);
+}
+
+std::uint8_t pixel(int line, int x) {
+    return vga::VGA.MEM[static_cast<std::uint16_t>(line * 320 + x)];
+}
+
+std::string dac(int n) {
+    return std::to_string(vga::VGA.DAC[n * 3]) + "," + std::to_string(vga::VGA.DAC[n * 3 + 1]) +
+           "," + std::to_string(vga::VGA.DAC[n * 3 + 2]);
+}
+
+// ------------------------------------------------------------ text
+
+struct TextCase {
+    std::string name;
+    std::int16_t frequency;
+    std::string line2;
+    std::string in_line6; // UTF-8
+};
+
+TEST(ScrollerText, PlaceholdersAreFilledFromNameAndFrequency) {
+    const std::vector<TextCase> cases = {
+        {"", 8000, " ", "(MOD-FILE: BYTEHARBOURTUNES, MOD-PLAYER: "},
+        {"", 8000, " ", ", AUSGABEFREQUENZ  8000 HZ) ²²² ... "},
+        {"C:\\MODS\\SONG.MOD", 8000, " DRÜCKE <SPACE>, UM DIE PEGELANZEIGE EIN-/AUSZUSCHALTEN!",
+         "(MOD-FILE: C:\\MODS\\SONG.MOD, MOD-PLAYER: "},
+        {"NOSUCH.MOD", 12000, " DRÜCKE <SPACE>, UM DIE PEGELANZEIGE EIN-/AUSZUSCHALTEN!",
+         ", AUSGABEFREQUENZ 12000 HZ)"},
+        {"$F$", 0, " DRÜCKE <SPACE>, UM DIE PEGELANZEIGE EIN-/AUSZUSCHALTEN!", "(MOD-FILE: $F$, "},
+        {"", 0, " ", "AUSGABEFREQUENZ     0 HZ)"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.name + " " + std::to_string(c.frequency));
+        demo::RESETSTATE();
+        demo::PREPARETEXT(c.name, c.frequency);
+        EXPECT_EQ(demo::SCROLLTEXT[2], cp437::from_utf8(c.line2));
+        EXPECT_NE(demo::SCROLLTEXT[6].find(cp437::from_utf8(c.in_line6)), std::string::npos)
+            << demo::SCROLLTEXT[6];
+        EXPECT_EQ(demo::SCROLLTEXT[1], "HEY! DU HAST DIE GEHEIME DEMO-OPTION GEFUNDEN!");
+        for (int i = 1; i <= 8; ++i) {
+            EXPECT_EQ(demo::SCROLLTEXT[i].find("$p$"), std::string::npos);
+            EXPECT_EQ(demo::SCROLLTEXT[i].find("$m$"), std::string::npos);
+            EXPECT_EQ(demo::SCROLLTEXT[i].find("$f$"), std::string::npos);
+        }
+    }
+}
+
+TEST(ScrollerText, FixedLinesKeepTheirBeginningsAndEnds) {
+    demo::RESETSTATE();
+    demo::PREPARETEXT("", 8000);
+    EXPECT_EQ(demo::SCROLLTEXT[3].rfind(cp437::from_utf8(" KOBDIR ° "), 0), 0u);
+    EXPECT_EQ(demo::SCROLLTEXT[4].rfind(" - ", 0), 0u);
+    const std::string five = demo::SCROLLTEXT[5];
+    EXPECT_EQ(five.rfind(cp437::from_utf8(" ²²² HI "), 0), 0u);
+    const std::string tail = cp437::from_utf8(" ²²² ... JETZT MIT MOD-MUSIK!");
+    EXPECT_EQ(five.substr(five.size() - tail.size()), tail);
+    EXPECT_EQ(demo::SCROLLTEXT[7],
+              cp437::from_utf8(" (FALLS DIR DAS AKTUELLE MODFILE NICHT GEFÄLLT, KANNST "
+                               "DU MIT KOBDIR /X<MODFILE> EIN ANDERES MOD LADEN! ... "));
+    EXPECT_EQ(demo::SCROLLTEXT[8],
+              " MIT KOBDIR /XX<FREQUENZ> /X KANNST DU DAS KOBDIR-DEMO MIT EINER "
+              "ANDEREN MOD-AUSGABE-FREQUENZ STARTEN!) ... ");
+}
+
+TEST(ScrollerText, ALineThatGrowsPast255IsCut) {
+    demo::RESETSTATE();
+    const std::string name(250, 'N');
+    demo::PREPARETEXT(name, 8000);
+    EXPECT_EQ(demo::SCROLLTEXT[6].size(), 255u);
+    EXPECT_EQ(demo::SCROLLTEXT[6].find("$f$"), std::string::npos);
+}
+
+// ------------------------------------------------------------ palette
+
+TEST(ScrollerPalette, FadeTakesTheBrightestFirstAndIsBlackAfter64Steps) {
+    demo::RESETSTATE();
+    vga::SETMODE(3);
+    vga::OUT_DACWRITEINDEX(0);
+    for (int i = 0; i < 768; ++i) {
+        vga::OUT_DACDATA(static_cast<std::uint8_t>(i % 64));
+    }
+    const auto before = vga::VGA.DAC;
+    demo::READPALETTE();
+    EXPECT_EQ(demo::SAVEDPAL, before);
+    for (int level = 63; level >= 0; --level) {
+        demo::FADESTEP(level);
+        for (int i = 0; i < 768; ++i) {
+            const int expected = std::min<int>(before[i], level);
+            ASSERT_EQ(vga::VGA.DAC[i], expected) << "level " << level << " component " << i;
+        }
+    }
+    for (std::uint8_t c : vga::VGA.DAC) {
+        ASSERT_EQ(c, 0);
+    }
+    vga::SETMODE(3);
+    demo::RESTOREPALETTE();
+    EXPECT_EQ(vga::VGA.DAC, before);
+}
+
+TEST(ScrollerPalette, FixedEntries) {
+    build_screen(true);
+    struct Case {
+        int entry;
+        std::string rgb;
+    };
+    const std::vector<Case> cases = {
+        {223, "0,0,0"},    {224, "60,60,60"}, {238, "4,4,4"}, {248, "50,50,26"}, {251, "35,35,23"},
+        {254, "20,20,20"}, {1, "24,24,0"},    {2, "32,32,0"}, {3, "24,0,0"},     {4, "32,0,0"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(dac(c.entry), c.rgb) << "entry " << c.entry;
+    }
+}
+
+TEST(ScrollerPalette, BarPaletteShiftsWorkingEntriesUpByOne) {
+    build_screen(true);
+    for (int n = 0; n < 256; ++n) {
+        demo::WORKPAL[n * 3] = static_cast<std::uint8_t>(n % 64);
+        demo::WORKPAL[n * 3 + 1] = static_cast<std::uint8_t>((n + 1) % 64);
+        demo::WORKPAL[n * 3 + 2] = static_cast<std::uint8_t>((n + 2) % 64);
+    }
+    const auto before = vga::VGA.DAC;
+    demo::SETBARPALETTE();
+    for (int n = 0; n < 256; ++n) {
+        for (int c = 0; c < 3; ++c) {
+            const int expected =
+                n >= 21 && n <= 200 ? demo::WORKPAL[(n - 1) * 3 + c] : before[n * 3 + c];
+            ASSERT_EQ(vga::VGA.DAC[n * 3 + c], expected) << "entry " << n;
+        }
+    }
+}
+
+// ------------------------------------------------------------ picture
+
+TEST(ScrollerPicture, BackgroundLinesAndTheirWrap) {
+    build_screen(true);
+    // Colour i fills 320 bytes from (i + 50) * 320, taken in 16 bits.
+    EXPECT_EQ(pixel(71, 0), 21);
+    EXPECT_EQ(pixel(204, 0), 154);
+    EXPECT_EQ(pixel(0, 40), 154);  // the last 64 bytes of colour 154 wrap too
+    EXPECT_EQ(pixel(0, 300), 155); // (155 + 50) * 320 = 65600 -> 64
+    EXPECT_EQ(pixel(1, 40), 155);
+    EXPECT_EQ(pixel(1, 300), 156);
+    EXPECT_EQ(pixel(44, 300), 199); // (199 + 50) * 320 = 79680 -> 14144
+    EXPECT_EQ(pixel(45, 40), 199);
+    EXPECT_EQ(pixel(45, 300), 0);
+    // Screen row r shows entry r from row 21 down to the split.
+    for (int row = 21; row <= 140; ++row) {
+        if (row >= 100 && row <= 107) {
+            continue; // the band
+        }
+        const std::uint16_t off = vga::ROWOFFSET(row);
+        ASSERT_EQ(vga::VGA.MEM[off], row) << "row " << row;
+        ASSERT_EQ(vga::VGA.MEM[static_cast<std::uint16_t>(off + 319)], row) << "row " << row;
+    }
+}
+
+TEST(ScrollerPicture, LogoSitsOnLinesZeroTo47Centred) {
+    build_screen(true);
+    const auto& logo = assets::LOGO();
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 218; ++x) {
+            ASSERT_EQ(pixel(y, 51 + x), logo[y * 218 + x]);
+        }
+    }
+    // The logo's colours: nothing but the greys and the row colours.
+    bool grey = false, lit = false;
+    for (std::uint8_t c : logo) {
+        ASSERT_TRUE(c == 0 || (c >= 224 && c <= 238) || (c >= 84 && c <= 116)) << int(c);
+        grey |= c >= 224;
+        lit |= c >= 84 && c <= 116;
+    }
+    EXPECT_TRUE(grey);
+    EXPECT_TRUE(lit);
+}
+
+TEST(ScrollerPicture, FontUsesTheFontColoursWithShading) {
+    const auto& font = assets::FONT();
+    int glyphs = 0;
+    for (int c = 0; c < 256; ++c) {
+        bool ink = false;
+        for (std::uint8_t p : font[c]) {
+            ASSERT_TRUE(p == 0 || (p >= 248 && p <= 254)) << c;
+            ink |= p != 0;
+        }
+        glyphs += ink;
+    }
+    EXPECT_GE(glyphs, 100); // letters, digits, punctuation, umlauts
+    // Light at the top, darker below.
+    const auto& h = font['H'];
+    EXPECT_LT(h[0], h[6 * 8]);
+    EXPECT_EQ(font['a'], font['A']);
+    EXPECT_EQ(font[' '], assets::GLYPH_TYP{});
+}
+
+TEST(ScrollerTables, BarTableShape) {
+    demo::RESETSTATE();
+    auto entry = [](int phase) { return demo::BARTABLE[phase] / 3; };
+    for (int p = 0; p < 200; ++p) {
+        ASSERT_EQ(demo::BARTABLE[p] % 3, 0);
+        ASSERT_GE(entry(p), 75);
+        ASSERT_LE(entry(p), 124);
+    }
+    EXPECT_EQ(entry(0), 100);
+    EXPECT_EQ(entry(10), 107);
+    EXPECT_EQ(entry(20), 114);
+    EXPECT_EQ(entry(30), 120);
+    EXPECT_LT(entry(40), 124);
+    for (int p = 41; p <= 59; ++p) {
+        EXPECT_EQ(entry(p), 124) << p;
+    }
+    EXPECT_LT(entry(60), 124);
+    EXPECT_EQ(entry(99), 100);
+    EXPECT_GT(entry(141), 75);
+    for (int p = 142; p <= 159; ++p) {
+        EXPECT_EQ(entry(p), 75) << p;
+    }
+    EXPECT_GT(entry(160), 75);
+    EXPECT_EQ(entry(199), 99);
+    // Rising to the top, falling to the bottom, rising again.
+    for (int p = 1; p <= 41; ++p) {
+        EXPECT_GE(entry(p), entry(p - 1));
+    }
+    for (int p = 60; p <= 142; ++p) {
+        EXPECT_LE(entry(p), entry(p - 1));
+    }
+    for (int p = 160; p < 200; ++p) {
+        EXPECT_GE(entry(p), entry(p - 1));
+    }
+}
+
+TEST(ScrollerTables, SplitTableShape) {
+    demo::RESETSTATE();
+    const auto& t = demo::SPLITTABLE;
+    EXPECT_EQ(t[0], 280);
+    EXPECT_LT(t[19], 299);
+    for (int i = 20; i <= 30; ++i) {
+        EXPECT_EQ(t[i], 299) << i;
+    }
+    EXPECT_LT(t[31], 299);
+    EXPECT_GT(t[69], 260);
+    for (int i = 70; i <= 80; ++i) {
+        EXPECT_EQ(t[i], 260) << i;
+    }
+    EXPECT_GT(t[81], 260);
+    EXPECT_EQ(t[100], 279);
+    for (int i = 0; i <= 100; ++i) {
+        ASSERT_GE(t[i], 260);
+        ASSERT_LE(t[i], 299);
+    }
+    EXPECT_EQ(demo::SPLITINDEX, 25);
+}
+
+TEST(ScrollerTables, BarColoursHaveTheProfile) {
+    demo::RESETSTATE();
+    const int profile[9] = {2, 20, 35, 45, 50, 45, 35, 20, 2};
+    const int mask[5][3] = {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 1, 0}, {1, 1, 1}};
+    for (int b = 0; b < 5; ++b) {
+        for (int k = 0; k < 9; ++k) {
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_EQ(demo::BARCOLORS[b][k * 3 + c], mask[b][c] * profile[k]);
+            }
+        }
+    }
+}
+
+// ------------------------------------------------------------ frame loop
+
+TEST(ScrollerFrame, BandTakesOneGlyphColumnPerFrameThroughAllLines) {
+    build_screen(true);
+    const std::string lines[9] = {"", "AB", "C", "D!", "E", "F", "G", "H", "IJ"};
+    for (int i = 1; i <= 8; ++i) {
+        demo::SCROLLTEXT[i] = lines[i];
+    }
+    const auto& font = assets::FONT();
+    std::string fed;
+    for (int i = 1; i <= 8; ++i) {
+        fed += lines[i];
+    }
+    fed += "A"; // line 8 is followed by line 1
+    int frame = 0;
+    for (char ch : fed) {
+        for (int col = 0; col < 8; ++col, ++frame) {
+            vga::VGA.PORT60 = 0x9C;
+            demo::FRAME();
+            for (int j = 0; j < 8; ++j) {
+                const std::uint8_t ink = font[static_cast<std::uint8_t>(ch)][j * 8 + col];
+                ASSERT_EQ(demo::SCROLLBUF[j][319], ink ? ink : 100 + j)
+                    << "char " << ch << " col " << col << " row " << j;
+            }
+        }
+    }
+    EXPECT_EQ(demo::TEXTLINE, 1);
+    EXPECT_EQ(demo::TEXTPOS, 2);
+    EXPECT_EQ(demo::GLYPHCOL, 0);
+    // What entered first has moved left by one pixel a frame.
+    const int age = frame - 1;
+    for (int j = 0; j < 8; ++j) {
+        const std::uint8_t ink = font['A'][j * 8];
+        ASSERT_EQ(demo::SCROLLBUF[j][319 - age], ink ? ink : 100 + j);
+    }
+    // The band is on picture lines 150 to 157.
+    for (int j = 0; j < 8; ++j) {
+        for (int x = 0; x < 320; ++x) {
+            ASSERT_EQ(pixel(150 + j, x), demo::SCROLLBUF[j][x]);
+        }
+    }
+    EXPECT_EQ(vga::ROWOFFSET(100), 150 * 320);
+}
+
+TEST(ScrollerFrame, BarsAreDrawnInAnOrderThatFlips) {
+    struct Case {
+        int phase;
+        int bardir;
+        int top_bar; // the bar whose colours win where all five overlap
+    };
+    const std::vector<Case> cases = {{0, 1, 4},    {0, -1, 0}, {100, 1, 4},
+                                     {100, -1, 0}, {50, 1, 0}, {50, -1, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "phase " << c.phase << " dir " << c.bardir);
+        build_screen(true);
+        demo::BARPOS.fill(static_cast<std::uint16_t>(c.phase));
+        demo::BARDIR = c.bardir;
+        demo::FRAME();
+        const int at = demo::BARTABLE[c.phase];
+        for (int k = 0; k < 27; ++k) {
+            ASSERT_EQ(demo::WORKPAL[at + k], demo::BARCOLORS[c.top_bar][k]);
+        }
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(demo::BARPOS[i], c.phase + 2);
+        }
+        // And the DAC got it one entry higher.
+        const int entry = at / 3 + 1;
+        EXPECT_EQ(vga::VGA.DAC[(entry + 4) * 3], demo::BARCOLORS[c.top_bar][12]);
+    }
+}
+
+TEST(ScrollerFrame, OrderFlipsEvery50FramesAndPhasesWrap) {
+    build_screen(true);
+    std::vector<int> flips;
+    int dir = demo::BARDIR;
+    for (int frame = 1; frame <= 210; ++frame) {
+        vga::VGA.PORT60 = 0x9C;
+        demo::FRAME();
+        if (demo::BARDIR != dir) {
+            flips.push_back(frame);
+            dir = demo::BARDIR;
+        }
+        for (std::uint16_t p : demo::BARPOS) {
+            ASSERT_LE(p, 199);
+        }
+    }
+    EXPECT_EQ(flips, (std::vector<int>{1, 51, 101, 151, 201}));
+}
+
+TEST(ScrollerFrame, SplitLineBouncesThroughTheTable) {
+    build_screen(true);
+    for (int frame = 0; frame < 250; ++frame) {
+        const int index = (25 + frame) % 101;
+        vga::VGA.PORT60 = 0x9C;
+        demo::FRAME();
+        ASSERT_EQ(vga::LINECOMPARE(), demo::SPLITTABLE[index]) << "frame " << frame;
+    }
+}
+
+// ------------------------------------------------------------ keys
+
+struct KeyCase {
+    std::string what;
+    bool levelok;
+    std::vector<std::uint8_t> keys; // port 60h before each frame
+    bool meteron;
+    bool quit;
+    int frames_run; // frames until the loop would end
+};
+
+TEST(ScrollerKeys, ToggleDebounceAndQuit) {
+    std::vector<std::uint8_t> hold_space(25, 0x39);
+    std::vector<std::uint8_t> tap_fast = {0x39, 0xB9, 0x39, 0xB9};
+    const std::vector<KeyCase> cases = {
+        {"no key", true, {0x9C, 0x9C, 0x9C}, false, false, 3},
+        {"space with meter", true, {0x39}, true, false, 1},
+        {"space held 25 frames flips at 1, 11, 21", true, hold_space, true, false, 25},
+        {"space held 20 frames flips twice", true, std::vector<std::uint8_t>(20, 0x39), false,
+         false, 20},
+        {"space tapped quickly counts once", true, tap_fast, true, false, 4},
+        {"space without meter ends", false, {0x9C, 0x39, 0x39}, false, true, 2},
+        {"F3 without meter flips", false, {0x3D}, true, false, 1},
+        {"F3 held 11 frames", true, std::vector<std::uint8_t>(11, 0x3D), false, false, 11},
+        {"escape ends", true, {0x01}, false, true, 1},
+        {"enter ends", true, {0x9C, 0x1C}, false, true, 2},
+        {"releases do nothing", true, {0x81, 0xBD, 0xB9}, false, false, 3},
+        {"meter on, then escape", true, {0x39, 0xB9, 0x01}, true, true, 3},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        build_screen(c.levelok);
+        int frames = 0;
+        for (std::uint8_t key : c.keys) {
+            if (demo::QUITFLAG) {
+                break;
+            }
+            vga::VGA.PORT60 = key;
+            demo::FRAME();
+            ++frames;
+        }
+        EXPECT_EQ(demo::METERON, c.meteron);
+        EXPECT_EQ(demo::QUITFLAG, c.quit);
+        EXPECT_EQ(frames, c.frames_run);
+    }
+}
+
+TEST(ScrollerKeys, DebounceCountsDownFromTen) {
+    build_screen(true);
+    vga::VGA.PORT60 = 0x3D;
+    demo::FRAME();
+    EXPECT_EQ(demo::DEBOUNCE, 9);
+    vga::VGA.PORT60 = 0xBD;
+    for (int i = 8; i >= 0; --i) {
+        demo::FRAME();
+        EXPECT_EQ(demo::DEBOUNCE, i);
+    }
+    demo::FRAME();
+    EXPECT_EQ(demo::DEBOUNCE, 0);
+    EXPECT_TRUE(demo::METERON);
+}
+
+// ------------------------------------------------------------ meter
+
+std::string meter_row(int line) {
+    std::string s;
+    for (int x = 0; x <= 32; ++x) {
+        s += static_cast<char>('0' + pixel(line, x));
+    }
+    s += '|';
+    for (int x = 288; x <= 319; ++x) {
+        s += static_cast<char>('0' + pixel(line, x));
+    }
+    return s;
+}
+
+TEST(ScrollerMeter, BarsForLevelsZeroSevenAndFifteen) {
+    struct Case {
+        int level;
+        std::string first, second; // first and second line; the third equals the first
+    };
+    const std::vector<Case> cases = {
+        {0, std::string(32, '1') + "3|3" + std::string(31, '1'),
+         std::string(32, '2') + "4|4" + std::string(31, '2')},
+        {7,
+         std::string(18, '1') + "3" + std::string(14, '0') + "|" + std::string(14, '0') + "3" +
+             std::string(17, '1'),
+         std::string(18, '2') + "4" + std::string(14, '0') + "|" + std::string(14, '0') + "4" +
+             std::string(17, '2')},
+        {15, "113" + std::string(30, '0') + "|" + std::string(30, '0') + "31",
+         "224" + std::string(30, '0') + "|" + std::string(30, '0') + "42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        build_screen(true);
+        for (int ch = 1; ch <= 4; ++ch) {
+            sound::DRAWMETER(ch, c.level);
+            const int line = 8 * ch + 3;
+            EXPECT_EQ(meter_row(line), c.first) << "channel " << ch;
+            EXPECT_EQ(meter_row(line + 1), c.second) << "channel " << ch;
+            EXPECT_EQ(meter_row(line + 2), c.first) << "channel " << ch;
+        }
+        // The logo between the meters is untouched.
+        EXPECT_EQ(pixel(11, 51), assets::LOGO()[11 * 218]);
+    }
+}
+
+TEST(ScrollerMeter, DrawnOnlyWhenAvailableAndSwitchedOnAndClearedOnToggle) {
+    const std::string clear = std::string(33, '0') + "|" + std::string(32, '0');
+    for (bool levelok : {true, false}) {
+        SCOPED_TRACE(levelok);
+        build_screen(levelok);
+        for (int ch = 1; ch <= 4; ++ch) {
+            sound::CHANNELOFFSET[ch].store(static_cast<std::uint16_t>(ch == 4 ? 300 : ch * 3));
+        }
+        sound::CLEARMETERS();
+        vga::VGA.PORT60 = 0x3D; // F3: on
+        demo::FRAME();
+        ASSERT_TRUE(demo::METERON);
+        vga::VGA.PORT60 = 0xBD;
+        demo::FRAME();
+        if (levelok) {
+            EXPECT_EQ(sound::LEVEL[1], 3);
+            EXPECT_EQ(sound::LEVEL[4], 15); // capped
+            EXPECT_EQ(meter_row(11).substr(0, 33),
+                      std::string(26, '1') + "3" + std::string(6, '0'));
+            EXPECT_EQ(meter_row(35).substr(0, 33), "113" + std::string(30, '0'));
+        } else {
+            EXPECT_EQ(meter_row(11), clear);
+        }
+        for (int i = 0; i < 10; ++i) {
+            demo::FRAME();
+        }
+        vga::VGA.PORT60 = 0x3D; // F3: off, the areas are cleared
+        demo::FRAME();
+        EXPECT_FALSE(demo::METERON);
+        for (int line : {11, 12, 13, 19, 20, 21, 27, 28, 29, 35, 36, 37}) {
+            EXPECT_EQ(meter_row(line), clear) << line;
+        }
+    }
+}
+
+} // namespace

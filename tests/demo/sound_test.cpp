@@ -1,0 +1,225 @@
+// The music: the built-in module, the player through the null output, the
+// choice of module, the output rate, the song loop.
+#include "kobdir/demo/builtinmod.h"
+#include "kobdir/demo/scroller.h"
+#include "kobdir/demo/sound.h"
+#include "tests/support/e2e.h"
+
+#include <gtest/gtest.h>
+#include <xmp.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string builtin_bytes() {
+    return std::string(reinterpret_cast<const char*>(sound::BUILTINMOD), sound::BUILTINMODSIZE);
+}
+
+struct NullOutput : testing::Test {
+    void SetUp() override {
+        sound::OUTPUT = sound::Output::null;
+        sound::STOPMOD();
+    }
+    void TearDown() override { sound::STOPMOD(); }
+};
+
+double rms_of(int frames) {
+    std::vector<std::int16_t> buf(static_cast<std::size_t>(frames) * 2);
+    sound::RENDER(buf.data(), frames);
+    double sum = 0;
+    for (std::int16_t s : buf) {
+        sum += static_cast<double>(s) * s;
+    }
+    return std::sqrt(sum / static_cast<double>(buf.size()));
+}
+
+TEST(BuiltinModule, IsA31InstrumentFourChannelMod) {
+    const std::string mod = builtin_bytes();
+    ASSERT_GT(mod.size(), 1084u);
+    EXPECT_EQ(mod.substr(1080, 4), "M.K.");
+    EXPECT_EQ(static_cast<unsigned char>(mod[950]), 10); // song length
+    int highest = 0;
+    for (int i = 0; i < 128; ++i) {
+        highest = std::max(highest, static_cast<int>(static_cast<unsigned char>(mod[952 + i])));
+    }
+    EXPECT_EQ(highest + 1, 6);
+    // Header, six patterns of 1024 bytes, then the sample data the headers announce.
+    std::size_t samples = 0;
+    for (int i = 0; i < 31; ++i) {
+        const auto* h = reinterpret_cast<const unsigned char*>(mod.data() + 20 + 30 * i);
+        samples += 2u * ((h[22] << 8) | h[23]);
+    }
+    EXPECT_EQ(mod.size(), 1084u + 6 * 1024 + samples);
+}
+
+TEST(BuiltinModule, LoadsInLibxmp) {
+    xmp_context ctx = xmp_create_context();
+    ASSERT_EQ(xmp_load_module_from_memory(ctx, sound::BUILTINMOD,
+                                          static_cast<long>(sound::BUILTINMODSIZE)),
+              0);
+    xmp_module_info info{};
+    xmp_get_module_info(ctx, &info);
+    EXPECT_EQ(info.mod->chn, 4);
+    EXPECT_EQ(info.mod->pat, 6);
+    EXPECT_EQ(info.mod->len, 10);
+    EXPECT_EQ(info.mod->ins, 31);
+    int with_data = 0;
+    for (int i = 0; i < info.mod->smp; ++i) {
+        with_data += info.mod->xxs[i].len > 0;
+    }
+    EXPECT_EQ(with_data, 6);
+    EXPECT_NE(std::string(info.mod->type).find("M.K."), std::string::npos) << info.mod->type;
+    // Long enough to loop pleasantly: more than a minute.
+    xmp_start_player(ctx, 8000, 0);
+    xmp_frame_info fi{};
+    xmp_get_frame_info(ctx, &fi);
+    EXPECT_GT(fi.total_time, 60000);
+    xmp_end_player(ctx);
+    xmp_release_module(ctx);
+    xmp_free_context(ctx);
+}
+
+TEST(PlayRate, RaisedToWhatThePlayerCanUse) {
+    struct Case {
+        int asked, used;
+    };
+    for (const Case& c : std::vector<Case>{{0, 8000},
+                                           {1, 8000},
+                                           {4660, 8000},
+                                           {7999, 8000},
+                                           {8000, 8000},
+                                           {-1, 8000},
+                                           {11025, 11025},
+                                           {12000, 12000},
+                                           {22050, 22050},
+                                           {30000, 30000},
+                                           {32767, 32767}}) {
+        EXPECT_EQ(sound::PLAYRATE(c.asked), c.used) << c.asked;
+    }
+}
+
+TEST_F(NullOutput, BuiltinMusicPlaysAndIsNotSilent) {
+    for (std::int16_t freq : {0, 8000, 22050}) {
+        SCOPED_TRACE(freq);
+        ASSERT_EQ(sound::PLAYMODMEM(sound::BUILTINMOD, sound::BUILTINMODSIZE, sound::SPEAKERPORT, 0,
+                                    freq),
+                  0);
+        EXPECT_TRUE(sound::PLAYING());
+        EXPECT_EQ(sound::SONGLEN.load(), 10);
+        const int rate = sound::PLAYRATE(freq);
+        EXPECT_GT(rms_of(rate * 2), 1000.0);
+        EXPECT_GE(sound::SONGPOS.load(), 1);
+        sound::STOPMOD();
+        EXPECT_FALSE(sound::PLAYING());
+    }
+}
+
+TEST_F(NullOutput, NoPortsMeansNoMusic) {
+    EXPECT_EQ(sound::PLAYMODMEM(sound::BUILTINMOD, sound::BUILTINMODSIZE, 0, 0, 8000), 3);
+    EXPECT_FALSE(sound::PLAYING());
+    EXPECT_EQ(rms_of(800), 0.0);
+}
+
+TEST_F(NullOutput, ChannelOffsetsFollowTheSamplePositions) {
+    ASSERT_EQ(
+        sound::PLAYMODMEM(sound::BUILTINMOD, sound::BUILTINMODSIZE, sound::SPEAKERPORT, 0, 8000),
+        0);
+    // The drums (channel 1) are long one-shot samples: the offset climbs
+    // while one plays and falls back to 0 with the next note.
+    int highest = 0, drops = 0, last = 0;
+    for (int i = 0; i < 400; ++i) {
+        rms_of(80);
+        const int now = sound::CHANNELOFFSET[1].load();
+        highest = std::max(highest, now);
+        drops += now < last;
+        last = now;
+    }
+    EXPECT_GE(highest, 3);
+    EXPECT_GT(drops, 3);
+}
+
+TEST_F(NullOutput, TheSongStartsOverAtTheFirstPosition) {
+    ASSERT_EQ(
+        sound::PLAYMODMEM(sound::BUILTINMOD, sound::BUILTINMODSIZE, sound::SPEAKERPORT, 0, 8000),
+        0);
+    int highest = 0;
+    bool back_to_start = false;
+    // About 90 seconds of music at 8000 Hz, a frame loop's song check every 1/70 s.
+    for (int i = 0; i < 90 * 70; ++i) {
+        rms_of(114);
+        sound::SONGLOOP();
+        const int pos = sound::SONGPOS.load();
+        ASSERT_LE(pos, 11);
+        if (highest == 10 && pos == 1) {
+            back_to_start = true;
+        }
+        highest = std::max(highest, pos);
+    }
+    EXPECT_EQ(highest, 10);
+    EXPECT_TRUE(back_to_start);
+    EXPECT_GT(rms_of(8000), 1000.0); // still playing
+}
+
+TEST(SongLoop, PositionPastTheLengthIsSetToZero) {
+    struct Case {
+        int len, pos;
+        bool reset;
+    };
+    for (const Case& c :
+         std::vector<Case>{{10, 11, true}, {10, 10, false}, {10, 1, false}, {1, 2, true}}) {
+        sound::SONGLEN.store(c.len);
+        sound::SONGPOS.store(c.pos);
+        sound::NEWSONGPOS.store(-1);
+        sound::SONGLOOP();
+        EXPECT_EQ(sound::SONGPOS.load(), c.reset ? 0 : c.pos);
+        EXPECT_EQ(sound::NEWSONGPOS.load(), c.reset ? 0 : -1);
+    }
+    sound::NEWSONGPOS.store(-1);
+}
+
+// The choice of the module: a file that opens plays with the meter
+// available; otherwise the built-in music plays and space ends the demo.
+TEST_F(NullOutput, ModuleChoice) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("tune.mod"), builtin_bytes());
+    e2e::write_file(dir.file("text.mod"), "this is not a module");
+    struct Case {
+        std::string name;
+        bool levelok;
+        std::string modname;
+        bool playing;
+    };
+    const std::vector<Case> cases = {
+        {"", false, "", true},
+        {dir.file("NOSUCH.MOD"), false, "", true},
+        {dir.file("tune.mod"), true, dir.file("tune.mod"), true},
+        {dir.file("TUNE.MOD"), true, dir.file("TUNE.MOD"), true},  // found in any case
+        {dir.file("text.mod"), true, dir.file("text.mod"), false}, // no music, nothing said
+    };
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sound::SELECTOUTPUT();
+        EXPECT_EQ(sound::SOUNDPORT, sound::SPEAKERPORT);
+        bool levelok = true;
+        sound::STARTMUSIC(c.name, levelok, 8000);
+        EXPECT_EQ(levelok, c.levelok);
+        EXPECT_EQ(sound::MODNAME, c.modname);
+        EXPECT_EQ(sound::PLAYING(), c.playing);
+        if (c.playing) {
+            EXPECT_EQ(sound::SONGLEN.load(), 10);
+            EXPECT_GT(rms_of(16000), 1000.0);
+        }
+        // The built-in music is played from memory: no file is left or made.
+        EXPECT_FALSE(std::filesystem::exists(dir.file("kobdir$$.tmp")));
+        sound::STOPMOD();
+    }
+    std::filesystem::current_path(cwd);
+}
+
+} // namespace
