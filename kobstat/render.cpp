@@ -183,15 +183,22 @@ std::string GROESSETOSTR(std::int64_t GROESSE) {
         number = t_string::FSTR(GROESSE, 10);
     } else if (mode == params::KILOBYTES) {
         const std::uint64_t k = ROUNDDIV(m, 1024);
-        number = (GROESSE < 0 && k != 0 ? "-" : "") + std::to_string(k);
-        number = t_string::SPACE(10 - static_cast<int>(number.size())) + number;
+        number = std::to_string(k);
+        if (GROESSE < 0 && k != 0) {
+            number.insert(0, 1, '-');
+        }
+        number.insert(0, t_string::SPACE(10 - static_cast<int>(number.size())));
     } else {
         // Tenths of a megabyte of 1048576 bytes: whole megabytes times ten
         // plus the rounded tenths of the rest, so nothing overflows.
         const std::uint64_t n = (m / 1048576) * 10 + ROUNDDIV((m % 1048576) * 10, 1048576);
-        number = (GROESSE < 0 && n != 0 ? "-" : "") + std::to_string(n / 10) + "." +
-                 std::to_string(n % 10);
-        number = t_string::SPACE(10 - static_cast<int>(number.size())) + number;
+        number = std::to_string(n / 10);
+        number += '.';
+        number += static_cast<char>('0' + n % 10);
+        if (GROESSE < 0 && n != 0) {
+            number.insert(0, 1, '-');
+        }
+        number.insert(0, t_string::SPACE(10 - static_cast<int>(number.size())));
     }
     return number + BYTETEXT[mode];
 }
