@@ -65,11 +65,23 @@ enum FileRecord {
     LANG_TXT
 };
 enum GroupRecord { G_MODS = 1, G_MODEM, G_SPIELE, G_TEXTE, G_LEER };
+enum DiskRecord {
+    D_MOD1 = 1,
+    D_MOD2,
+    D_TERM,
+    D_SPIELE10,
+    D_SPIELE1,
+    D_SPIELE100,
+    D_SPIELE19,
+    D_DOKU,
+    D_LEER1
+};
 
 // Link field offsets in the records.
 constexpr std::size_t FILES_SIZE = 141, FILES_NEXT = 109, FILES_DISKNEXT = 117,
                       FILES_GROUPNEXT = 133;
 constexpr std::size_t GROUPS_SIZE = 76, GROUPS_NEXT = 64;
+constexpr std::size_t DISKS_SIZE = 72, DISKS_NEXT = 35;
 
 // A catalogue built by mkkob, with KOB.CFG in a folder of its own that KOB
 // names; extra configuration lines go into its [KOBDIR] section.

@@ -235,12 +235,18 @@ struct DamageCase {
 
 using listing_test::A_TXT;
 using listing_test::AXELF;
+using listing_test::D_DOKU;
+using listing_test::D_SPIELE1;
+using listing_test::DISKS_NEXT;
+using listing_test::DISKS_SIZE;
 using listing_test::DOOM;
 using listing_test::FILES_GROUPNEXT;
 using listing_test::FILES_NEXT;
 using listing_test::FILES_SIZE;
 using listing_test::FIRST_TXT;
+using listing_test::G_LEER;
 using listing_test::G_MODS;
+using listing_test::G_SPIELE;
 using listing_test::G_TEXTE;
 using listing_test::GROUPS_NEXT;
 using listing_test::GROUPS_SIZE;
@@ -253,6 +259,10 @@ using listing_test::ZOOM;
 
 Patch next_broken(int record) {
     return {"FILES.KOB", FILES_SIZE, record, FILES_NEXT, PAST_END};
+}
+
+Patch group_next_broken(int record) {
+    return {"GROUPS.KOB", GROUPS_SIZE, record, GROUPS_NEXT, PAST_END};
 }
 
 // Each damaged link lies where the walk of the case must not follow it; the
@@ -382,6 +392,76 @@ const std::vector<DamageCase> DAMAGED = {
       "Laufzeitfehler 100: Lesefehler (FILES.KOB)\n",
       100},
      {next_broken(POPEYE)}},
+    {{"the group search ends after the first short name above its letter",
+      "",
+      {"MODEM\\\\*.*"},
+      true,
+      "Abfragemaske:  MODEM\\\\*.*   (FASTGROUP)\n"
+      "\n"
+      "POPMAIL.ZIP       777   9.09.1994  Mailprogramm\n"
+      "TELIX.ZIP      300000  10.10.1993  Telix-Terminal für DOS\n"
+      "Gesamtgröße:   300777 Bytes\n"
+      "Anzahl Dateien:     2\n",
+      0},
+     {group_next_broken(G_SPIELE)}},
+    {{"the group search ends at the second matching group",
+      "",
+      {"MOD*\\\\*.*"},
+      true,
+      "Abfragemaske:  MOD*\\\\*.*\n"
+      "\n"
+      "AXELF.MOD        2048   1.12.1992  Axel F\n"
+      "POPCORN.MOD     12345   7.03.1993  Popcorn-Remix\n"
+      "POPEYE.MOD       4000  15.06.1994  Popeye-Thema\n"
+      "POPMAIL.ZIP       777   9.09.1994  Mailprogramm\n"
+      "TELIX.ZIP      300000  10.10.1993  Telix-Terminal für DOS\n"
+      "ZOOM.MOD          100   2.02.1995  Zoom\n"
+      "Gesamtgröße:   319270 Bytes\n"
+      "Anzahl Dateien:     6\n",
+      0},
+     {group_next_broken(G_MODS)}},
+    {{"the group search starts at the letter index entry",
+      "",
+      {"MODS\\\\*.*"},
+      true,
+      "Abfragemaske:  MODS\\\\*.*   (FASTGROUP)\n"
+      "\n"
+      "AXELF.MOD        2048   1.12.1992  Axel F\n"
+      "POPCORN.MOD     12345   7.03.1993  Popcorn-Remix\n"
+      "POPEYE.MOD       4000  15.06.1994  Popeye-Thema\n"
+      "ZOOM.MOD          100   2.02.1995  Zoom\n"
+      "Gesamtgröße:    18493 Bytes\n"
+      "Anzahl Dateien:     4\n",
+      0},
+     {group_next_broken(G_LEER)}},
+    {{"group jump 0 starts the group search at the chain's start",
+      "KD_GRUPPENSPRUNG=0\r\n",
+      {"MODS\\\\*.*"},
+      true,
+      "Laufzeitfehler 100: Lesefehler (GROUPS.KOB)\n",
+      100},
+     {group_next_broken(G_LEER)}},
+    {{"the disk search starts at the letter index entry even with group jump 0 and ends "
+      "after the first ID above its letter",
+      "KD_GRUPPENSPRUNG=0\r\n",
+      {"MOD_2\\*.*"},
+      true,
+      "Abfragemaske:  MOD 2\\*.*   (FASTDISK)\n"
+      "\n"
+      "POPEYE.MOD       4000  15.06.1994  Popeye-Thema\n"
+      "ZOOM.MOD          100   2.02.1995  Zoom\n"
+      "Gesamtgröße:     4100 Bytes\n"
+      "Anzahl Dateien:     2\n",
+      0},
+     {{"DISKS.KOB", DISKS_SIZE, D_DOKU, DISKS_NEXT, PAST_END},
+      {"DISKS.KOB", DISKS_SIZE, D_SPIELE1, DISKS_NEXT, PAST_END}}},
+    {{"a letter without disk index entry starts the disk search at the chain's start",
+      "",
+      {"NOSUCH\\*.*"},
+      true,
+      "Laufzeitfehler 100: Lesefehler (DISKS.KOB)\n",
+      100},
+     {{"DISKS.KOB", DISKS_SIZE, D_DOKU, DISKS_NEXT, PAST_END}}},
     {{"a file chain that loops back ends with the read error",
       "",
       {},
