@@ -73,7 +73,13 @@ if [ -x "$kobstat" ]; then
 fi
 
 if [ -x "$koblist" ]; then
-    show "$koblist" kopf.txt haupt.txt fuss.txt ALLE.BAT
+    # The lister's version goes into the batch file through a version file.
+    version=()
+    if [ -x "$kobdir" ]; then
+        (cd "$rundir" && "$kobdir" /v >KOBDIR.VER) || true
+        version=(/vKOBDIR.VER)
+    fi
+    show "$koblist" kopf.txt haupt.txt fuss.txt ALLE.BAT "${version[@]}"
     if [ -f "$rundir/ALLE.BAT" ]; then
         printf '\n%s$ cat ALLE.BAT%s\n' "$bold" "$off"
         tr -d '\r' <"$rundir/ALLE.BAT"
