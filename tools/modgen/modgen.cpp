@@ -113,11 +113,12 @@ SAMPLE_TYP bass() {
     return s;
 }
 
-// Lead: a soft pulse with a second voice one cycle in 64 higher, so the loop
-// of 2048 samples beats gently like two detuned oscillators.
+// Lead: a soft pulse of 64 samples a cycle with a quieter second voice one
+// cycle in 64 higher, so the loop of 4096 samples beats gently like two
+// detuned oscillators.
 SAMPLE_TYP lead() {
     SAMPLE_TYP s{"lead", {}, 40, 1};
-    constexpr int LEN = 2048, CYCLES = 64;
+    constexpr int LEN = 4096, CYCLES = 64;
     for (int i = 0; i < LEN; ++i) {
         const double p1 = static_cast<double>(i) * CYCLES / LEN;
         const double p2 = static_cast<double>(i) * (CYCLES + 1) / LEN;
@@ -128,7 +129,7 @@ SAMPLE_TYP lead() {
             }
             return v;
         };
-        s.data.push_back(pulse(p1) + 0.7 * pulse(p2) + 0.25 * std::sin(2 * PI * p1 * 2));
+        s.data.push_back(pulse(p1) + 0.5 * pulse(p2) + 0.25 * std::sin(2 * PI * p1 * 2));
     }
     s.loopstart = 0;
     s.looplen = LEN;
