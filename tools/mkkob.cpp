@@ -5,6 +5,7 @@
 #include "platform/process.h"
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -161,8 +162,9 @@ int run_build(const Args& a) {
             s << std::cin.rdbuf();
             text = s.str();
         } else {
+            std::error_code ec;
             std::ifstream in(a.rest[0], std::ios::binary);
-            if (!in) {
+            if (!in || std::filesystem::is_directory(a.rest[0], ec)) {
                 std::cerr << "mkkob: " << a.rest[0] << ": cannot read the description\n";
                 return 1;
             }

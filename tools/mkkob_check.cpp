@@ -7,6 +7,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -305,13 +306,19 @@ void check_partition(Checker& c, std::string* listing) {
     }
 }
 
-bool present(const std::string& kdir, const std::string& ext) {
+// Whether all four files of the partition open; `missing` names those that
+// do not.
+bool present(const std::string& kdir, const std::string& ext, std::string& missing) {
+    missing.clear();
+    int found = 0;
     for (const char* stem : {"SYS", "GROUPS", "DISKS", "FILES"}) {
-        if (!files::can_open(kdir + stem + ext)) {
-            return false;
+        if (files::can_open(kdir + stem + ext)) {
+            ++found;
+        } else {
+            missing += (missing.empty() ? "" : ", ") + (stem + ext);
         }
     }
-    return true;
+    return found == 4;
 }
 
 } // namespace
@@ -352,9 +359,14 @@ void check_catalogue(const std::string& dir, int partition, std::string* listing
             continue;
         }
         kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(p));
-        const bool here = present(kdir, kobunit::KOBEXTENSION());
+        std::string missing;
+        const bool here = present(kdir, kobunit::KOBEXTENSION(), missing);
         const std::string& text = kobunit::PARTINFO[p].D.BEZEICHNUNG;
         c.where = "partition " + std::to_string(p) + ": ";
+        // Fewer than four names missing: the partition is there in part.
+        if (!here && std::count(missing.begin(), missing.end(), ',') < 3) {
+            c.problem("some of its files are there, but not " + missing);
+        }
         if (have_info && kobunit::PARTINFO[p].BELEGT != here) {
             c.problem(std::string("the access unit finds the partition ") +
                       (here ? "missing" : "present"));

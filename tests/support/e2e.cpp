@@ -399,11 +399,16 @@ PtyResult run_pty(const std::string& binary, const std::vector<std::string>& arg
     ::tcgetattr(slave, &before);
 
     // The keys wait in the terminal's input queue before the program runs.
+    // The queue holds about 4 KiB; more keys than that are a fault of the test.
+    set_nonblock(master);
     std::size_t put = 0;
     while (put < keys.size()) {
         ssize_t w = ::write(master, keys.data() + put, keys.size() - put);
+        if (w < 0 && errno == EINTR)
+            continue;
         if (w <= 0) {
-            ADD_FAILURE() << "cannot queue keys on the terminal";
+            ADD_FAILURE() << "cannot queue " << keys.size() - put << " of " << keys.size()
+                          << " keys on the terminal";
             break;
         }
         put += static_cast<std::size_t>(w);

@@ -526,6 +526,13 @@ TEST(Mkkob, UsageErrorsAndHelp) {
     e2e::Result r = mkkob({"--check", t.path}, t.path);
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("no catalogue partition"), std::string::npos) << r.err;
+    r = mkkob({t.path, t.file("out")}, t.path);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "mkkob: " + t.path + ": cannot read the description\n");
+    r = mkkob({t.file("nosuch.txt"), t.file("out")}, t.path);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "mkkob: " + t.file("nosuch.txt") + ": cannot read the description\n");
+    EXPECT_FALSE(std::filesystem::exists(t.file("out")));
     r = mkkob({"--help"}, t.path);
     EXPECT_EQ(r.code, 0);
     for (const char* word : {"partition D", "partinfo D", "nopartinfo", "group KURZNAME", "disk ID",
@@ -561,6 +568,13 @@ partinfo 3 | ***  nicht belegt
     EXPECT_TRUE(kobunit::PARTINFO[0].BELEGT);
     EXPECT_TRUE(kobunit::PARTINFO[7].BELEGT);
     EXPECT_FALSE(kobunit::PARTINFO[3].BELEGT);
+
+    // A partition with one of its four files gone is a fault of the catalogue.
+    std::filesystem::remove(t.file("a") + "/FILES.KO7");
+    e2e::Result r = mkkob({"--check", t.file("a"), "--quiet"}, t.path);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "mkkob: " + t.file("a") +
+                         ": partition 7: some of its files are there, but not FILES.KO7\n");
 
     e2e::make_catalogue(t.file("b"), "nopartinfo\ngroup G\n");
     EXPECT_FALSE(std::filesystem::exists(t.file("b") + "/PARTINFO.KOB"));
