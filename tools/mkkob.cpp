@@ -44,9 +44,9 @@ Lines before the first partition line belong to partition 0. Escapes in
 fields: \| bar, \\ backslash, \s blank, \xNN the byte NN; any other backslash
 stands for itself (C:\DOS\ needs none, but keep a blank between a final
 backslash and the next bar; write \\s or \\x for a backslash before a
-lower-case s or x). A character without a CP437 form is an error. A text longer than its field is an error:
-KURZNAME 8, group NAME 40, ID 20, ABLAGE 10, file NAME 12, COMMENT 79,
-DESCRIPTION 60 characters.
+lower-case s or x). A character without a CP437 form is an error, and so is
+a text longer than its field: KURZNAME 8, group NAME 40, ID 20, ABLAGE 10,
+file NAME 12, COMMENT 79, DESCRIPTION 60 characters.
 
 Records are stored in the order of the description; the chains link them in
 ascending byte order of their keys. Record 0 of each file is a filler no link
