@@ -163,6 +163,11 @@ void release() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         INITED = false;
     }
+    // The demo is the only user of SDL: let it free what it holds for the
+    // whole process (the D-Bus connection among others).
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
+        SDL_Quit();
+    }
     vga::RETRACEHOOK = nullptr;
 }
 
