@@ -3,6 +3,7 @@
 // queued keys.
 #include "tests/support/e2e.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,6 +56,18 @@ TEST(E2eRun, ProgramThatIgnoresItsInputAndASignalledEnd) {
     EXPECT_EQ(r.code, 0);
     r = e2e::run(SH, {"-c", "kill -9 $$"}, {}, t.path);
     EXPECT_EQ(r.code, 128 + 9);
+}
+
+// A program that never ends is stopped after 20 s with everything under it,
+// and the test fails instead of hanging.
+TEST(E2eRun, HungProgramIsKilled) {
+    static e2e::Result r;
+    static e2e::TempDir t;
+    EXPECT_NONFATAL_FAILURE(
+        r = e2e::run(SH, {"-c", "echo start; sleep 100 & sleep 100"}, {}, t.path),
+        "did not end within 20 s");
+    EXPECT_EQ(r.code, 128 + 9);
+    EXPECT_EQ(r.out, "start\n");
 }
 
 TEST(E2eRun, NoControllingTerminal) {
