@@ -49,9 +49,26 @@ bool open_device(int rate) {
     return DEVICE != 0;
 }
 
+// Ends the device and the player; the audio subsystem stays up.
+void stop_player() {
+    if (DEVICE != 0) {
+        SDL_CloseAudioDevice(DEVICE); // waits for a running callback
+        DEVICE = 0;
+    }
+    if (CTX) {
+        xmp_end_player(CTX);
+        xmp_release_module(CTX);
+        xmp_free_context(CTX);
+        CTX = nullptr;
+    }
+    STARTED = false;
+    PENDING.clear();
+    PENDINGPOS = 0;
+}
+
 std::uint8_t start(const unsigned char* data, std::size_t size, std::uint16_t port1,
                    std::uint16_t port2, std::int16_t frequency) {
-    STOPMOD();
+    stop_player();
     if (port1 == 0 && port2 == 0) {
         return 3;
     }
@@ -102,7 +119,7 @@ std::uint16_t DETECTSOUND() {
     if (OUTPUT != Output::sdl || !init_audio()) {
         return 0;
     }
-    return SDL_GetNumAudioDevices(0) != 0 || SDL_GetCurrentAudioDriver() != nullptr ? SBPORT : 0;
+    return SDL_GetCurrentAudioDriver() != nullptr ? SBPORT : 0;
 }
 
 std::uint8_t PLAYMODMEM(const unsigned char* data, std::size_t size, std::uint16_t port1,
@@ -171,19 +188,7 @@ void RENDER(std::int16_t* out, int frames) {
 }
 
 void STOPMOD() {
-    if (DEVICE != 0) {
-        SDL_CloseAudioDevice(DEVICE); // waits for a running callback
-        DEVICE = 0;
-    }
-    if (CTX) {
-        xmp_end_player(CTX);
-        xmp_release_module(CTX);
-        xmp_free_context(CTX);
-        CTX = nullptr;
-    }
-    STARTED = false;
-    PENDING.clear();
-    PENDINGPOS = 0;
+    stop_player();
     if (AUDIOINITED) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         AUDIOINITED = false;
