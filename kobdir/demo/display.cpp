@@ -201,7 +201,12 @@ bool ISVGA() {
     WINDOW = SDL_CreateWindow("KOBDIR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (WINDOW) {
+        // Target textures keep the pixels sharp; without them the frame is
+        // scaled straight to the window.
         RENDERER = SDL_CreateRenderer(WINDOW, -1, SDL_RENDERER_TARGETTEXTURE);
+        if (!RENDERER) {
+            RENDERER = SDL_CreateRenderer(WINDOW, -1, 0);
+        }
     }
     if (RENDERER) {
         FRAME = SDL_CreateTexture(RENDERER, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
