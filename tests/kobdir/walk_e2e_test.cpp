@@ -507,3 +507,63 @@ TEST(WalkE2E, DamagedCatalogues) {
 }
 
 } // namespace
+
+namespace {
+
+// A short name stored with trailing blanks: the fast search compares it as
+// stored, the record test without them, so the two ways can disagree.
+const char* const PADDED = R"(
+group PAD\s\s | Gruppe mit Leerzeichen
+disk D1 | A | Ort
+file A.TXT | 1 | 01.01.1990 | Kommentar
+)";
+
+TEST(WalkE2E, ShortNameWithTrailingBlanks) {
+    const std::vector<Case> cases = {
+        {"fast search misses the stored blanks",
+         "",
+         {"PAD\\\\*.*"},
+         true,
+         "Abfragemaske:  PAD\\\\*.*\n"
+         "\n"
+         "Gesamtgröße:        0 Bytes\n"
+         "Anzahl Dateien:     0\n",
+         1},
+        {"the record test removes them",
+         "KD_FASTMODUS=0\r\n",
+         {"PAD\\\\*.*"},
+         true,
+         "Abfragemaske:  PAD\\\\*.*\n"
+         "\n"
+         "A.TXT               1   1.01.1990  Kommentar\n"
+         "Gesamtgröße:        1 Bytes\n"
+         "Anzahl Dateien:     1\n",
+         0},
+        {"blanks typed as _ find the group fast",
+         "",
+         {"PAD__\\\\*.*"},
+         true,
+         "Abfragemaske:  PAD  \\\\*.*   (FASTGROUP)\n"
+         "\n"
+         "A.TXT               1   1.01.1990  Kommentar\n"
+         "Gesamtgröße:        1 Bytes\n"
+         "Anzahl Dateien:     1\n",
+         0},
+        {"blanks typed as _ miss the trimmed name in the record test",
+         "KD_FASTMODUS=0\r\n",
+         {"PAD__\\\\*.*"},
+         true,
+         "Abfragemaske:  PAD  \\\\*.*\n"
+         "\n"
+         "Gesamtgröße:        0 Bytes\n"
+         "Anzahl Dateien:     0\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Catalogue cat(c.config, PADDED);
+        listing_test::check(c, cat.kobdir(c.args));
+    }
+}
+
+} // namespace
