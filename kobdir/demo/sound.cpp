@@ -3,6 +3,7 @@
 #include "kobdir/demo/builtinmod.h"
 #include "kobdir/demo/vga.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 #include <SDL.h>
 #include <xmp.h>
@@ -202,15 +203,40 @@ void SELECTOUTPUT() {
     }
 }
 
+bool PLAYBUILTINFILE(std::int16_t frequency) {
+    // The built-in module passes through the file kobdir$$.tmp in the current
+    // directory, which is gone again once the player has loaded it. It is made
+    // private (0600, never through a link, never a file of another user), and
+    // the end of the program removes it too, should it come between.
+    files::TextOut out;
+    files::PrivateId id;
+    if (files::create_private_text(out, BUILTINFILE, id) != 0) {
+        return false;
+    }
+    const std::string path = out.path;
+    process::remove_at_end(path, id.dev, id.ino);
+    files::write(out, std::string_view(reinterpret_cast<const char*>(BUILTINMOD), BUILTINMODSIZE));
+    bool written = files::close_text(out) == 0;
+    if (written) {
+        MODNAME = BUILTINFILE;
+        PLAYMOD(MODNAME, SOUNDPORT, 0, frequency);
+    }
+    files::delete_private(path, id);
+    process::remove_at_end(std::string(), 0, 0);
+    return written;
+}
+
 void STARTMUSIC(const std::string& name, bool& levelok, std::int16_t frequency) {
     MODNAME = name;
     if (!MODNAME.empty() && !files::can_open(MODNAME)) {
         MODNAME.clear();
     }
     if (MODNAME.empty()) {
-        // The built-in module plays straight from memory; no file is written.
         levelok = false;
-        PLAYMODMEM(BUILTINMOD, BUILTINMODSIZE, SOUNDPORT, 0, frequency);
+        if (!PLAYBUILTINFILE(frequency)) {
+            // The current directory takes no file: the module plays from memory.
+            PLAYMODMEM(BUILTINMOD, BUILTINMODSIZE, SOUNDPORT, 0, frequency);
+        }
         return;
     }
     PLAYMOD(MODNAME, SOUNDPORT, 0, frequency);

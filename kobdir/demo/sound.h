@@ -47,6 +47,10 @@ void RENDER(std::int16_t* out, int frames);
 
 // The steps the demo screen calls.
 void SELECTOUTPUT();
+// The built-in module's passage through its temporary file; false when the
+// file cannot be made, and nothing was played.
+inline constexpr char BUILTINFILE[] = "kobdir$$.tmp";
+bool PLAYBUILTINFILE(std::int16_t frequency);
 void STARTMUSIC(const std::string& name, bool& levelok, std::int16_t frequency);
 void DRAWMETERS();
 void DRAWMETER(int ch, int level);

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -194,8 +196,8 @@ TEST_F(NullOutput, ModuleChoice) {
         bool playing;
     };
     const std::vector<Case> cases = {
-        {"", false, "", true},
-        {dir.file("NOSUCH.MOD"), false, "", true},
+        {"", false, "kobdir$$.tmp", true},
+        {dir.file("NOSUCH.MOD"), false, "kobdir$$.tmp", true},
         {dir.file("tune.mod"), true, dir.file("tune.mod"), true},
         {dir.file("TUNE.MOD"), true, dir.file("TUNE.MOD"), true},  // found in any case
         {dir.file("text.mod"), true, dir.file("text.mod"), false}, // no music, nothing said
@@ -215,11 +217,44 @@ TEST_F(NullOutput, ModuleChoice) {
             EXPECT_EQ(sound::SONGLEN.load(), 10);
             EXPECT_GT(rms_of(16000), 1000.0);
         }
-        // The built-in music is played from memory: no file is left or made.
+        // The built-in music passes through kobdir$$.tmp, which is gone again.
         EXPECT_FALSE(std::filesystem::exists(dir.file("kobdir$$.tmp")));
         sound::STOPMOD();
     }
     std::filesystem::current_path(cwd);
+}
+
+// The built-in module's temporary file never replaces what is not this
+// user's own plain file: a link planted under its name and the file it
+// points to stay as they were, and a directory that takes no file makes the
+// music play from memory.
+TEST_F(NullOutput, BuiltinFileIsMadeSafelyOrNotAtAll) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("victim"), "keep me");
+    ASSERT_EQ(::symlink(dir.file("victim").c_str(), dir.file("kobdir$$.tmp").c_str()), 0);
+    e2e::TempDir readonly;
+    ::chmod(readonly.path.c_str(), 0555);
+    const bool root = ::geteuid() == 0; // root writes into a 0555 folder anyway
+
+    const auto cwd = std::filesystem::current_path();
+    for (const std::string& where : {dir.path, readonly.path}) {
+        SCOPED_TRACE(where);
+        std::filesystem::current_path(where);
+        sound::SELECTOUTPUT();
+        bool levelok = true;
+        sound::STARTMUSIC("", levelok, 8000);
+        EXPECT_FALSE(levelok);
+        EXPECT_TRUE(sound::PLAYING());
+        if (where == dir.path || !root) {
+            EXPECT_EQ(sound::MODNAME, "");
+        }
+        sound::STOPMOD();
+    }
+    std::filesystem::current_path(cwd);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("kobdir$$.tmp")));
+    EXPECT_EQ(e2e::read_file(dir.file("victim")), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(readonly.file("kobdir$$.tmp")));
+    ::chmod(readonly.path.c_str(), 0755);
 }
 
 } // namespace
