@@ -65,7 +65,9 @@ int open_for_reading(std::string_view dos_path, int& fd, struct stat& st) {
     if (r.error != 0) {
         return r.error;
     }
-    fd = ::open(r.path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a pipe must not wait for its writer; reads block
+    // again as usual.
+    fd = ::open(r.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return dos_error(errno);
     }
@@ -73,6 +75,10 @@ int open_for_reading(std::string_view dos_path, int& fd, struct stat& st) {
         ::close(fd);
         fd = -1;
         return 5;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
     return 0;
 }

@@ -427,3 +427,11 @@ TEST(TextOut, SpecialFilesAreWrittenInPlaceAndNeverRemoved) {
     }
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"NULLDEV", "PIPE"}));
 }
+
+// Probing a pipe that nobody writes to answers at once instead of waiting.
+TEST(Probe, PipeWithoutWriterDoesNotHang) {
+    e2e::TempDir dir;
+    const std::string fifo = dir.file("PIPE");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(files::can_open(fifo));
+}
