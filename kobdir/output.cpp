@@ -1,5 +1,5 @@
-// The data lines of catalogue files in their five formats and the header
-// lines with the masks and search texts.
+// The data lines of catalogue files in their five formats, the lines of
+// comparison entries, and the header lines with the masks and search texts.
 #include "kobdir/output.h"
 
 #include "kobdir/lister.h"
@@ -242,6 +242,55 @@ void WRITEHEADERLINES(files::TextOut& f) {
 
     files::write_line(f, "");
     lister::ADDLINES(1);
+}
+
+std::string ENTRYLINE() {
+    const options::OPTIONS_TYP& o = options::OPTIONS;
+    const ENTRYREC_TYP& e = ENTRYREC;
+    // DOS packed date in the upper word: year - 1980, month, day.
+    const int day = static_cast<int>((e.TIME >> 16) & 31);
+    const int month = static_cast<int>((e.TIME >> 21) & 15);
+    const int year = static_cast<int>((e.TIME >> 25) & 127) + 1980;
+    PIECES line;
+    line.left = o.MAXWIDTH;
+    if (o.FORMATMODE != 3) {
+        if (o.SPLITNAME) {
+            std::string namepart, extpart;
+            walk::SPLITFILENAME(e.NAME, namepart, extpart);
+            PUTPIECE(line, padded(namepart, 9) + padded(extpart, 3));
+        } else {
+            // One column wider than a catalogue name.
+            PUTPIECE(line, padded(e.NAME, 13));
+        }
+    }
+    switch (o.FORMATMODE) {
+    case 1:
+        PUTPIECE(line, ENTRYTEXT);
+        break;
+    case 3:
+        // A line of a 4DOS description file without description.
+        PUTPIECE(line, e.NAME);
+        break;
+    default:
+        if (e.SIZE == -1) {
+            // A name from a text file has no size and no date, only its text.
+            PUTPIECE(line, ENTRYTEXT);
+        } else {
+            PUTPIECE(line, lister::SIZESTR(e.SIZE) + "  ");
+            PUTPIECE(line, t_string::FSTR(day, 4) + "." + month_text(month) + "." +
+                               t_string::FSTR(year, 4) + "  ");
+        }
+        break;
+    }
+    return line.text;
+}
+
+void SHOWENTRYLINE() {
+    console::write(ENTRYLINE());
+}
+
+void WRITEENTRYLINE(files::TextOut& f) {
+    files::write(f, ENTRYLINE());
 }
 
 } // namespace output

@@ -26,6 +26,9 @@ std::string FILELINE();
 void SHOWFILELINE();
 void SHOWHEADERLINES();
 void WRITEHEADERLINES(files::TextOut& f);
+// The line of the current comparison entry (ENTRYREC, ENTRYTEXT), cut to
+// MAXWIDTH; SHOWENTRYLINE and WRITEENTRYLINE write it without its line end.
+std::string ENTRYLINE();
 void SHOWENTRYLINE();
 void WRITEENTRYLINE(files::TextOut& f);
 
