@@ -10,6 +10,12 @@ namespace compare {
 
 inline std::string TEMPDIR;
 inline std::uint8_t SIGNALINDEX = 1;
+// How lookups walk the file chain: 0 along the links of FILES only; 1 along
+// the links until they have read as many records as the chain holds, then
+// over a compact copy of the chain's names (the same records in the same
+// order); 2 over the copy from the first lookup. A chain whose links do not
+// agree is always walked along its links.
+inline int CHAINCOPYMODE = 1;
 
 // The comparison-mode steps of the main flow: title lines, the passes, the
 // temporary file for /!, exit code 0. Never returns.
@@ -18,5 +24,7 @@ void CHECKPASS(bool listmissing, bool collectmissing);
 bool FINDENTRY(const output::ENTRYREC_TYP& entry);
 std::string STRIPDASHES(const std::string& text);
 std::string NAMESTEM(const std::string& text);
+// Forgets the chain copy; for a new catalogue (tests).
+void START();
 
 } // namespace compare

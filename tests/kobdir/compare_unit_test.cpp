@@ -1,0 +1,300 @@
+// The lookup of the comparison mode in process: the name rules, and the walk
+// over the copy of the file chain, which must meet the very record the walk
+// along the links meets, for every level, with and without /c- and masks, on
+// a chain in name order, on one out of order and on one whose links disagree.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kobdir/compare.h"
+#include "kobdir/lister.h"
+#include "kobdir/masks.h"
+#include "kobdir/options.h"
+#include "kobdir/output.h"
+#include "kobdir/walk.h"
+#include "lib/kobd_cfg.h"
+#include "lib/kobformat.h"
+#include "lib/kobunit.h"
+#include "tests/support/e2e.h"
+
+namespace {
+
+TEST(NameRules, StripDashesAndStem) {
+    struct Case {
+        std::string text;
+        bool ignoredash;
+        std::string stripped, stem;
+    };
+    const std::vector<Case> table = {
+        {"CAR_041.JPG", true, "CAR041.JPG", "CAR_041"},
+        {"CAR-041.JPG", true, "CAR041.JPG", "CAR-041"},
+        {"-_A-_.-_B", true, "A.B", "-_A-_"},
+        {"CAR_041.JPG", false, "CAR_041.JPG", "CAR_041"},
+        {"README", true, "README", "README"},
+        {"A.B.C", false, "A.B.C", "A"},
+        {".TXT", false, ".TXT", ""},
+        {"", true, "", ""},
+    };
+    for (const Case& c : table) {
+        options::OPTIONS.IGNOREDASH = c.ignoredash;
+        EXPECT_EQ(compare::STRIPDASHES(c.text), c.stripped) << c.text;
+        EXPECT_EQ(compare::NAMESTEM(c.text), c.stem) << c.text;
+    }
+    options::OPTIONS.IGNOREDASH = false;
+}
+
+// Names that differ only by "-" and "_", some of them in front, so that under
+// /c- the same key stands under several first letters.
+const char* const DASHES = R"(
+group EINS | Erste
+disk D1 | A | Kiste
+file -XYZ.A | 1 | 01.01.1990 | a
+file XYZ.A | 2 | 01.01.1990 | b
+file X-YZ.A | 3 | 01.01.1990 | c
+file _XYZ.A | 4 | 01.01.1990 | d
+file XY_Z.A | 5 | 01.01.1990 | e
+file -NN.B | 6 | 01.01.1990 | f
+file N-N.B | 7 | 01.01.1990 | g
+file NN.B | 8 | 01.01.1990 | h
+file -AN.C | 9 | 01.01.1990 | i
+file A-N.C | 10 | 01.01.1990 | j
+file AN.C | 11 | 01.01.1990 | k
+file _AN.C | 12 | 01.01.1990 | l
+file BZ.D | 13 | 01.01.1990 | m
+file -BZ.D | 14 | 01.01.1990 | n
+file YO.E | 15 | 01.01.1990 | o
+file -Y-O.E | 16 | 01.01.1990 | p
+file Z.F | 17 | 01.01.1990 | q
+file -Z.F | 18 | 01.01.1990 | r
+file M | 19 | 01.01.1990 | s
+file M- | 20 | 01.01.1990 | t
+group ZWEI | Zweite
+disk D2 | A | Kiste
+file -XYZ.A | 22 | 01.01.1990 | v
+file AN.C | 23 | 01.01.1990 | w
+)";
+
+// A random catalogue, optionally damaged, or the one above (3), open in the
+// access unit.
+struct OpenCatalogue {
+    e2e::TempDir dir;
+    std::vector<KOBFILES_TYP> chain;   // the file chain in NEXT order
+    std::vector<std::int32_t> numbers; // their record numbers
+
+    // damage: 0 none; 1 two names of the chain swapped (out of order);
+    // 2 a PREV link that ends the chain backwards in the middle of a run of
+    // names that backward lookups walk through.
+    explicit OpenCatalogue(int damage) {
+        if (damage == 3) {
+            e2e::make_catalogue(dir.file("kat"), DASHES);
+            open();
+            return;
+        }
+        const e2e::Result r = e2e::run(
+            e2e::mkkob_bin(), {"--random", "1500", "--seed", "11", dir.file("kat")}, {}, dir.path);
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        open();
+        if (damage == 0) {
+            return;
+        }
+        const std::string files = dir.file("kat/FILES.KOB");
+        std::string bytes = e2e::read_file(files);
+        if (damage == 1) {
+            swap_names(bytes, numbers[100], numbers[1200]);
+        } else {
+            for (std::size_t k = chain.size() / 2; k + 1 < chain.size(); ++k) {
+                const std::string& a = chain[k - 1].NAME;
+                const std::string& b = chain[k].NAME;
+                if (a.size() > 1 && b.size() > 1 && a[0] == b[0] && a[1] >= 'N' && b[1] >= 'N') {
+                    unsigned char* rec =
+                        reinterpret_cast<unsigned char*>(&bytes[numbers[k] * KOBFILES_SIZE]);
+                    kobformat::put_i32(rec + 105, 0);
+                    break;
+                }
+            }
+        }
+        close();
+        e2e::write_file(files, bytes);
+        open();
+    }
+    ~OpenCatalogue() { close(); }
+
+    void open() {
+        kobd_cfg::START();
+        kobunit::START();
+        kobunit::SETKOBDIR(dir.file("kat") + "/");
+        kobunit::INITANFANGUNDABC();
+        kobunit::OPENKOBFILES();
+        kobunit::OPENKOBDISKS();
+        kobunit::OPENKOBGROUPS();
+        walk::START();
+        chain.clear();
+        numbers.clear();
+        for (std::int32_t pos = kobunit::KOBFILESANFANG; pos != 0;) {
+            KOBFILES_TYP f;
+            kobunit::SEEK(kobunit::KOBFILES, pos);
+            kobunit::READ(kobunit::KOBFILES, f);
+            chain.push_back(f);
+            numbers.push_back(pos);
+            pos = f.NEXT;
+            if (chain.size() > 2000) {
+                ADD_FAILURE() << "chain does not end";
+                break;
+            }
+        }
+    }
+    void close() {
+        kobunit::CLOSE(kobunit::KOBFILES);
+        kobunit::CLOSE(kobunit::KOBDISKS);
+        kobunit::CLOSE(kobunit::KOBGROUPS);
+    }
+
+    static void swap_names(std::string& bytes, std::int32_t x, std::int32_t y) {
+        unsigned char* a = reinterpret_cast<unsigned char*>(&bytes[x * KOBFILES_SIZE]);
+        unsigned char* b = reinterpret_cast<unsigned char*>(&bytes[y * KOBFILES_SIZE]);
+        unsigned char name[13];
+        std::memcpy(name, a + 2, 13);
+        std::memcpy(a + 2, b + 2, 13);
+        std::memcpy(b + 2, name, 13);
+    }
+};
+
+// What one lookup decided: found or not, and which record.
+std::string lookup(const output::ENTRYREC_TYP& e) {
+    if (!compare::FINDENTRY(e)) {
+        return "-";
+    }
+    const KOBFILES_TYP& f = walk::FILESREC;
+    return f.NAME + "|" + std::to_string(f.DISK) + "|" + std::to_string(f.GROESSE) + "|" +
+           f.KOMMENTAR + "|" + walk::NAMEPART + "|" + walk::EXTPART;
+}
+
+std::uint32_t packed(const KOBFILES_TYP& f) {
+    return static_cast<std::uint32_t>(f.JAHR - 1980) << 25 |
+           static_cast<std::uint32_t>(f.MONAT) << 21 | static_cast<std::uint32_t>(f.TAG) << 16;
+}
+
+// The names looked up: every catalogued name with its size and date, the
+// same with another size or day, other spellings, and names not there.
+std::vector<output::ENTRYREC_TYP> entries_for(const std::vector<KOBFILES_TYP>& chain) {
+    std::vector<output::ENTRYREC_TYP> out;
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        const KOBFILES_TYP& f = chain[i];
+        out.push_back({f.NAME, f.GROESSE, packed(f)});
+        // A name with "-" or "_" also without them, so that /c- meets names
+        // of other first letters.
+        if (f.NAME.find_first_of("-_") != std::string::npos) {
+            std::string plain;
+            for (char c : f.NAME) {
+                if (c != '-' && c != '_') {
+                    plain.push_back(c);
+                }
+            }
+            out.push_back({plain, -1, 0xFFFFFFFFu});
+            out.push_back({plain.substr(0, 1) + "Z" + plain.substr(1), -1, 0xFFFFFFFFu});
+        }
+        if (i % 5 == 0) {
+            out.push_back({f.NAME, f.GROESSE + 1, packed(f)});
+            out.push_back({f.NAME, f.GROESSE, packed(f) + (1u << 16)});
+            std::string lower = f.NAME;
+            for (char& c : lower) {
+                c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            }
+            out.push_back({lower, -1, 0xFFFFFFFFu});
+            out.push_back({f.NAME.substr(0, f.NAME.find('.')) + ".ZZZ", -1, 0xFFFFFFFFu});
+            out.push_back({f.NAME.substr(0, f.NAME.find('.')), -1, 0xFFFFFFFFu});
+            std::string dashed = f.NAME;
+            dashed.insert(dashed.size() > 2 ? 2 : 0, "-");
+            out.push_back({dashed.substr(0, 12), -1, 0xFFFFFFFFu});
+        }
+    }
+    for (const char* name : {"A", "M", "N", "Z", "ZZZZZZZZ.ZZZ", "AAAAAAAA.AAA", "_X.Y", "1.A",
+                             ".TXT", "~1.X", "QNX.EXE", "YN.B",
+                             "\x8E"
+                             "BER.TXT"}) {
+        out.push_back({name, -1, 0xFFFFFFFFu});
+    }
+    return out;
+}
+
+std::vector<std::string> run_all(const std::vector<output::ENTRYREC_TYP>& entries, int mode) {
+    compare::START();
+    compare::CHAINCOPYMODE = mode;
+    std::vector<std::string> results;
+    results.reserve(entries.size());
+    for (const output::ENTRYREC_TYP& e : entries) {
+        results.push_back(lookup(e));
+    }
+    return results;
+}
+
+TEST(ChainCopy, MeetsTheSameRecordsAsTheLinkWalk) {
+    for (int damage : {0, 1, 2, 3}) {
+        OpenCatalogue cat(damage);
+        ASSERT_GT(cat.chain.size(), damage == 3 ? 20u : 1000u);
+        const std::vector<output::ENTRYREC_TYP> entries = entries_for(cat.chain);
+        // Masks on the group of the first file of the chain and on another.
+        std::vector<std::string> groups;
+        for (const KOBFILES_TYP& f : cat.chain) {
+            walk::GETDISKINFO(f.DISK, walk::CURDISKID, walk::CURKURZNAME, walk::CURABLAGE,
+                              walk::CURLAUFWERK);
+            if (groups.empty() || (groups.size() == 1 && walk::CURKURZNAME != groups[0])) {
+                groups.push_back(walk::CURKURZNAME);
+            }
+        }
+        ASSERT_EQ(groups.size(), 2u);
+        for (int masked : {0, 1, 2}) {
+            lister::USERMASKCOUNT = static_cast<std::int16_t>(masked == 0 ? 0 : 1);
+            lister::MASKCOUNT = 1;
+            lister::MASKS[1] = masked ? groups[masked - 1] + "\\\\*.*" : "*.*";
+            masks::PREPAREMASKS();
+            for (int level = 0; level <= 3; ++level) {
+                for (bool dash : {false, true}) {
+                    options::OPTIONS = options::DEFAULTOPTIONS;
+                    options::OPTIONS.COMPARELEVEL = static_cast<std::uint8_t>(level);
+                    options::OPTIONS.IGNOREDASH = dash;
+                    const std::vector<std::string> links = run_all(entries, 0);
+                    const std::vector<std::string> copy = run_all(entries, 2);
+                    // Adaptive: the link walks first, then the copy.
+                    const std::vector<std::string> adaptive =
+                        level == 1 ? run_all(entries, 1) : links;
+                    std::size_t found = 0;
+                    for (std::size_t i = 0; i < entries.size(); ++i) {
+                        ASSERT_EQ(copy[i], links[i])
+                            << "damage " << damage << " masked " << masked << " level " << level
+                            << " dash " << dash << " name " << entries[i].NAME;
+                        ASSERT_EQ(adaptive[i], links[i]) << entries[i].NAME;
+                        found += links[i] != "-";
+                    }
+                    // The table holds both outcomes.
+                    EXPECT_GT(found, damage == 3 ? 1u : 50u);
+                    EXPECT_LT(found, entries.size());
+                }
+            }
+        }
+        lister::USERMASKCOUNT = 0;
+        options::OPTIONS = options::DEFAULTOPTIONS;
+    }
+}
+
+TEST(ChainCopy, EmptyChainFindsNothing) {
+    e2e::TempDir dir;
+    e2e::make_catalogue(dir.path, "group LEER | Noch nichts\n");
+    kobd_cfg::START();
+    kobunit::START();
+    kobunit::SETKOBDIR(dir.path + "/");
+    kobunit::INITANFANGUNDABC();
+    kobunit::OPENKOBFILES();
+    for (int mode : {0, 2}) {
+        compare::START();
+        compare::CHAINCOPYMODE = mode;
+        EXPECT_FALSE(compare::FINDENTRY({"LEER.TXT", -1, 0xFFFFFFFFu}));
+        EXPECT_FALSE(compare::FINDENTRY({"_", -1, 0xFFFFFFFFu}));
+    }
+    kobunit::CLOSE(kobunit::KOBFILES);
+    compare::CHAINCOPYMODE = 1;
+}
+
+} // namespace
