@@ -538,6 +538,25 @@ TEST(Comparison, Table) {
          "      200"
          "  12.11.1994"
          "  Acid-Track\n"},
+        {"/i: the found line shows the disk and group of the record found",
+         CAT,
+         "ACID.MOD\r\nPOPCORN.MOD\r\n",
+         {},
+         {"/+liste.txt", "/i", "/n"},
+         "ACID.MOD    "
+         "      200"
+         "  12.11.1994"
+         "  MODS      "
+         "MOD1                  "
+         "Kiste 1   "
+         "  \n"
+         "POPCORN.MOD "
+         "      999"
+         "   8.03.1993"
+         "  TOOLS     "
+         "TL01                  "
+         "Regal     "
+         "  \n"},
         {"/k lines",
          CAT,
          "ACID.MOD\r\nFEHLT.TXT   Text\r\n",
