@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace display {
@@ -196,6 +197,15 @@ bool ISVGA() {
         return false;
     }
     INITED = true;
+    // Without a display SDL falls back to its invisible offscreen driver: a
+    // window nobody sees is no screen. Only when asked for by name does such
+    // a driver count.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && process::env("SDL_VIDEODRIVER").empty() &&
+        (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy")) {
+        release();
+        return false;
+    }
     int w = 0, h = 0;
     window_size(w, h);
     WINDOW = SDL_CreateWindow("KOBDIR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
