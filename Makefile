@@ -1,5 +1,6 @@
 # Front door of the build: `make run` shows the suite on the sample catalogue,
 # `make test` installs what is missing, builds everything and runs the tests.
+MAKEFLAGS += --no-print-directory
 BUILD   ?= build
 ASAN    ?= build-asan
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
