@@ -125,7 +125,18 @@ void on_fatal_signal(int sig) {
         ::tcsetattr(raw_fd, TCSANOW, &saved_modes);
         raw_active = 0;
     }
-    ::signal(sig, SIG_DFL);
+    // Hand the signal on to what was there before the wait (the removal of a
+    // temporary file, say), which then ends the program.
+    bool handed_on = false;
+    for (std::size_t i = 0; i < sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]; ++i) {
+        if (FATAL_SIGNALS[i] == sig) {
+            ::sigaction(sig, &previous_actions[i], nullptr);
+            handed_on = true;
+        }
+    }
+    if (!handed_on) {
+        ::signal(sig, SIG_DFL);
+    }
     ::raise(sig);
 }
 
@@ -136,6 +147,10 @@ void catch_fatal_signals() {
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESETHAND | SA_NODEFER;
         ::sigaction(FATAL_SIGNALS[i], &action, &previous_actions[i]);
+        if (previous_actions[i].sa_handler == SIG_IGN) {
+            // A signal the program was told to ignore stays ignored.
+            ::sigaction(FATAL_SIGNALS[i], &previous_actions[i], nullptr);
+        }
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -291,15 +293,19 @@ bool same_modes(const termios& a, const termios& b) {
 }
 
 // A signal that ends the program while it waits for a key still gives the
-// terminal back as it was.
+// terminal back as it was, and still removes the file that must not outlive
+// the program.
 TEST(WaitKey, TerminalRestoredWhenKilledWhileWaiting) {
     for (int sig : {SIGTERM, SIGHUP}) {
+        e2e::TempDir dir;
+        std::string temp = dir.file("KOBDIR$$.TMP");
+        e2e::write_file(temp, "x");
         int master = -1, slave = -1;
         ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
         termios before{};
         ASSERT_EQ(::tcgetattr(slave, &before), 0);
         std::string probe_path = PROBE, action = "keys", count = "1";
-        char* argv[] = {probe_path.data(), action.data(), count.data(), nullptr};
+        char* argv[] = {probe_path.data(), action.data(), count.data(), temp.data(), nullptr};
         std::string kobtext = "KOBTEXT=dos";
         char* envp[] = {kobtext.data(), nullptr};
         pid_t pid = ::fork();
@@ -336,6 +342,7 @@ TEST(WaitKey, TerminalRestoredWhenKilledWhileWaiting) {
         termios after{};
         ASSERT_EQ(::tcgetattr(slave, &after), 0);
         EXPECT_TRUE(same_modes(before, after)) << "signal " << sig;
+        EXPECT_FALSE(std::filesystem::exists(temp)) << "signal " << sig;
         ::close(master);
         ::close(slave);
     }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -53,6 +54,11 @@ int main(int argc, char** argv) {
         process::fatal_io(std::stoi(args[1]), args[2]);
     } else if (action == "keys" && args.size() >= 2) {
         int count = std::stoi(args[1]);
+        // A third argument names a file that must not outlive the program.
+        struct stat st;
+        if (args.size() >= 3 && ::stat(args[2].c_str(), &st) == 0) {
+            process::remove_at_end(args[2], st.st_dev, st.st_ino);
+        }
         for (int i = 0; i < count; ++i) {
             console::write_line("warte");
             console::write_line("key=" + std::to_string(console::wait_key()));
