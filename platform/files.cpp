@@ -83,6 +83,39 @@ int open_for_reading(std::string_view dos_path, int& fd, struct stat& st) {
     return 0;
 }
 
+// Reads an opened text file whole into file and closes it: the text ends at
+// the first Ctrl+Z, and nothing behind that byte is read.
+int read_text_and_close(TextIn& file, int fd) {
+    std::string data;
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            data.append(buffer, static_cast<std::size_t>(n));
+            if (std::memchr(buffer, CTRL_Z, static_cast<std::size_t>(n))) {
+                break;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ::close(fd);
+            return 5;
+        }
+        break;
+    }
+    ::close(fd);
+    std::size_t end = data.find(CTRL_Z);
+    if (end != std::string::npos) {
+        data.resize(end);
+    }
+    file.data = std::move(data);
+    file.open = true;
+    return 0;
+}
+
 void flush_buffer(TextOut& file) {
     if (file.fd < 0 || file.buffer.empty()) {
         return;
@@ -269,35 +302,7 @@ int open_text(TextIn& file, std::string_view dos_path) {
     if (error != 0) {
         return error;
     }
-    std::string data;
-    char buffer[64 * 1024];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            data.append(buffer, static_cast<std::size_t>(n));
-            // Nothing behind the end-of-file byte counts, so stop reading there.
-            if (std::memchr(buffer, CTRL_Z, static_cast<std::size_t>(n))) {
-                break;
-            }
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            ::close(fd);
-            return 5;
-        }
-        break;
-    }
-    ::close(fd);
-    std::size_t end = data.find(CTRL_Z);
-    if (end != std::string::npos) {
-        data.resize(end);
-    }
-    file.data = std::move(data);
-    file.open = true;
-    return 0;
+    return read_text_and_close(file, fd);
 }
 
 bool read_line(TextIn& file, std::string& line) {
@@ -581,34 +586,7 @@ int open_private_text(TextIn& file, const std::string& linux_path, const Private
         ::close(fd);
         return 5;
     }
-    std::string data;
-    char buffer[64 * 1024];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            data.append(buffer, static_cast<std::size_t>(n));
-            if (std::memchr(buffer, CTRL_Z, static_cast<std::size_t>(n))) {
-                break;
-            }
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            ::close(fd);
-            return 5;
-        }
-        break;
-    }
-    ::close(fd);
-    std::size_t end = data.find(CTRL_Z);
-    if (end != std::string::npos) {
-        data.resize(end);
-    }
-    file.data = std::move(data);
-    file.open = true;
-    return 0;
+    return read_text_and_close(file, fd);
 }
 
 int delete_private(const std::string& linux_path, const PrivateId& id) {
