@@ -2,6 +2,7 @@
 
 #include "platform/cp437.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -384,6 +385,12 @@ int create_text(TextOut& file, std::string_view dos_path, bool replace) {
     file.path = temp;
     file.final_path = r.path;
     file.owned = true;
+    // An end of the program before close_text (a fatal error, a signal)
+    // leaves no half-written temporary file behind.
+    struct stat made;
+    if (::fstat(fd, &made) == 0) {
+        process::remove_at_end(temp, made.st_dev, made.st_ino);
+    }
     return 0;
 }
 
@@ -420,6 +427,7 @@ int close_text(TextOut& file) {
         if (result != 0) {
             ::unlink(file.path.c_str());
         }
+        process::remove_at_end(std::string(), 0, 0);
     }
     file = TextOut{};
     return result;
@@ -430,6 +438,9 @@ void abandon_text(TextOut& file) {
         ::close(file.fd);
         if (file.owned) {
             ::unlink(file.path.c_str());
+        }
+        if (!file.final_path.empty()) {
+            process::remove_at_end(std::string(), 0, 0);
         }
     }
     file = TextOut{};

@@ -38,8 +38,9 @@ void close_text(TextIn& file);
 
 // A DOS text file being written: raw bytes, lines end CR LF. With replace set
 // the bytes go to a temporary file beside the target, and close_text renames
-// it over the target only when everything was written; on failure the target
-// stays as it was.
+// it over the target only when everything was written; on failure, and when
+// the program ends before the close, the target stays as it was and the
+// temporary file goes.
 struct TextOut {
     int fd = -1;
     std::string path;       // Linux path being written

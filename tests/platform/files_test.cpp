@@ -435,3 +435,16 @@ TEST(Probe, PipeWithoutWriterDoesNotHang) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_TRUE(files::can_open(fifo));
 }
+
+// A fatal error while a replacing file is half written: the old target stays
+// whole and no temporary file is left beside it.
+TEST(TextOut, FatalErrorLeavesTheTargetAndNoTemporaryFile) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("LISTE.BAT"), "alt\r\n");
+    e2e::Result r = e2e::run(PLATFORM_PROBE, {"replacefatal", dir.file("LISTE.BAT")},
+                             {{"KOBTEXT", "dos"}}, dir.path);
+    EXPECT_EQ(r.code, 100);
+    EXPECT_EQ(r.out, "Laufzeitfehler 100: Lesefehler (TEST.KOB)\r\n");
+    EXPECT_EQ(e2e::read_file(dir.file("LISTE.BAT")), "alt\r\n");
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"LISTE.BAT"});
+}

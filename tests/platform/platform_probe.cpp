@@ -3,6 +3,7 @@
 // its first argument.
 #include "lib/t_string.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 #include <cstdio>
@@ -63,6 +64,14 @@ int main(int argc, char** argv) {
             console::write_line("warte");
             console::write_line("key=" + std::to_string(console::wait_key()));
         }
+    } else if (action == "replacefatal" && args.size() >= 2) {
+        // Dies with a fatal error while a replacing file is half written.
+        files::TextOut out;
+        if (files::create_text(out, args[1], true) != 0) {
+            return 3;
+        }
+        files::write_line(out, "halb");
+        process::fatal_io(100, "TEST.KOB");
     } else if (action == "rows") {
         console::write_line(std::to_string(console::screen_rows()));
     } else if (action == "cell") {
