@@ -40,8 +40,14 @@ std::string BASENAME(const std::string& path) {
 // walked for ever; a chain can never be longer than its file has records.
 void CHECKCHAIN(std::int64_t steps, const kobunit::RECORDFILE& f) {
     if (steps > kobunit::RECORDCOUNT(f)) {
-        console::write_line(U("Fehler: Der Katalog ist beschädigt, eine Kette in ") +
-                            BASENAME(f.name) + U(" läuft im Kreis!"));
+        // Written directly: in the first pass of graphics mode the line
+        // writer prints nothing. /a still holds for it.
+        std::string message = U("Fehler: Der Katalog ist beschädigt, eine Kette in ") +
+                              BASENAME(f.name) + U(" läuft im Kreis!");
+        if (params::ONLYASCII) {
+            render::CHANGETOASCII(message);
+        }
+        console::write_line(message);
         process::halt(2);
     }
 }

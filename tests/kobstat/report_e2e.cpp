@@ -602,6 +602,7 @@ struct LoopCase {
     const char* name;
     const char* file; // as the message names it
     std::size_t recsize, linkoffset;
+    bool ascii = false; // with /a the message keeps to ASCII like every other line
 };
 
 TEST(KobstatReport, ChainThatLoopsEndsWithAnError) {
@@ -619,17 +620,22 @@ TEST(KobstatReport, ChainThatLoopsEndsWithAnError) {
         {"group chain", "GROUPS.KOB", 76, 64}, // NEXT
         {"file chain", "FILES.KOB", 141, 133}, // GROUPNEXT
         {"disk chain", "DISKS.KOB", 72, 45},   // GRUPPENDISKNEXT
+        {"group chain, /a", "GROUPS.KOB", 76, 64, true},
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.name);
         Cat s(desc);
         patch_link(s.catdir + "/" + c.file, 1 * c.recsize + c.linkoffset, 2);
         patch_link(s.catdir + "/" + c.file, 2 * c.recsize + c.linkoffset, 1);
-        const e2e::Result res = s.run({"/n"});
+        const e2e::Result res =
+            s.run(c.ascii ? std::vector<std::string>{"/n", "/a"} : std::vector<std::string>{"/n"});
         EXPECT_EQ(res.code, 2);
-        EXPECT_EQ(res.out, e2e::dos("Partition 0: Schleife\nFehler: Der Katalog ist beschädigt, "
-                                    "eine Kette in " +
-                                    std::string(c.file) + " läuft im Kreis!\n"));
+        const std::string message = c.ascii
+                                        ? "Fehler: Der Katalog ist beschaedigt, eine Kette in " +
+                                              std::string(c.file) + " laeuft im Kreis!\n"
+                                        : "Fehler: Der Katalog ist beschädigt, eine Kette in " +
+                                              std::string(c.file) + " läuft im Kreis!\n";
+        EXPECT_EQ(res.out, e2e::dos("Partition 0: Schleife\n" + message));
     }
 }
 
