@@ -251,8 +251,11 @@ void READPARAMS(const std::vector<std::string>& params) {
             continue;
         }
         if (!apply_option(RTRIM(partest.substr(1)))) {
-            console::write_line(
-                CAP(cp437::from_utf8("Achtung: Unbekannte Option: ") + partest + '\a'));
+            // Written piece by piece, so that even a word of 255 characters
+            // shows whole and keeps its bell.
+            console::write(cp437::from_utf8("Achtung: Unbekannte Option: "));
+            console::write(partest);
+            console::write_line("\a");
             console::end_line();
             lister::ADDLINES(2);
         }
