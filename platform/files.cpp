@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -366,8 +367,16 @@ int create_text(TextOut& file, std::string_view dos_path, bool replace) {
     if (target_exists && ::access(r.path.c_str(), W_OK) != 0) {
         return dos_error(errno);
     }
-    std::size_t slash = r.path.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : r.path.substr(0, slash + 1);
+    // A symbolic link stays a link: the file it points to is the one replaced.
+    std::string target_path = r.path;
+    if (target_exists) {
+        char real[PATH_MAX];
+        if (::realpath(r.path.c_str(), real) != nullptr) {
+            target_path = real;
+        }
+    }
+    std::size_t slash = target_path.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : target_path.substr(0, slash + 1);
     // A hidden name, so that a directory search never lists the half-written file.
     std::string temp = dir + ".kobtmp.XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -383,7 +392,7 @@ int create_text(TextOut& file, std::string_view dos_path, bool replace) {
     }
     file.fd = fd;
     file.path = temp;
-    file.final_path = r.path;
+    file.final_path = target_path;
     file.owned = true;
     // An end of the program before close_text (a fatal error, a signal)
     // leaves no half-written temporary file behind.

@@ -448,3 +448,19 @@ TEST(TextOut, FatalErrorLeavesTheTargetAndNoTemporaryFile) {
     EXPECT_EQ(e2e::read_file(dir.file("LISTE.BAT")), "alt\r\n");
     EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"LISTE.BAT"});
 }
+
+// Replacing through a symbolic link updates the file it points to and keeps
+// the link.
+TEST(TextOut, ReplaceThroughALinkKeepsTheLink) {
+    e2e::TempDir dir;
+    e2e::TempDir elsewhere;
+    e2e::write_file(elsewhere.file("REAL.BAT"), "alt\r\n");
+    ASSERT_EQ(::symlink(elsewhere.file("REAL.BAT").c_str(), dir.file("LISTE.BAT").c_str()), 0);
+    files::TextOut out;
+    ASSERT_EQ(files::create_text(out, dir.file("LISTE.BAT"), true), 0);
+    files::write_line(out, "neu");
+    ASSERT_EQ(files::close_text(out), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("LISTE.BAT")));
+    EXPECT_EQ(e2e::read_file(elsewhere.file("REAL.BAT")), "neu\r\n");
+    EXPECT_EQ(names_in(elsewhere.path), std::vector<std::string>{"REAL.BAT"});
+}
