@@ -769,7 +769,9 @@ void COMPARISONMODE() {
         const std::string lead = lister::CHECKISFILE
                                      ? "Kontrolliere, ob die Dateien in der Textdatei "
                                      : "Kontrolliere, ob die Dateien mit Pfad/Suchmaske ";
-        console::write(t_string::CAP(lead + lister::CHECKNAME));
+        // Two writes, as two texts: a long name is shown whole.
+        console::write(lead);
+        console::write(lister::CHECKNAME);
         console::end_line();
         console::write("in KOB archiviert sind:");
         lister::ADDLINES(3);
