@@ -241,7 +241,11 @@ void draw_cell(char dos_char) {
     // A control byte would move the cursor or ring the bell instead of
     // showing in the cell.
     std::string shown = (c < 32 || c == 127) ? std::string(" ") : encode(std::string(1, dos_char));
-    std::string sequence = "\0337\033[1;80H" + shown + "\0338";
+    // The top-right cell of the terminal as it is now; 80 columns when it
+    // does not tell.
+    winsize ws{};
+    int columns = (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) ? ws.ws_col : 80;
+    std::string sequence = "\0337\033[1;" + std::to_string(columns) + "H" + shown + "\0338";
     write_all(fd, sequence.data(), sequence.size());
     ::close(fd);
 }

@@ -375,4 +375,13 @@ TEST(SignalCell, DrawnOnTheTerminalOnly) {
     EXPECT_EQ(plain.out, "fertig\r\n");
 }
 
+// The cell is the top-right one of the terminal as wide as it is now.
+TEST(SignalCell, FollowsTheTerminalWidth) {
+    e2e::PtyResult r = e2e::run_pty(PROBE, {"cellwide"}, {{"KOBTEXT", "dos"}}, "/", "");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.tty_out, "\x1b"
+                         "7\x1b[1;132H-\x1b"
+                         "8");
+}
+
 } // namespace

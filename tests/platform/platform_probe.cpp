@@ -7,8 +7,11 @@
 #include "platform/process.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +77,16 @@ int main(int argc, char** argv) {
         process::fatal_io(100, "TEST.KOB");
     } else if (action == "rows") {
         console::write_line(std::to_string(console::screen_rows()));
+    } else if (action == "cellwide") {
+        // The terminal grows to 132 columns before the cell is drawn.
+        int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+        winsize ws{};
+        ::ioctl(tty, TIOCGWINSZ, &ws);
+        ws.ws_col = 132;
+        ::ioctl(tty, TIOCSWINSZ, &ws);
+        ::close(tty);
+        console::show_signal_cell('-');
+        console::write_line("fertig");
     } else if (action == "cell") {
         console::show_signal_cell('/');
         console::clear_signal_cell();
