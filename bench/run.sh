@@ -44,6 +44,14 @@ echo "  fast walks over group $group and disk $disk"
 printf '[KOBDIR]\r\nKD_KOBVERZ=%s/\r\n' "$work/kat" >"$work/KOB.CFG"
 export KOB="$work" KOBTEXT=dos
 
+# A name list for the comparison mode: up to 2000 catalogued names and as
+# many that are not, one per line.
+sed -n 's/^file \([^ |]*\) *|.*/\1/p' "$work/check.txt" | awk 'NR % 97 == 1' | head -n 2000 \
+    >"$work/found.txt"
+awk '{ n = $0; sub(/\..*/, "", n); printf "%s.NEU\n", substr(n, 1, 7) "Q" }' \
+    "$work/found.txt" | cat "$work/found.txt" - >"$work/names.txt"
+echo "  name list of $(wc -l <"$work/names.txt") names for the comparison mode"
+
 # name|arguments (one word each, separated by blanks)
 cases=(
     "full listing|"
@@ -53,6 +61,8 @@ cases=(
     "fast group walk|$group\\\\*.*"
     "fast disk walk|$disk\\*.*"
     "nothing matches (no group)|NOSUCH\\\\*.*"
+    "comparison /! of the name list|/!$work/names.txt"
+    "comparison /- /c- of the name list|/-$work/names.txt /c-"
 )
 
 have_hyperfine=0
