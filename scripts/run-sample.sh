@@ -59,9 +59,10 @@ koblist="$build/koblist/koblist"
 
 if [ -x "$kobdir" ]; then
     show "$kobdir"
-    show "$kobdir" 'MODS\*\*.MOD'
+    show "$kobdir" 'MODS\\*.MOD'
+    show "$kobdir" 'SPIELE_0?\*.EXE' /i
     show "$kobdir" 'README.TXT' 'LIESMICH.TXT'
-    show "$kobdir" '*\*\*.PAS' /1
+    show "$kobdir" '*.PAS' /1 /k
 else
     echo
     echo "kobdir is not built yet; the sample as mkkob reads it back:"

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -91,6 +93,31 @@ TEST(Sample, RunScriptBuildsTheCatalogueAndItsConfiguration) {
     EXPECT_GE(files, 200u);
     EXPECT_LE(files, 1000u);
     EXPECT_GE(umlaut_comments, 30u);
+
+    // Every kobdir call of the sample batch file finds the files of its group.
+    const std::string batch = e2e::read_file(run + "/ALLE.BAT");
+    std::size_t calls = 0;
+    for (std::size_t pos = 0; (pos = batch.find("\r\nKOBDIR ", pos)) != std::string::npos;) {
+        pos += 2;
+        const std::size_t end = batch.find_first_of(">\r", pos);
+        std::vector<std::string> args;
+        std::string word;
+        for (char c : batch.substr(pos + 7, end - pos - 7) + " ") {
+            if (c == ' ') {
+                if (!word.empty()) {
+                    args.push_back(word);
+                }
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        e2e::Result listed =
+            e2e::run(e2e::kobdir_bin(), args, {{"KOB", run}, {"KOBTEXT", "dos"}}, t.path);
+        EXPECT_EQ(listed.code, 0) << "nothing found for " << args[0] << "\n" << listed.out;
+        ++calls;
+    }
+    EXPECT_EQ(calls, 7u); // the groups of partition 0
 }
 
 } // namespace
