@@ -168,6 +168,11 @@ void remove_at_end(const std::string& linux_path, std::uint64_t dev, std::uint64
             sigemptyset(&action.sa_mask);
             action.sa_flags = SA_RESETHAND | SA_NODEFER;
             ::sigaction(END_SIGNALS[i], &action, &end_previous[i]);
+            if (end_previous[i].sa_handler == SIG_IGN) {
+                // A signal the program was started to ignore (nohup) stays
+                // ignored: it never ends the program, so nothing to remove.
+                ::sigaction(END_SIGNALS[i], &end_previous[i], nullptr);
+            }
         }
         end_handlers = true;
     }

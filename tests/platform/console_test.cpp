@@ -348,6 +348,57 @@ TEST(WaitKey, TerminalRestoredWhenKilledWhileWaiting) {
     }
 }
 
+// A signal the program was started to ignore (nohup) stays ignored, also
+// while a file that must not outlive the program is registered: the wait
+// goes on, the next key ends it, and the file goes at the planned end.
+TEST(WaitKey, IgnoredSignalStaysIgnoredWithRegisteredFile) {
+    for (int sig : {SIGHUP, SIGINT}) {
+        e2e::TempDir dir;
+        std::string temp = dir.file("KOBDIR$$.TMP");
+        e2e::write_file(temp, "x");
+        int master = -1, slave = -1;
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        std::string probe_path = PROBE, action = "keys", count = "1";
+        char* argv[] = {probe_path.data(), action.data(), count.data(), temp.data(), nullptr};
+        std::string kobtext = "KOBTEXT=dos";
+        char* envp[] = {kobtext.data(), nullptr};
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setsid();
+            ::ioctl(slave, TIOCSCTTY, 0);
+            int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::close(master);
+            ::close(slave);
+            ::signal(sig, SIG_IGN);
+            ::execve(argv[0], argv, envp);
+            ::_exit(127);
+        }
+        bool raw = false;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!raw && std::chrono::steady_clock::now() < deadline) {
+            termios now{};
+            ::tcgetattr(slave, &now);
+            raw = (now.c_lflag & ICANON) == 0;
+            if (!raw) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        EXPECT_TRUE(raw) << "the probe never entered raw mode";
+        // The signal is pending before the key arrives, so it is seen first.
+        ::kill(pid, sig);
+        ASSERT_EQ(::write(master, "x", 1), 1);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << sig;
+        EXPECT_FALSE(std::filesystem::exists(temp)) << "signal " << sig;
+        ::close(master);
+        ::close(slave);
+    }
+}
+
 // ---- the program's own path ----
 
 TEST(LoadPath, DirectoryOfTheProgramWithFinalSlash) {
