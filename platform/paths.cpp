@@ -180,6 +180,10 @@ Split split(std::string_view dos_path) {
 Resolved walk_directories(const Split& s, std::size_t count) {
     Resolved r;
     r.path = s.base;
+    // A drive mapped to a directory that is not there is a missing path.
+    if (!r.path.empty() && !is_directory(r.path)) {
+        return Resolved{std::string(), 3};
+    }
     for (std::size_t i = 0; i < count; ++i) {
         std::string found = find_component(r.path, s.components[i]);
         if (found.empty() || !is_directory(join(r.path, found))) {
@@ -202,6 +206,9 @@ Resolved resolve_existing(std::string_view dos_path) {
             return Resolved{std::string(), 2};
         }
         // "X:" or "\": the directory itself.
+        if (!s.base.empty() && !is_directory(s.base)) {
+            return Resolved{std::string(), 3};
+        }
         return Resolved{s.base.empty() ? std::string(".") : s.base, 0};
     }
     Resolved r = walk_directories(s, s.components.size() - 1);

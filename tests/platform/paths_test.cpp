@@ -138,6 +138,20 @@ TEST_F(Resolver, CreationKeepsCaseUnlessAnotherCaseExists) {
     }
 }
 
+// A drive mapped to a directory that is not there is a missing path, for
+// opening and for creating alike, as an unmapped drive is.
+TEST_F(Resolver, DriveMappedToMissingDirectoryIsPathNotFound) {
+    ::setenv("KOB_DRIVE_M", (root.path + "/nodir").c_str(), 1);
+    ::setenv("KOB_DRIVE_N", (root.path + "/Other/mixed.CFG").c_str(), 1);
+    for (const char* dos :
+         {"M:\\FILES.KOB", "M:FILES.KOB", "M:\\KOB\\FILES.KOB", "N:\\FILES.KOB"}) {
+        EXPECT_EQ(paths::resolve_existing(dos).error, 3) << dos;
+        EXPECT_EQ(paths::resolve_for_create(dos).error, 3) << dos;
+    }
+    ::unsetenv("KOB_DRIVE_M");
+    ::unsetenv("KOB_DRIVE_N");
+}
+
 TEST(DirPrefix, AppendsTheSeparatorTheTextUses) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", ""},
