@@ -15,11 +15,15 @@
 namespace sound {
 namespace {
 
+constexpr unsigned char FX_JUMP = 0x0B; // libxmp's effect number of the pattern jump
+
 xmp_context CTX = nullptr;
 bool STARTED = false;         // the player renders
 SDL_AudioDeviceID DEVICE = 0; // open SDL device, 0 for none
 bool AUDIOINITED = false;
 int LASTLOOP = 0;
+int CHANNELS = 0;      // tracks of the module playing
+bool LASTJUMP = false; // the row of the last frame held a pattern jump (Bxx)
 
 // What xmp rendered but the device has not taken yet (16-bit stereo).
 std::vector<std::int16_t> PENDING;
@@ -100,6 +104,8 @@ std::uint8_t start(const unsigned char* data, std::size_t size, std::uint16_t po
         CHANNELOFFSET[ch].store(0);
     }
     LASTLOOP = 0;
+    LASTJUMP = false;
+    CHANNELS = info.mod ? std::clamp(info.mod->chn, 0, XMP_MAX_CHANNELS) : 0;
     PENDING.clear();
     PENDINGPOS = 0;
     STARTED = true;
@@ -163,13 +169,21 @@ void RENDER(std::int16_t* out, int frames) {
             }
             xmp_get_frame_info(CTX, &info);
             if (info.loop_count != LASTLOOP) {
-                // The order list ran out. When the player went on elsewhere
+                // The song came round again. A pattern jump back keeps the
+                // position inside the song, which plays on from there. When
+                // the order list ran out and the player went on elsewhere
                 // than the first entry, it reports the position past the
                 // end, which the song loop of the frame loop turns to 0.
                 LASTLOOP = info.loop_count;
-                SONGPOS.store(info.pos == 0 ? 1 : SONGLEN.load() + 1, std::memory_order_relaxed);
+                SONGPOS.store(LASTJUMP || info.pos == 0 ? info.pos + 1 : SONGLEN.load() + 1,
+                              std::memory_order_relaxed);
             } else if (wanted >= 0 || SONGPOS.load(std::memory_order_relaxed) <= SONGLEN.load()) {
                 SONGPOS.store(info.pos + 1, std::memory_order_relaxed);
+            }
+            LASTJUMP = false;
+            for (int ch = 0; ch < CHANNELS; ++ch) {
+                const xmp_event& event = info.channel_info[ch].event;
+                LASTJUMP = LASTJUMP || event.fxt == FX_JUMP || event.f2t == FX_JUMP;
             }
             for (int ch = 0; ch < 4; ++ch) {
                 const unsigned offset = info.channel_info[ch].position / 256;

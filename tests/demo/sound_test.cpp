@@ -183,6 +183,81 @@ TEST(SongLoop, PositionPastTheLengthIsSetToZero) {
     sound::NEWSONGPOS.store(-1);
 }
 
+// A three-position module (31 instruments, one sample) whose last pattern
+// ends with a pattern jump to order jump_to (-1: none); restart is the
+// header's restart byte.
+std::string three_position_mod(int restart, int jump_to) {
+    std::string mod(1084 + 3 * 1024 + 2000, '\0');
+    mod[20 + 22] = static_cast<char>(1000 >> 8); // sample 1: 1000 words, volume 64
+    mod[20 + 23] = static_cast<char>(1000 & 0xFF);
+    mod[20 + 25] = 64;
+    mod[20 + 29] = 1;
+    mod[950] = 3;
+    mod[951] = static_cast<char>(restart);
+    mod[952] = 0;
+    mod[953] = 1;
+    mod[954] = 2;
+    mod.replace(1080, 4, "M.K.");
+    for (int p = 0; p < 3; ++p) {
+        const std::size_t row0 = 1084 + static_cast<std::size_t>(p) * 1024;
+        mod[row0] = 0x01; // channel 1, row 0: period 428, sample 1
+        mod[row0 + 1] = static_cast<char>(0xAC);
+        mod[row0 + 2] = 0x10;
+        mod[row0 + 4 + 2] = 0x0F; // channel 2, row 0: F01, a row per tick
+        mod[row0 + 4 + 3] = 0x01;
+        if (p == 2 && jump_to >= 0) {
+            mod[row0 + 63 * 16 + 2] = 0x0B; // channel 1, row 63: Bxx
+            mod[row0 + 63 * 16 + 3] = static_cast<char>(jump_to);
+        }
+    }
+    for (int i = 0; i < 2000; ++i) {
+        mod[1084 + 3 * 1024 + static_cast<std::size_t>(i)] = static_cast<char>((i * 7) & 0x7F);
+    }
+    return mod;
+}
+
+// The song positions the frame loop sees, each run of one value written once,
+// over a minute of frames with the song check after each.
+std::string positions_seen(const std::string& mod) {
+    EXPECT_EQ(sound::PLAYMODMEM(reinterpret_cast<const unsigned char*>(mod.data()), mod.size(),
+                                sound::SPEAKERPORT, 0, 8000),
+              0);
+    std::string seen;
+    int last = -1;
+    for (int i = 0; i < 60 * 70 && seen.size() < 40; ++i) {
+        rms_of(114);
+        sound::SONGLOOP();
+        const int pos = sound::SONGPOS.load();
+        if (pos != last) {
+            seen += std::to_string(pos) + " ";
+            last = pos;
+        }
+    }
+    sound::STOPMOD();
+    return seen.substr(0, 24);
+}
+
+// Only a song that runs past its last order entry starts over from the first:
+// a pattern jump back keeps the position within the song, so the song plays
+// on from where the jump leads.
+TEST_F(NullOutput, OnlyRunningPastTheEndStartsTheSongOver) {
+    struct Case {
+        const char* what;
+        int restart, jump_to;
+        std::string seen;
+    };
+    const std::vector<Case> cases = {
+        {"plain end", 127, -1, "1 2 3 1 2 3 1 2 3 1 2 3 "},
+        {"restart byte 1: past the end, then position 0", 1, -1, "1 2 3 0 1 2 3 0 1 2 3 0 "},
+        {"jump back to order 1", 127, 1, "1 2 3 2 3 2 3 2 3 2 3 2 "},
+        {"jump back to order 0", 127, 0, "1 2 3 1 2 3 1 2 3 1 2 3 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(positions_seen(three_position_mod(c.restart, c.jump_to)), c.seen);
+    }
+}
+
 // The choice of the module: a file that opens plays with the meter
 // available; otherwise the built-in music plays and space ends the demo.
 TEST_F(NullOutput, ModuleChoice) {
