@@ -22,7 +22,9 @@ build: $(BUILD)/CMakeCache.txt
 run: build
 	@bash scripts/run-sample.sh $(BUILD) $(RUNDIR)
 
-test: deps build
+# The build starts only after the installation, also under make -j.
+test: deps
+	@$(MAKE) build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
