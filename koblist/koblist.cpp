@@ -35,59 +35,11 @@ void open_template(files::TextIn& file, const std::string& name, const char* whi
     }
 }
 
-// A name that opens but is no regular file (a device such as /dev/null) is
-// written in place: there is nothing to keep, and a temporary file renamed
-// over it would replace the device itself.
-bool replace_safely(const std::string& name) {
-    if (!files::can_open(name)) {
-        return true;
-    }
-    files::MappedFile probe;
-    const int error = files::open_mapped(probe, name);
-    if (error == 0) {
-        files::close_mapped(probe);
-        return true;
-    }
-    return error != 5;
-}
-
-// Gives up the batch file being written: a temporary file goes, the old
-// batch file stays. A device written in place is only closed, never removed.
-void drop_batch() {
-    if (BATCHDATEI.final_path.empty()) {
-        files::close_text(BATCHDATEI);
-    } else {
-        files::abandon_text(BATCHDATEI);
-    }
-}
-
-// The access unit ends the run itself on a catalogue fault. Where one is
-// about to happen, the half-written batch file goes first, so that no
-// temporary file stays behind and the old batch file is kept.
-void drop_batch_unless(bool ok) {
-    if (!ok) {
-        drop_batch();
-    }
-}
-
-bool sys_file_whole() {
-    files::MappedFile sys;
-    if (files::open_mapped(sys, CAP(kobunit::KOBDIR + "SYS" + kobunit::KOBEXTENSION())) != 0) {
-        return false;
-    }
-    const bool whole = sys.size >= KOBSYS_VALUES * KOBSYS_SIZE;
-    files::close_mapped(sys);
-    return whole;
-}
-
-bool group_readable(std::int32_t record) {
-    return record >= 0 && record < kobunit::RECORDCOUNT(kobunit::KOBGROUPS);
-}
-
+// A failed write ends the run at once; the end of the program removes the
+// half-written temporary file, and the old batch file stays.
 void write_batch_line(const std::string& line, const std::string& batchname) {
     files::write_line(BATCHDATEI, CAP(line));
     if (BATCHDATEI.failed) {
-        drop_batch();
         process::fatal_io(101, batchname);
     }
 }
@@ -187,8 +139,7 @@ void RUN(const std::vector<std::string>& params) {
     open_template(KOPFDATEI, kopfname, "Kopfdatei");
     open_template(HAUPTDATEI, hauptname, "Hauptdatei");
     open_template(FUSSDATEI, fussname, "Fußdatei");
-    if (const int error = files::create_text(BATCHDATEI, batchname, replace_safely(batchname));
-        error != 0) {
+    if (const int error = files::create_text(BATCHDATEI, batchname, true); error != 0) {
         process::fatal_io(error, batchname);
     }
 
@@ -201,16 +152,13 @@ void RUN(const std::vector<std::string>& params) {
     // 10, 11: one main block per group, in the order of the group chain.
     GROUPCOUNT = 0;
     say("Verarbeite Hauptdatei " + hauptname + "...");
-    drop_batch_unless(sys_file_whole());
     kobunit::INITANFANGUNDABC();
-    drop_batch_unless(files::can_open(CAP(kobunit::KOBDIR + "GROUPS" + kobunit::KOBEXTENSION())));
     kobunit::OPENKOBGROUPS();
     kobunit::SEEK(kobunit::KOBGROUPS, kobunit::KOBGROUPSANFANG);
     // A start value of 0 is an empty group chain: no main block at all.
     bool last = kobunit::KOBGROUPSANFANG == 0;
     while (!last) {
         ++GROUPCOUNT;
-        drop_batch_unless(group_readable(kobunit::KOBGROUPS.pos));
         kobunit::READ(kobunit::KOBGROUPS, GROUPREC);
         say("  Gruppe " + t_string::FSTR(GROUPCOUNT, 0) + ": " + GROUPREC.KURZNAME);
         if (GROUPREC.NEXT == 0) {
