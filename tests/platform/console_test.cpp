@@ -292,6 +292,54 @@ bool same_modes(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+// The probe waiting for one key on a fresh pseudo-terminal that is its
+// controlling terminal, with a file registered that must not outlive it.
+// The child starts with the given disposition for one signal. True once the
+// probe has switched the terminal to raw mode; pid stays -1 when none started.
+struct WaitingProbe {
+    int master = -1, slave = -1;
+    pid_t pid = -1;
+    termios before{};
+};
+
+bool start_waiting_probe(WaitingProbe& w, const std::string& temp, int sig, sighandler_t how) {
+    if (::openpty(&w.master, &w.slave, nullptr, nullptr, nullptr) != 0 ||
+        ::tcgetattr(w.slave, &w.before) != 0) {
+        return false;
+    }
+    std::string probe_path = PROBE, action = "keys", count = "1", file = temp;
+    char* argv[] = {probe_path.data(), action.data(), count.data(), file.data(), nullptr};
+    std::string kobtext = "KOBTEXT=dos";
+    char* envp[] = {kobtext.data(), nullptr};
+    w.pid = ::fork();
+    if (w.pid == 0) {
+        ::setsid();
+        ::ioctl(w.slave, TIOCSCTTY, 0);
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::close(w.master);
+        ::close(w.slave);
+        ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGHUP, SIG_DFL);
+        ::signal(sig, how);
+        ::execve(argv[0], argv, envp);
+        ::_exit(127);
+    }
+    // Wait until the probe has switched the terminal to raw mode.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        termios now{};
+        ::tcgetattr(w.slave, &now);
+        if ((now.c_lflag & ICANON) == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 // A signal that ends the program while it waits for a key still gives the
 // terminal back as it was, and still removes the file that must not outlive
 // the program.
@@ -300,51 +348,20 @@ TEST(WaitKey, TerminalRestoredWhenKilledWhileWaiting) {
         e2e::TempDir dir;
         std::string temp = dir.file("KOBDIR$$.TMP");
         e2e::write_file(temp, "x");
-        int master = -1, slave = -1;
-        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-        termios before{};
-        ASSERT_EQ(::tcgetattr(slave, &before), 0);
-        std::string probe_path = PROBE, action = "keys", count = "1";
-        char* argv[] = {probe_path.data(), action.data(), count.data(), temp.data(), nullptr};
-        std::string kobtext = "KOBTEXT=dos";
-        char* envp[] = {kobtext.data(), nullptr};
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setsid();
-            ::ioctl(slave, TIOCSCTTY, 0);
-            int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::close(master);
-            ::close(slave);
-            ::signal(SIGTERM, SIG_DFL);
-            ::signal(SIGHUP, SIG_DFL);
-            ::execve(argv[0], argv, envp);
-            ::_exit(127);
-        }
-        // Wait until the probe has switched the terminal to raw mode.
-        bool raw = false;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!raw && std::chrono::steady_clock::now() < deadline) {
-            termios now{};
-            ::tcgetattr(slave, &now);
-            raw = (now.c_lflag & ICANON) == 0;
-            if (!raw) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
+        WaitingProbe w;
+        const bool raw = start_waiting_probe(w, temp, sig, SIG_DFL);
+        ASSERT_GT(w.pid, 0) << "no probe started";
         EXPECT_TRUE(raw) << "the probe never entered raw mode";
-        ::kill(pid, sig);
+        ::kill(w.pid, sig);
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        ::waitpid(w.pid, &status, 0);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
         termios after{};
-        ASSERT_EQ(::tcgetattr(slave, &after), 0);
-        EXPECT_TRUE(same_modes(before, after)) << "signal " << sig;
+        ASSERT_EQ(::tcgetattr(w.slave, &after), 0);
+        EXPECT_TRUE(same_modes(w.before, after)) << "signal " << sig;
         EXPECT_FALSE(std::filesystem::exists(temp)) << "signal " << sig;
-        ::close(master);
-        ::close(slave);
+        ::close(w.master);
+        ::close(w.slave);
     }
 }
 
@@ -356,46 +373,19 @@ TEST(WaitKey, IgnoredSignalStaysIgnoredWithRegisteredFile) {
         e2e::TempDir dir;
         std::string temp = dir.file("KOBDIR$$.TMP");
         e2e::write_file(temp, "x");
-        int master = -1, slave = -1;
-        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-        std::string probe_path = PROBE, action = "keys", count = "1";
-        char* argv[] = {probe_path.data(), action.data(), count.data(), temp.data(), nullptr};
-        std::string kobtext = "KOBTEXT=dos";
-        char* envp[] = {kobtext.data(), nullptr};
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setsid();
-            ::ioctl(slave, TIOCSCTTY, 0);
-            int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::close(master);
-            ::close(slave);
-            ::signal(sig, SIG_IGN);
-            ::execve(argv[0], argv, envp);
-            ::_exit(127);
-        }
-        bool raw = false;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!raw && std::chrono::steady_clock::now() < deadline) {
-            termios now{};
-            ::tcgetattr(slave, &now);
-            raw = (now.c_lflag & ICANON) == 0;
-            if (!raw) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
+        WaitingProbe w;
+        const bool raw = start_waiting_probe(w, temp, sig, SIG_IGN);
+        ASSERT_GT(w.pid, 0) << "no probe started";
         EXPECT_TRUE(raw) << "the probe never entered raw mode";
         // The signal is pending before the key arrives, so it is seen first.
-        ::kill(pid, sig);
-        ASSERT_EQ(::write(master, "x", 1), 1);
+        ::kill(w.pid, sig);
+        ASSERT_EQ(::write(w.master, "x", 1), 1);
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        ::waitpid(w.pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << sig;
         EXPECT_FALSE(std::filesystem::exists(temp)) << "signal " << sig;
-        ::close(master);
-        ::close(slave);
+        ::close(w.master);
+        ::close(w.slave);
     }
 }
 
