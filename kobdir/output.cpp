@@ -9,6 +9,9 @@
 #include "lib/t_string.h"
 #include "platform/console.h"
 
+#include <string>
+#include <vector>
+
 namespace output {
 
 namespace {
@@ -98,14 +101,55 @@ std::string search_title() {
     return options::OPTIONS.SEARCHCOUNT > 1 ? "Suchstrings:" : "Suchstring:";
 }
 
-// Whether ITEM, joined to LINE with two blanks, would pass the width; the
-// caller then writes LINE and starts the next line with ITEM, unindented.
-bool line_full(const std::string& line, const std::string& item, int width) {
-    return static_cast<int>(line.size()) + 2 + static_cast<int>(item.size()) > width;
+// The header's lines go to the screen, or into a file when one is given.
+void put(files::TextOut* f, const std::string& text) {
+    if (f) {
+        files::write(*f, text);
+    } else {
+        console::write(text);
+    }
 }
 
-std::string joined(const std::string& line, const std::string& item) {
-    return t_string::CAP(line + "  " + item);
+void end(files::TextOut* f) {
+    if (f) {
+        files::write_line(*f, "");
+    } else {
+        console::end_line();
+    }
+}
+
+// Joins the items to LINE with two blanks. An item that would pass the width
+// writes LINE first (counted, then ended) and starts the next line itself,
+// unindented. Returns the line still open.
+std::string wrap_items(std::string line, const std::vector<std::string>& items, int width,
+                       files::TextOut* f) {
+    for (const std::string& item : items) {
+        if (static_cast<int>(line.size()) + 2 + static_cast<int>(item.size()) > width) {
+            put(f, line);
+            lister::ADDLINES(1);
+            end(f);
+            line = item;
+        } else {
+            line = t_string::CAP(line + "  " + item);
+        }
+    }
+    return line;
+}
+
+std::vector<std::string> mask_items() {
+    std::vector<std::string> items;
+    for (int i = 1; i <= lister::MASKCOUNT && i <= 20; ++i) {
+        items.push_back(mask_item(i));
+    }
+    return items;
+}
+
+std::vector<std::string> search_items() {
+    std::vector<std::string> items;
+    for (int j = 1; j <= options::OPTIONS.SEARCHCOUNT && j <= 20; ++j) {
+        items.push_back(options::SEARCHTEXT[j]);
+    }
+    return items;
 }
 
 } // namespace
@@ -163,40 +207,14 @@ void SHOWHEADERLINES() {
     if (!o.HEADERON) {
         return;
     }
-    std::string line = mask_title();
-    for (int i = 1; i <= lister::MASKCOUNT && i <= 20; ++i) {
-        const std::string item = mask_item(i);
-        if (line_full(line, item, o.MAXWIDTH)) {
-            console::write(line);
-            lister::ADDLINES(1);
-            console::end_line();
-            line = item;
-        } else {
-            line = joined(line, item);
-        }
-    }
-    console::write(line);
+    console::write(wrap_items(mask_title(), mask_items(), o.MAXWIDTH, nullptr));
     console::end_line();
     lister::ADDLINES(1);
-
     if (o.SEARCHCOUNT > 0) {
-        line = search_title();
-        for (int j = 1; j <= o.SEARCHCOUNT && j <= 20; ++j) {
-            const std::string& item = options::SEARCHTEXT[j];
-            if (line_full(line, item, o.MAXWIDTH)) {
-                console::write(line);
-                lister::ADDLINES(1);
-                console::end_line();
-                line = item;
-            } else {
-                line = joined(line, item);
-            }
-        }
-        console::write(line);
+        console::write(wrap_items(search_title(), search_items(), o.MAXWIDTH, nullptr));
         lister::ADDLINES(1);
         console::end_line();
     }
-
     console::end_line();
     lister::ADDLINES(1);
 }
@@ -206,40 +224,15 @@ void WRITEHEADERLINES(files::TextOut& f) {
     if (!o.HEADERON) {
         return;
     }
-    // The mask line of the file wraps at 79 whatever the width of the screen.
-    std::string line = mask_title();
-    for (int i = 1; i <= lister::MASKCOUNT && i <= 20; ++i) {
-        const std::string item = mask_item(i);
-        if (line_full(line, item, 79)) {
-            files::write(f, line);
-            lister::ADDLINES(1);
-            files::write_line(f, "");
-            line = item;
-        } else {
-            line = joined(line, item);
-        }
-    }
-    files::write_line(f, line);
+    // The mask line of the file wraps at 79 whatever the width of the screen,
+    // and it and the empty line after it are not counted.
+    files::write_line(f, wrap_items(mask_title(), mask_items(), 79, &f));
     files::write_line(f, "");
-
     if (o.SEARCHCOUNT > 0) {
-        line = search_title();
-        for (int j = 1; j <= o.SEARCHCOUNT && j <= 20; ++j) {
-            const std::string& item = options::SEARCHTEXT[j];
-            if (line_full(line, item, o.MAXWIDTH)) {
-                files::write(f, line);
-                lister::ADDLINES(1);
-                files::write_line(f, "");
-                line = item;
-            } else {
-                line = joined(line, item);
-            }
-        }
-        files::write(f, line);
+        files::write(f, wrap_items(search_title(), search_items(), o.MAXWIDTH, &f));
         lister::ADDLINES(1);
         files::write_line(f, "");
     }
-
     files::write_line(f, "");
     lister::ADDLINES(1);
 }
