@@ -3,7 +3,7 @@
 # As root it uses apt-get; otherwise it names the packages that are missing.
 set -eu
 
-packages="cmake make g++ pkg-config libgtest-dev libsdl2-dev libxmp-dev xvfb xauth"
+packages="cmake make g++ pkg-config libgtest-dev libsdl2-dev libxmp-dev xvfb xauth libsqlite3-dev sqlite3 mandoc clang libclang-rt-14-dev dpkg-dev fakeroot file jq"
 
 missing=""
 for p in $packages; do
