@@ -2,6 +2,7 @@
 #include "koblist/koblist.h"
 
 #include "koblist/change.h"
+#include "lib/chain.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobunit.h"
 #include "lib/t_string.h"
@@ -154,18 +155,13 @@ void RUN(const std::vector<std::string>& params) {
     say("Verarbeite Hauptdatei " + hauptname + "...");
     kobunit::INITANFANGUNDABC();
     kobunit::OPENKOBGROUPS();
-    kobunit::SEEK(kobunit::KOBGROUPS, kobunit::KOBGROUPSANFANG);
     // A start value of 0 is an empty group chain: no main block at all.
-    bool last = kobunit::KOBGROUPSANFANG == 0;
-    while (!last) {
+    chain::WALK groups =
+        chain::START(kobunit::KOBGROUPS, kobunit::KOBGROUPSANFANG, KOBGROUPS_NEXT_AT);
+    while (const unsigned char* rec = chain::STEP(groups)) {
         ++GROUPCOUNT;
-        kobunit::READ(kobunit::KOBGROUPS, GROUPREC);
+        kobformat::decode(rec, GROUPREC);
         say("  Gruppe " + t_string::FSTR(GROUPCOUNT, 0) + ": " + GROUPREC.KURZNAME);
-        if (GROUPREC.NEXT == 0) {
-            last = true;
-        } else {
-            kobunit::SEEK(kobunit::KOBGROUPS, GROUPREC.NEXT);
-        }
         const change::HAUPTWERTE werte = change::MAKEHAUPTWERTE(GROUPREC);
         HAUPTDATEI.pos = 0; // the main block again from its first line
         std::string line;

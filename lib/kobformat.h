@@ -14,76 +14,85 @@
 constexpr std::size_t KOBSYS_SIZE = 4;
 constexpr std::size_t KOBSYS_VALUES = 84;
 
-struct KOBGROUPS_TYP {         // 76 bytes
-    std::int16_t FREI = 0;         // 0
-    std::string NAME;              // 2, text[40]
-    std::string KURZNAME;          // 43, text[8]
-    std::int32_t ANZAHLDISKS = 0;  // 52
+struct KOBGROUPS_TYP {              // 76 bytes
+    std::int16_t FREI = 0;          // 0
+    std::string NAME;               // 2, text[40]
+    std::string KURZNAME;           // 43, text[8]
+    std::int32_t ANZAHLDISKS = 0;   // 52
     std::int32_t GESAMTGROESSE = 0; // 56
-    std::int32_t PREV = 0;         // 60
-    std::int32_t NEXT = 0;         // 64
-    std::int32_t ERSTEDISK = 0;    // 68
-    std::int32_t ERSTEDATEI = 0;   // 72
+    std::int32_t PREV = 0;          // 60
+    std::int32_t NEXT = 0;          // 64
+    std::int32_t ERSTEDISK = 0;     // 68
+    std::int32_t ERSTEDATEI = 0;    // 72
 };
 constexpr std::size_t KOBGROUPS_SIZE = 76;
 
-struct KOBDISKS_TYP {            // 72 bytes
-    std::int16_t FREI = 0;           // 0
-    std::string ID;                  // 2, text[20]
-    std::int32_t ANZAHLFREI = 0;     // 23
-    std::int32_t GRUPPE = 0;         // 27
-    std::int32_t PREV = 0;           // 31
-    std::int32_t NEXT = 0;           // 35
-    std::int16_t LAUFWERK = 0;       // 39
+struct KOBDISKS_TYP {                 // 72 bytes
+    std::int16_t FREI = 0;            // 0
+    std::string ID;                   // 2, text[20]
+    std::int32_t ANZAHLFREI = 0;      // 23
+    std::int32_t GRUPPE = 0;          // 27
+    std::int32_t PREV = 0;            // 31
+    std::int32_t NEXT = 0;            // 35
+    std::int16_t LAUFWERK = 0;        // 39
     std::int32_t GRUPPENDISKPREV = 0; // 41
     std::int32_t GRUPPENDISKNEXT = 0; // 45
-    std::int32_t ERSTEDATEI = 0;     // 49
-    std::string ABLAGE;              // 53, text[10]
-    std::int16_t TAG = 0;            // 64
-    std::int16_t MONAT = 0;          // 66
-    std::int16_t JAHR = 0;           // 68
-    std::int16_t CLUSTERGROESSE = 0; // 70
+    std::int32_t ERSTEDATEI = 0;      // 49
+    std::string ABLAGE;               // 53, text[10]
+    std::int16_t TAG = 0;             // 64
+    std::int16_t MONAT = 0;           // 66
+    std::int16_t JAHR = 0;            // 68
+    std::int16_t CLUSTERGROESSE = 0;  // 70
 };
 constexpr std::size_t KOBDISKS_SIZE = 72;
 
-struct KOBFILES_TYP {         // 141 bytes
-    std::int16_t FREI = 0;        // 0
-    std::string NAME;             // 2, text[12]
-    std::string KOMMENTAR;        // 15, text[79]
-    std::int32_t GROESSE = 0;     // 95
-    std::int16_t TAG = 0;         // 99
-    std::int16_t MONAT = 0;       // 101
-    std::int16_t JAHR = 0;        // 103
-    std::int32_t PREV = 0;        // 105
-    std::int32_t NEXT = 0;        // 109
-    std::int32_t DISKPREV = 0;    // 113
-    std::int32_t DISKNEXT = 0;    // 117
-    std::int32_t LINKFIRST = 0;   // 121
-    std::int32_t LINKNEXT = 0;    // 125
-    std::int32_t GROUPPREV = 0;   // 129
-    std::int32_t GROUPNEXT = 0;   // 133
-    std::int32_t DISK = 0;        // 137
+struct KOBFILES_TYP {           // 141 bytes
+    std::int16_t FREI = 0;      // 0
+    std::string NAME;           // 2, text[12]
+    std::string KOMMENTAR;      // 15, text[79]
+    std::int32_t GROESSE = 0;   // 95
+    std::int16_t TAG = 0;       // 99
+    std::int16_t MONAT = 0;     // 101
+    std::int16_t JAHR = 0;      // 103
+    std::int32_t PREV = 0;      // 105
+    std::int32_t NEXT = 0;      // 109
+    std::int32_t DISKPREV = 0;  // 113
+    std::int32_t DISKNEXT = 0;  // 117
+    std::int32_t LINKFIRST = 0; // 121
+    std::int32_t LINKNEXT = 0;  // 125
+    std::int32_t GROUPPREV = 0; // 129
+    std::int32_t GROUPNEXT = 0; // 133
+    std::int32_t DISK = 0;      // 137
 };
 constexpr std::size_t KOBFILES_SIZE = 141;
 
-struct KOBPARTINFO_TYP {       // 1185 bytes
-    std::string BEZEICHNUNG;       // 0, text[60]
-                                   // 61..1184 DUMMY, not read
+struct KOBPARTINFO_TYP {     // 1185 bytes
+    std::string BEZEICHNUNG; // 0, text[60]
+                             // 61..1184 DUMMY, not read
 };
 constexpr std::size_t KOBPARTINFO_SIZE = 1185;
 constexpr int KOBPARTINFO_RECORDS = 10;
 
-struct KOBALL_TYP {            // 33 bytes, declared only; no program reads it
-    std::int16_t FREI = 0;         // 0
-    std::string NAME;              // 2, text[12]
-    std::int16_t TAG = 0;          // 15
-    std::int16_t MONAT = 0;        // 17
-    std::int16_t JAHR = 0;         // 19
-    std::int32_t GROESSE = 0;      // 21
-    std::int32_t LINKS = 0;        // 25
-    std::int32_t RECHTS = 0;       // 29
+struct KOBALL_TYP {           // 33 bytes, declared only; no program reads it
+    std::int16_t FREI = 0;    // 0
+    std::string NAME;         // 2, text[12]
+    std::int16_t TAG = 0;     // 15
+    std::int16_t MONAT = 0;   // 17
+    std::int16_t JAHR = 0;    // 19
+    std::int32_t GROESSE = 0; // 21
+    std::int32_t LINKS = 0;   // 25
+    std::int32_t RECHTS = 0;  // 29
 };
 constexpr std::size_t KOBALL_SIZE = 33;
+
+// The links the walks follow, as byte offsets in their records.
+constexpr std::size_t KOBGROUPS_NEXT_AT = 64;
+constexpr std::size_t KOBDISKS_NEXT_AT = 35;
+constexpr std::size_t KOBDISKS_GRUPPENDISKNEXT_AT = 45;
+constexpr std::size_t KOBFILES_PREV_AT = 105;
+constexpr std::size_t KOBFILES_NEXT_AT = 109;
+constexpr std::size_t KOBFILES_DISKNEXT_AT = 117;
+constexpr std::size_t KOBFILES_GROUPNEXT_AT = 133;
 
 namespace kobformat {
 

@@ -1,0 +1,41 @@
+#pragma once
+// The one walker over the catalogue's chains: files along the name, group and
+// disk chains, disks along theirs, groups along the group chain. Every walk of
+// the programs goes through it, so every walk meets a damaged chain the same
+// way:
+// - a link to a record the file does not hold whole is the read error of that
+//   file ("Laufzeitfehler 100: Lesefehler (FILES.KOB)");
+// - no link leads to record 0, so a chain holds at most one record fewer than
+//   its file; a walk that would visit more has met a record twice and would go
+//   round for ever: the same read error, at the record where that shows.
+#include <cstddef>
+#include <cstdint>
+
+#include "lib/kobunit.h"
+
+namespace chain {
+
+// How a chain ends: at a link 0 (a negative link is a record the file does
+// not hold), or at any link not above 0.
+enum class END { AT_ZERO, AT_NOT_POSITIVE };
+
+struct WALK {
+    kobunit::RECORDFILE* file = nullptr;
+    std::size_t link_at = 0; // byte offset of the int32 link in the record
+    END end = END::AT_ZERO;
+    std::int32_t next = 0; // record the next STEP visits
+    bool done = true;
+    std::int32_t record = 0; // record number of the record STEP returned last
+    std::int64_t visited = 0;
+};
+
+// A walk from record first along the link at link_at. A first record that
+// ends the chain by the END rule gives an empty walk.
+WALK START(kobunit::RECORDFILE& f, std::int32_t first, std::size_t link_at, END end = END::AT_ZERO);
+
+// The bytes of the walk's next record (valid while the file stays open), or
+// nullptr when the chain has ended. A damaged chain ends the program as
+// described above.
+const unsigned char* STEP(WALK& w);
+
+} // namespace chain
