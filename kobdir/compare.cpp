@@ -43,6 +43,7 @@ std::string temppath; // its Linux path; empty when there is none
 struct SOURCE {
     bool isfile = false;
     files::TextIn text;
+    files::TextCode code = files::TextCode::cp437;
     std::vector<files::DirEntry> dir;
     std::size_t next = 0;
 };
@@ -143,7 +144,8 @@ void create_tempfile() {
     if (dir.size() > t_string::MAXLEN || path.size() > t_string::MAXLEN ||
         files::create_private_text(tempfile, path, tempid) != 0) {
         console::write_line(
-            cp437::from_utf8("Fehler: Konnte temporäre Datei KOBDIR$$.TMP nicht anlegen!"));
+            cp437::from_utf8("Fehler: Konnte temporäre Datei KOBDIR$$.TMP nicht anlegen!"),
+            console::Stream::failure);
         process::halt(2);
     }
     temppath = tempfile.path;
@@ -154,9 +156,15 @@ void create_tempfile() {
 void open_source(SOURCE& src) {
     src.isfile = lister::CHECKISFILE;
     if (src.isfile) {
+        // A list made on Linux is often UTF-8; the catalogue's names are
+        // CP437. In dos mode the list is CP437, as on DOS.
+        if (console::mode() == console::Mode::unix) {
+            src.code = files::text_code(lister::CHECKNAME);
+        }
         if (files::open_text(src.text, lister::CHECKNAME) != 0) {
             console::write_line(t_string::CAP("Fehler: Konnte " + lister::CHECKNAME +
-                                              cp437::from_utf8(" nicht öffnen!")));
+                                              cp437::from_utf8(" nicht öffnen!")),
+                                console::Stream::failure);
             drop_tempfile();
             process::halt(2);
         }
@@ -191,7 +199,7 @@ bool next_entry(SOURCE& src, bool& skip) {
         if (!files::read_line(src.text, line)) {
             return false;
         }
-        skip = !line_entry(line);
+        skip = !line_entry(files::decode_line(src.code, line));
         return true;
     }
     if (src.next >= src.dir.size()) {

@@ -119,6 +119,7 @@ void RUN(int argc, char** argv) {
     kobunit::START();
     kobd_cfg::START();
     STARTSTATE();
+    options::GNUWORDS(params);
     kobd_cfg::CFGREAD();
     options::READPARAMS(params);
 

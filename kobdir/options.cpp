@@ -64,7 +64,8 @@ void add_searchtext(const std::string& rest) {
     ++OPTIONS.SEARCHCOUNT;
     std::string text = rest.substr(0, SEARCHLEN);
     if (text.empty()) {
-        console::write_line("Achtung: Bei /F wurde kein Suchtext angegeben!");
+        console::write_line("Achtung: Bei /F wurde kein Suchtext angegeben!",
+                            console::Stream::failure);
     } else {
         for (char& c : text) {
             if (c == kobd_cfg::SPACECHAR) {
@@ -111,7 +112,8 @@ bool apply_option(const std::string& parpart) {
     }
     if (first >= '0' && first <= '9') {
         if (parpart.size() > 1) {
-            console::write_line(cp437::from_utf8("Achtung: Ungültiges Format für Partitionsnr.!"));
+            console::write_line(cp437::from_utf8("Achtung: Ungültiges Format für Partitionsnr.!"),
+                                console::Stream::failure);
         } else {
             kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(first - '0'));
         }
@@ -144,7 +146,8 @@ bool apply_option(const std::string& parpart) {
             validpar = true;
         } else {
             // Left unrecognised, so the unknown-option warning follows too.
-            console::write_line(cp437::from_utf8("Achtung: Falscher Wert für Parameter /C !"));
+            console::write_line(cp437::from_utf8("Achtung: Falscher Wert für Parameter /C !"),
+                                console::Stream::failure);
         }
     }
     if (begins_with(parpart, "XX")) {
@@ -228,6 +231,22 @@ bool CHECKISFILE_RULE(const std::string& name) {
     return name.empty() || (name.back() != '\\' && name.back() != '/');
 }
 
+void GNUWORDS(const std::vector<std::string>& params) {
+    for (const std::string& word : params) {
+        if (word == "--help") {
+            SHOWHELP();
+        }
+        if (word == "--version") {
+            console::write_line("kobdir (" KOB_SUITE ") " KOB_SUITE_VERSION);
+            process::halt(0);
+        }
+        const std::string upper = SUPCASE(RTRIM(word));
+        if (upper == "/?" || upper == "/H" || upper == "/V") {
+            return;
+        }
+    }
+}
+
 void READPARAMS(const std::vector<std::string>& params) {
     MODFREQ = 8000;
     std::size_t index = 0;
@@ -251,12 +270,11 @@ void READPARAMS(const std::vector<std::string>& params) {
             continue;
         }
         if (!apply_option(RTRIM(partest.substr(1)))) {
-            // Written piece by piece, so that even a word of 255 characters
-            // shows whole and keeps its bell.
-            console::write(cp437::from_utf8("Achtung: Unbekannte Option: "));
-            console::write(partest);
-            console::write_line("\a");
-            console::end_line();
+            // Built outside the text limit, so that even a word of 255
+            // characters shows whole and keeps its bell.
+            console::write_line(cp437::from_utf8("Achtung: Unbekannte Option: ") + partest + "\a",
+                                console::Stream::failure);
+            console::end_line(console::Stream::failure);
             lister::ADDLINES(2);
         }
     }

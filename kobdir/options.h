@@ -29,6 +29,12 @@ inline OPTIONS_TYP OPTIONS{};
 inline std::string SEARCHTEXT[21]; // 1..20, at most 80 characters each
 inline std::int16_t MODFREQ = 8000;
 
+// Before the configuration is read: the GNU words --help (the help pages,
+// as /? shows them) and --version (one line with the program's name and the
+// suite's version, exit code 0), whole words only. The first of them on the
+// command line counts, unless a /?, /h or /v stands before it, which the
+// option reader then handles as always.
+void GNUWORDS(const std::vector<std::string>& params);
 // Reads VORGABEOPTIONEN, then the command-line words (CP437, as decoded).
 void READPARAMS(const std::vector<std::string>& params);
 void HELPWRITELN(const std::string& line);

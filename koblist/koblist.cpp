@@ -24,31 +24,51 @@ void say_utf8(const char* utf8) {
     console::write_line(CAP(cp437::from_utf8(utf8)));
 }
 
+// Errors and warnings: standard error in unix mode.
+void complain(const std::string& text) {
+    console::write_line(CAP(text), console::Stream::failure);
+}
+
+// How the three templates' lines are taken (UTF-8 or CP437, unix mode only).
+files::TextCode kopfcode = files::TextCode::cp437;
+files::TextCode hauptcode = files::TextCode::cp437;
+files::TextCode fusscode = files::TextCode::cp437;
+
 [[noreturn]] void template_missing(const char* which_utf8, const std::string& name) {
-    say(cp437::from_utf8("Fehler! Konnte die ") + cp437::from_utf8(which_utf8) + " " + name +
-        " nicht finden!");
+    complain(cp437::from_utf8("Fehler! Konnte die ") + cp437::from_utf8(which_utf8) + " " + name +
+             " nicht finden!");
     process::halt(1);
 }
 
-void open_template(files::TextIn& file, const std::string& name, const char* which_utf8) {
+void open_template(files::TextIn& file, files::TextCode& code, const std::string& name,
+                   const char* which_utf8) {
+    if (console::mode() == console::Mode::unix) {
+        code = files::text_code(name);
+    }
     if (files::open_text(file, name) != 0) {
         template_missing(which_utf8, name);
     }
 }
 
 // A failed write ends the run at once; the end of the program removes the
-// half-written temporary file, and the old batch file stays.
+// half-written temporary file, and the old batch file stays. In unix mode the
+// batch file is for a Linux shell: UTF-8, lines ending LF.
 void write_batch_line(const std::string& line, const std::string& batchname) {
-    files::write_line(BATCHDATEI, CAP(line));
+    if (console::mode() == console::Mode::unix) {
+        files::write(BATCHDATEI, cp437::to_utf8(CAP(line)));
+        files::write(BATCHDATEI, "\n");
+    } else {
+        files::write_line(BATCHDATEI, CAP(line));
+    }
     if (BATCHDATEI.failed) {
         process::fatal_io(101, batchname);
     }
 }
 
-void copy_kopffuss(files::TextIn& file, const std::string& batchname) {
+void copy_kopffuss(files::TextIn& file, files::TextCode code, const std::string& batchname) {
     std::string line;
     while (files::read_line(file, line)) {
-        write_batch_line(change::CHANGEKOPFFUSS(line), batchname);
+        write_batch_line(change::CHANGEKOPFFUSS(files::decode_line(code, line)), batchname);
     }
 }
 
@@ -57,7 +77,7 @@ void read_version_file(const std::string& name) {
     files::TextIn file;
     // An empty name names no file here (DOS would read standard input).
     if (VERNAME.empty() || files::open_text(file, VERNAME) != 0) {
-        say("Fehler: Konnte " + VERNAME + cp437::from_utf8(" nicht öffnen!"));
+        complain("Fehler: Konnte " + VERNAME + cp437::from_utf8(" nicht öffnen!"));
         process::halt(1);
     }
     std::string line;
@@ -99,12 +119,25 @@ void READOPTIONS(const std::vector<std::string>& params) {
         } else if (marked && p.size() >= 2 && (p[1] == 'v' || p[1] == 'V')) {
             read_version_file(p.substr(2));
         } else {
-            say(cp437::from_utf8("Warnung: Ungültiges Parameter ") + p);
+            complain(cp437::from_utf8("Warnung: Ungültiges Parameter ") + p);
         }
     }
 }
 
 void RUN(const std::vector<std::string>& params) {
+    // The GNU words, anywhere on the line: the first four parameters are
+    // file names, but no one names a template --help.
+    for (const std::string& p : params) {
+        if (p == "--version") {
+            console::write_line("koblist (" KOB_SUITE ") " KOB_SUITE_VERSION);
+            process::halt(0);
+        }
+        if (p == "--help") {
+            BANNER();
+            HELP();
+            process::halt(0);
+        }
+    }
     // 1, 2: banner; the help needs no configuration.
     BANNER();
     if (params.size() < 4) {
@@ -121,9 +154,9 @@ void RUN(const std::vector<std::string>& params) {
     kobunit::SETKOBDIR(kobd_cfg::RKOBDIR);
     kobunit::READPARTINFO();
     if (!kobunit::PARTINFREAD) {
-        say("Warnung: Partitionsinfo " + kobunit::KOBDIR +
-            "PARTINFO.KOB konnte nicht gelesen werden!");
-        say("         Deshalb werden die Partitionsdaten nicht korrekt sein!");
+        complain("Warnung: Partitionsinfo " + kobunit::KOBDIR +
+                 "PARTINFO.KOB konnte nicht gelesen werden!");
+        complain("         Deshalb werden die Partitionsdaten nicht korrekt sein!");
     }
 
     // 4: options.
@@ -137,9 +170,9 @@ void RUN(const std::vector<std::string>& params) {
     // 6, 7: the templates first, so that a wrong name leaves an existing batch
     // file alone; the batch file is written beside the old one and replaces it
     // only when it is complete.
-    open_template(KOPFDATEI, kopfname, "Kopfdatei");
-    open_template(HAUPTDATEI, hauptname, "Hauptdatei");
-    open_template(FUSSDATEI, fussname, "Fußdatei");
+    open_template(KOPFDATEI, kopfcode, kopfname, "Kopfdatei");
+    open_template(HAUPTDATEI, hauptcode, hauptname, "Hauptdatei");
+    open_template(FUSSDATEI, fusscode, fussname, "Fußdatei");
     if (const int error = files::create_text(BATCHDATEI, batchname, true); error != 0) {
         process::fatal_io(error, batchname);
     }
@@ -148,7 +181,7 @@ void RUN(const std::vector<std::string>& params) {
     say("Bitte warten, erstelle Batchdatei " + batchname + ":");
     say("");
     say("Verarbeite Kopfdatei " + kopfname + "...");
-    copy_kopffuss(KOPFDATEI, batchname);
+    copy_kopffuss(KOPFDATEI, kopfcode, batchname);
 
     // 10, 11: one main block per group, in the order of the group chain.
     GROUPCOUNT = 0;
@@ -166,13 +199,14 @@ void RUN(const std::vector<std::string>& params) {
         HAUPTDATEI.pos = 0; // the main block again from its first line
         std::string line;
         while (files::read_line(HAUPTDATEI, line)) {
-            write_batch_line(change::CHANGEHAUPT(line, werte), batchname);
+            write_batch_line(change::CHANGEHAUPT(files::decode_line(hauptcode, line), werte),
+                             batchname);
         }
     }
 
     // 12: footer.
     say(cp437::from_utf8("Verarbeite Fußdatei ") + fussname + "...");
-    copy_kopffuss(FUSSDATEI, batchname);
+    copy_kopffuss(FUSSDATEI, fusscode, batchname);
 
     // 13: close everything; the batch file takes its place only now.
     kobunit::CLOSE(kobunit::KOBGROUPS);

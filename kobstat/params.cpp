@@ -4,6 +4,7 @@
 #include "lib/t_string.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/process.h"
 
 namespace params {
 
@@ -27,6 +28,16 @@ namespace {
 
 // One argument; returns whether it was recognised.
 bool SCANONE(const std::string& PARTEST) {
+    // The GNU spellings, as whole words only.
+    if (PARTEST == "--help") {
+        HELPON = true;
+        PARERROR = true;
+        return true;
+    }
+    if (PARTEST == "--version") {
+        console::write_line("kobstat (" KOB_SUITE ") " KOB_SUITE_VERSION);
+        process::halt(0);
+    }
     bool VALIDPAR = false;
     if (PARTEST.empty() || (PARTEST[0] != '-' && PARTEST[0] != '/')) {
         return false;

@@ -43,7 +43,7 @@ void WAITFORKEY() {
     (void)console::wait_key();
 }
 
-void PAGEWRITELN(std::string STR) {
+void PAGEWRITELN(std::string STR, console::Stream to) {
     if (params::NOOUTPUT) {
         return;
     }
@@ -51,13 +51,13 @@ void PAGEWRITELN(std::string STR) {
     if (params::ONLYASCII) {
         CHANGETOASCII(STR);
     }
-    console::write(STR);
+    console::write(STR, to);
     if (params::LINES >= params::MAXLINES && params::PAGEWAIT) {
         params::LINES = 0;
         WAITFORKEY();
-        console::end_line();
+        console::end_line(to);
     } else {
-        console::end_line();
+        console::end_line(to);
         params::LINES = static_cast<std::int16_t>(params::LINES + 1);
     }
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/console.h"
+
 namespace render {
 
 // A colour inside a line: the byte 255, the foreground, the background.
@@ -18,7 +20,8 @@ inline const std::string C_FILES = std::string("\xff\x01\x00", 3);
 inline const std::string BYTETEXT[3] = {" Bytes ", " KBytes", " MBytes"};
 
 // Writes one line, unless NOOUTPUT; with /p stops after every full page.
-void PAGEWRITELN(std::string STR);
+// A line that reports a failure goes to the failure stream.
+void PAGEWRITELN(std::string STR, console::Stream to = console::Stream::output);
 // Waits for one key and throws it away; Ctrl+C does not end the program.
 void WAITFORKEY();
 

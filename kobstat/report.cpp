@@ -47,7 +47,7 @@ void CHECKCHAIN(std::int64_t steps, const kobunit::RECORDFILE& f) {
         if (params::ONLYASCII) {
             render::CHANGETOASCII(message);
         }
-        console::write_line(message);
+        console::write_line(message, console::Stream::failure);
         process::halt(2);
     }
 }
@@ -104,11 +104,14 @@ void BANNER() {
     ENDE(0);
 }
 
+// The whole page reports the invalid argument, so it is a failure message;
+// the banner before it is not.
 [[noreturn]] void ERRORPAGE() {
-    PAGEWRITELN("");
-    PAGEWRITELN(params::PARERRORTEXT);
-    PAGEWRITELN("");
-    PAGEWRITELN(U("KOBSTAT /? für Hilfe!"));
+    const console::Stream to = console::Stream::failure;
+    PAGEWRITELN("", to);
+    PAGEWRITELN(params::PARERRORTEXT, to);
+    PAGEWRITELN("", to);
+    PAGEWRITELN(U("KOBSTAT /? für Hilfe!"), to);
     ENDE(1);
 }
 
@@ -294,9 +297,11 @@ std::vector<std::string> TOTALLINES(std::int64_t groups, std::int64_t disks, std
 
 void MAIN(const std::vector<std::string>& args) {
     params::START();
+    // The scan writes nothing and needs no configuration; only --version
+    // ends the program in it, so that it answers without a configuration.
+    params::READPARAMS(args);
     kobd_cfg::CFGREAD();
     kobunit::SETKOBDIR(kobd_cfg::RKOBDIR);
-    params::READPARAMS(args);
 
     BANNER();
     if (params::PARERROR) {
@@ -306,6 +311,10 @@ void MAIN(const std::vector<std::string>& args) {
         ERRORPAGE();
     }
 
+    // A wrong catalogue directory is an error, not a report of zeros; a
+    // catalogue with its partition information but without a partition's
+    // files still gives the zero report.
+    kobd_cfg::TESTE_OB_DA("PARTINFO.KOB");
     kobunit::READPARTINFO();
     const int lastrun = params::GRAPHIKAN ? 1 : 0;
     for (int r = 0; r <= lastrun; ++r) {

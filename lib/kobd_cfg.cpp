@@ -10,6 +10,8 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 
+#include <vector>
+
 namespace kobd_cfg {
 
 namespace {
@@ -20,8 +22,8 @@ using t_string::RTRIM;
 using t_string::SUPCASE;
 
 [[noreturn]] void stop_with_hint(const std::string& message) {
-    console::write_line(message);
-    console::write_line(HINWEIS());
+    console::write_line(message, console::Stream::failure);
+    console::write_line(HINWEIS(), console::Stream::failure);
     process::halt(2);
 }
 
@@ -43,6 +45,37 @@ std::string xdg_config_dir() {
         home += '/';
     }
     return CAP(home + ".config/kob/");
+}
+
+// kob/ under each directory of $XDG_CONFIG_DIRS (/etc/xdg when unset or
+// empty), in their order; relative entries are ignored, as the XDG rules ask.
+std::vector<std::string> xdg_system_dirs() {
+    std::string list = process::env("XDG_CONFIG_DIRS");
+    if (list.empty()) {
+        list = "/etc/xdg";
+    }
+    std::vector<std::string> dirs;
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        std::size_t colon = list.find(':', from);
+        if (colon == std::string::npos) {
+            colon = list.size();
+        }
+        std::string dir = list.substr(from, colon - from);
+        from = colon + 1;
+        if (dir.empty() || dir[0] != '/') {
+            continue;
+        }
+        if (dir.back() != '/') {
+            dir += '/';
+        }
+        dir += "kob/";
+        // A directory beyond the text limit would be cut into another name.
+        if (dir.size() + 10 <= t_string::MAXLEN) {
+            dirs.push_back(dir);
+        }
+    }
+    return dirs;
 }
 
 // The first character of a value; an empty value keeps the character set so
@@ -148,7 +181,8 @@ std::string GETLOADPATH() {
 
 void CFGREAD() {
     // Finding the file: KOB.CFG in the directory named by KOB, else
-    // KOBDIR.CFG next to the program, else in the user's configuration folder.
+    // KOBDIR.CFG next to the program, else in the user's configuration folder,
+    // else in the system's configuration folders.
     RKOBDIR = LTRIM(RTRIM(CAP(process::env("KOB"))));
     if (!RKOBDIR.empty()) {
         RKOBDIR = CAP(paths::dir_prefix(RKOBDIR));
@@ -168,6 +202,15 @@ void CFGREAD() {
             if (!xdg.empty()) {
                 RKOBDIR = xdg;
                 found = files::open_text(in, CAP(RKOBDIR + CFGNAME)) == 0;
+            }
+        }
+        if (!found) {
+            for (const std::string& dir : xdg_system_dirs()) {
+                RKOBDIR = dir;
+                found = files::open_text(in, RKOBDIR + CFGNAME) == 0;
+                if (found) {
+                    break;
+                }
             }
         }
         if (!found) {
@@ -197,7 +240,8 @@ void CFGREAD() {
 
 void KOBCFGERROR(const std::string& cfgtext) {
     console::write_line(CAP("Fehler in " + SUPCASE(CFGDIR) + CFGNAME + ", Zeile " +
-                            t_string::FSTR(CFGLINENO, 0) + ": " + cfgtext));
+                            t_string::FSTR(CFGLINENO, 0) + ": " + cfgtext),
+                        console::Stream::failure);
     process::halt(2);
 }
 
@@ -209,13 +253,15 @@ void TESTE_OB_DA(const std::string& testname) {
 
 void TEST_FEHLER(const std::string& testname) {
     console::write_line(CAP("Fehler: Konnte die *" + kobunit::KOBEXTENSION() + "-Datei " + RKOBDIR +
-                            testname + cp437::from_utf8(" nicht öffnen!")));
+                            testname + cp437::from_utf8(" nicht öffnen!")),
+                        console::Stream::failure);
     const int p = kobunit::KOBPARTITION;
     if (p >= 1 && p <= 9) {
         console::write_line(std::string("Eine kleiner Tip: Gibt es Partition ") +
-                            static_cast<char>('0' + p) + "?");
+                                static_cast<char>('0' + p) + "?",
+                            console::Stream::failure);
     }
-    console::write_line(HINWEIS());
+    console::write_line(HINWEIS(), console::Stream::failure);
     process::halt(2);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The configuration: finding KOB.CFG (through KOB) or KOBDIR.CFG (next to the
-// program, else in $XDG_CONFIG_HOME/kob/), reading its [KOBDIR] section, and
+// program, else in $XDG_CONFIG_HOME/kob/, else in kob/ under each directory
+// of $XDG_CONFIG_DIRS), reading its [KOBDIR] section, and
 // the test that a catalogue file is there.
 #include <cstdint>
 #include <string>

@@ -4,12 +4,10 @@
 #include "platform/process.h"
 
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -56,30 +54,15 @@ bool equals_ignoring_case(const char* value, const char* word) {
 
 void choose_mode() {
     mode_chosen = true;
+    // Only KOBTEXT=dos gives the DOS form; the locale plays no part, so that
+    // cron, env -i and containers get the same output as a terminal.
     const char* kobtext = std::getenv("KOBTEXT");
-    if (kobtext && equals_ignoring_case(kobtext, "dos")) {
-        current = Mode::dos;
-        return;
-    }
-    if (kobtext && equals_ignoring_case(kobtext, "unix")) {
-        current = Mode::unix;
-        return;
-    }
-    // The locale is consulted only for its character set; afterwards the
-    // program runs in the C locale again so nothing else changes with it.
-    const char* before = std::setlocale(LC_CTYPE, nullptr);
-    std::string restore = before ? before : "C";
-    bool utf8 = false;
-    if (std::setlocale(LC_CTYPE, "")) {
-        const char* codeset = nl_langinfo(CODESET);
-        utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-    }
-    std::setlocale(LC_CTYPE, restore.c_str());
-    current = utf8 ? Mode::unix : Mode::dos;
+    current = kobtext && equals_ignoring_case(kobtext, "dos") ? Mode::dos : Mode::unix;
 }
 
-// Writes everything or reports failure; a full disk, a closed pipe or any
-// other error is a failure.
+// Writes everything or reports failure; a full disk or any other error is a
+// failure. A closed pipe ends the program silently, as the default SIGPIPE
+// would, which is what a reader going away asks of a filter.
 bool write_all(int fd, const char* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
@@ -95,6 +78,9 @@ bool write_all(int fd, const char* data, std::size_t size) {
             pollfd p{fd, POLLOUT, 0};
             ::poll(&p, 1, -1);
             continue;
+        }
+        if (n < 0 && errno == EPIPE) {
+            process::end_by_closed_pipe();
         }
         return false;
     }
@@ -254,7 +240,9 @@ void draw_cell(char dos_char) {
 
 std::vector<std::string> start(int argc, char** argv) {
     choose_mode();
-    // A closed pipe must show up as a failed write, not end the program.
+    // A closed pipe shows up as a failed write, so that the private
+    // temporary file is removed before the program ends as SIGPIPE would
+    // end it.
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
     std::atexit(at_exit);
@@ -276,23 +264,51 @@ Mode mode() {
     return current;
 }
 
-void write(std::string_view text) {
+namespace {
+
+// A failure report in unix mode: straight to standard error, after the
+// output written so far, so that both keep their order on a terminal.
+void write_failure(std::string_view bytes) {
+    flush();
+    write_all(2, bytes.data(), bytes.size());
+}
+
+bool to_standard_error(Stream to) {
+    return to == Stream::failure && mode() == Mode::unix;
+}
+
+} // namespace
+
+void write(std::string_view text, Stream to) {
     mode();
+    if (to_standard_error(to)) {
+        write_failure(encode(text));
+        return;
+    }
     pending += encode(text);
     if (pending.size() >= FLUSH_AT) {
         flush();
     }
 }
 
-void end_line() {
+void end_line(Stream to) {
     mode();
+    if (to_standard_error(to)) {
+        write_failure(line_end());
+        return;
+    }
     pending += line_end();
     if (pending.size() >= FLUSH_AT) {
         flush();
     }
 }
 
-void write_line(std::string_view text) {
+void write_line(std::string_view text, Stream to) {
+    if (to_standard_error(to)) {
+        // One write, so that the line arrives whole.
+        write_failure(encode(text) + line_end());
+        return;
+    }
     write(text);
     end_line();
 }

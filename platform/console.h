@@ -2,9 +2,12 @@
 // The console: standard output in the KOBTEXT mode, the key wait and the
 // screen size of the controlling terminal, the signal cell at the top right.
 //
-// KOBTEXT=dos: bytes pass unchanged, lines end CR LF.
-// KOBTEXT=unix: CP437 becomes UTF-8, lines end LF.
-// unset: unix when the locale's character set is UTF-8, else dos.
+// KOBTEXT=dos: bytes pass unchanged, lines end CR LF, and every message goes
+// to standard output, as on DOS.
+// Anything else, and unset: unix mode, whatever the locale. CP437 becomes
+// UTF-8, lines end LF, and a message that reports a failure goes to standard
+// error.
+// A write to a closed pipe ends the program silently, as SIGPIPE would.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,18 +16,26 @@ namespace console {
 
 enum class Mode { dos, unix };
 
-// First call of every main: chooses the mode, makes a closed pipe a write
-// error instead of a signal, and returns the command-line arguments after
-// argv[0], decoded to CP437 in unix mode (a character without a CP437 form
-// becomes "?"), raw in dos mode.
+// Where a text goes: the output proper (listings, reports, help pages,
+// banners), or the report of a failure (configuration, catalogue, file and
+// runtime errors with their hint lines, warnings about options). In unix mode
+// a failure goes to standard error, unbuffered, after standard output has
+// been flushed; in dos mode both are standard output.
+enum class Stream { output, failure };
+
+// First call of every main: chooses the mode, takes a closed pipe as a failed
+// write (which then ends the program as SIGPIPE would), and returns the command-line arguments
+// after argv[0], decoded to CP437 in unix mode (a character without a CP437 form becomes "?"), raw
+// in dos mode.
 std::vector<std::string> start(int argc, char** argv);
 
 Mode mode();
 
-// Buffered output of CP437 text; write failures end the program (error 101).
-void write(std::string_view text);
-void end_line();
-void write_line(std::string_view text);
+// Buffered output of CP437 text; write failures end the program (error 101,
+// or silently by SIGPIPE for a closed pipe).
+void write(std::string_view text, Stream to = Stream::output);
+void end_line(Stream to = Stream::output);
+void write_line(std::string_view text, Stream to = Stream::output);
 void flush();
 
 // The DOS end-of-file byte 26, in dos mode only.

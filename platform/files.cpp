@@ -455,6 +455,131 @@ void abandon_text(TextOut& file) {
     file = TextOut{};
 }
 
+namespace {
+
+// A UTF-8 checker that takes its input in pieces.
+struct Utf8Scan {
+    int need = 0;             // continuation bytes still to come
+    unsigned char low = 0x80; // range of the next continuation byte
+    unsigned char high = 0xBF;
+    bool valid = true;
+    bool non_ascii = false;
+
+    void take(unsigned char c) {
+        if (need > 0) {
+            if (c < low || c > high) {
+                valid = false;
+                return;
+            }
+            --need;
+            low = 0x80;
+            high = 0xBF;
+            return;
+        }
+        if (c < 0x80) {
+            return;
+        }
+        non_ascii = true;
+        // The lead byte sets the range of the first continuation byte, which
+        // keeps out overlong forms, surrogates and code points past U+10FFFF.
+        if (c >= 0xC2 && c <= 0xDF) {
+            need = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            need = 2;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need = 3;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            valid = false;
+        }
+    }
+    bool utf8_text() const { return valid && need == 0 && non_ascii; }
+};
+
+bool utf8_with_non_ascii(std::string_view text) {
+    Utf8Scan scan;
+    for (unsigned char c : text) {
+        scan.take(c);
+        if (!scan.valid) {
+            return false;
+        }
+    }
+    return scan.utf8_text();
+}
+
+// A line cut at the line limit may end inside a character: that piece goes.
+std::string_view without_cut_character(std::string_view line) {
+    if (line.size() < MAX_LINE) {
+        return line;
+    }
+    std::size_t lead = line.size();
+    std::size_t back = 0;
+    while (lead > 0 && back < 4 && (static_cast<unsigned char>(line[lead - 1]) & 0xC0) == 0x80) {
+        --lead;
+        ++back;
+    }
+    if (lead == 0) {
+        return line;
+    }
+    const unsigned char c = static_cast<unsigned char>(line[lead - 1]);
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    const std::size_t present = line.size() - (lead - 1);
+    return length > present ? line.substr(0, lead - 1) : line;
+}
+
+} // namespace
+
+TextCode text_code(std::string_view dos_path) {
+    int fd = -1;
+    struct stat st;
+    if (open_for_reading(dos_path, fd, st) != 0) {
+        return TextCode::cp437;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return TextCode::by_line;
+    }
+    Utf8Scan scan;
+    char buffer[64 * 1024];
+    bool reading = true;
+    while (reading && scan.valid) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            scan.valid = false; // the read proper reports the error
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        for (ssize_t i = 0; i < n && scan.valid; ++i) {
+            if (buffer[i] == CTRL_Z) {
+                reading = false;
+                break;
+            }
+            scan.take(static_cast<unsigned char>(buffer[i]));
+        }
+    }
+    ::close(fd);
+    return scan.utf8_text() ? TextCode::utf8 : TextCode::cp437;
+}
+
+std::string decode_line(TextCode code, std::string_view line) {
+    if (code == TextCode::cp437) {
+        return std::string(line);
+    }
+    const std::string_view whole = without_cut_character(line);
+    if (code == TextCode::by_line && !utf8_with_non_ascii(whole)) {
+        return std::string(line);
+    }
+    return cp437::from_utf8(whole);
+}
+
 int delete_file(std::string_view dos_path) {
     paths::Resolved r = paths::resolve_existing(dos_path);
     if (r.error != 0) {

@@ -36,6 +36,25 @@ int open_text(TextIn& file, std::string_view dos_path);
 bool read_line(TextIn& file, std::string& line);
 void close_text(TextIn& file);
 
+// How the lines of a text of names or templates are taken on Linux, where
+// such a file is often UTF-8 (ls > names.txt) and the catalogue is CP437.
+enum class TextCode {
+    cp437,  // the bytes as they are
+    utf8,   // UTF-8, each line converted to CP437
+    by_line // a pipe or device, which cannot be looked at twice: each line
+            // that is valid UTF-8 with a non-ASCII byte is converted
+};
+// Looks at a text file before it is read, in pieces of bounded size: a
+// regular file that is valid UTF-8 up to its end (or its first Ctrl+Z) and
+// holds a byte above 127 is utf8, any other regular file cp437, anything
+// else by_line. A file that cannot be opened is cp437; opening it for reading
+// then reports the error.
+TextCode text_code(std::string_view dos_path);
+// A line of such a file as CP437 text; a character without a CP437 form
+// becomes "?", and a character cut off at the line's end by the line limit
+// is dropped.
+std::string decode_line(TextCode code, std::string_view line);
+
 // A DOS text file being written: raw bytes, lines end CR LF. With replace set
 // the bytes go to a temporary file beside the target, and close_text renames
 // it over the target only when everything was written; on failure, and when

@@ -99,7 +99,10 @@ void fatal_io(int error, std::string_view what) {
         console::restore_terminal();
         std::string line = "Laufzeitfehler " + std::to_string(error) + ": " + error_word(error) +
                            " (" + std::string(what) + ")";
-        if (!output_ok || !console::write_line_now(line)) {
+        // In unix mode the report is a failure message for standard error;
+        // in dos mode it goes to standard output unless that itself failed.
+        const bool unix = console::mode() == console::Mode::unix;
+        if (unix || !output_ok || !console::write_line_now(line)) {
             std::string text = console::mode() == console::Mode::unix ? cp437::to_utf8(line) : line;
             text += console::mode() == console::Mode::unix ? "\n" : "\r\n";
             write_all(2, text);
@@ -176,6 +179,25 @@ void remove_at_end(const std::string& linux_path, std::uint64_t dev, std::uint64
         }
         end_handlers = true;
     }
+}
+
+} // namespace process
+
+namespace process {
+
+void end_by_closed_pipe() {
+    remove_end_file();
+    console::restore_terminal();
+    // The end the shell expects of a filter whose reader went away: killed by
+    // SIGPIPE, without a word. The program ignores the signal while it runs,
+    // so the default is put back first.
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    ::sigprocmask(SIG_UNBLOCK, &pipe_only, nullptr);
+    ::raise(SIGPIPE);
+    ::_exit(128 + SIGPIPE);
 }
 
 } // namespace process

@@ -23,11 +23,17 @@ std::string load_path();
 [[noreturn]] void halt(int code);
 
 // Ends the program on an I/O failure no caller handles. Writes one line,
-// "Laufzeitfehler <error>: <word> (<what>)", to standard output (to standard
-// error when standard output itself failed) and exits with <error>:
+// "Laufzeitfehler <error>: <word> (<what>)", to standard output in dos mode
+// (to standard error when standard output itself failed), to standard error
+// in unix mode, and exits with <error>:
 // 2 file not found, 3 path not found, 5 access denied, 100 read past the end,
 // 101 write failure.
 [[noreturn]] void fatal_io(int error, std::string_view what);
+
+// Ends the program at once and silently, killed by SIGPIPE, when standard
+// output (or standard error) is a pipe whose reader has gone; the file of
+// remove_at_end is removed first.
+[[noreturn]] void end_by_closed_pipe();
 
 // A file that must not outlive the program (the comparison mode's temporary
 // file): halt(), fatal_io() and an end by SIGINT, SIGTERM, SIGHUP or SIGQUIT

@@ -3,8 +3,8 @@
 #   scripts/run-sample.sh BUILD RUNDIR
 # builds the catalogue of sample/sammlung.txt with mkkob into RUNDIR/katalog,
 # writes RUNDIR/KOB.CFG pointing at it, sets KOB to RUNDIR and runs the
-# programs that are built. KOBTEXT is left as it is (unset: the locale
-# decides between UTF-8 and CP437 output).
+# programs that are built. KOBTEXT is left as it is (unset: UTF-8 output,
+# whatever the locale; KOBTEXT=dos for the CP437 form).
 set -euo pipefail
 
 if [ $# -ne 2 ]; then

@@ -214,4 +214,53 @@ TEST(HelpPages, EveryLineWhenTheScreenHasOneRow) {
     EXPECT_EQ(r.out, e2e::dos(expected));
 }
 
+// --help shows the help pages as /? does, also without any configuration;
+// --version prints the program's name and the suite's version. Whole words
+// only; a /?, /h or /v before them is read as always.
+TEST(GnuWords, HelpAndVersion) {
+    const std::string version = "kobdir (kobsuite) " KOB_SUITE_VERSION "\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool configured;
+        const char* mode;
+        std::string out; // UTF-8, "\n" line ends
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"--help without any configuration", {"--help"}, false, "dos", pages(25), 1},
+        {"--help after masks and options",
+         {"MODS\\*.*", "/k", "--help"},
+         false,
+         "dos",
+         pages(25),
+         1},
+        {"--help in unix mode", {"--help"}, false, "unix", pages(25), 1},
+        {"--help with a configuration", {"--help"}, true, "dos", pages(25), 1},
+        {"/v before --help", {"/v", "--help"}, true, "dos", "1.7\n", 0},
+        {"/? before --version", {"/?", "--version"}, true, "dos", pages(25), 1},
+        {"--version without any configuration", {"--version"}, false, "dos", version, 0},
+        {"--version after masks and options",
+         {"*.MOD", "/i", "--version"},
+         false,
+         "unix",
+         version,
+         0},
+        {"--version before --help", {"--version", "--help"}, false, "dos", version, 0},
+    };
+    for (const Case& c : cases) {
+        HelpDir s;
+        e2e::Env env = {
+            {"KOBTEXT", c.mode}, {"KOB_ROWS", "25"}, {"XDG_CONFIG_DIRS", s.dir.file("nowhere")}};
+        if (c.configured) {
+            env.emplace_back("KOB", s.dir.path);
+        }
+        const e2e::Result r = e2e::run(e2e::kobdir_bin(), c.args, env, s.dir.path);
+        const std::string expected = std::string(c.mode) == "dos" ? e2e::dos(c.out) : c.out;
+        EXPECT_EQ(r.out, expected) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(r.code, c.code) << c.what;
+    }
+}
+
 } // namespace

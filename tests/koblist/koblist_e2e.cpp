@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -369,20 +370,222 @@ TEST(KoblistRun, NewBatchFileIsCreated) {
     EXPECT_EQ(e2e::read_file(w.at("NEU.BAT")), "REM 0\r\n");
 }
 
-// With a UTF-8 console the messages are UTF-8 with LF, while the batch file
-// keeps the templates' CP437 bytes and CR LF.
-TEST(KoblistRun, UnixConsoleLeavesTheBatchFileInCp437) {
-    World w;
-    e2e::write_file(w.at("KOPF.TXT"), e2e::dos("REM Grüße $P$\n"));
-    e2e::write_file(w.at("HAUPT.TXT"), "");
-    e2e::write_file(w.at("FUSS.TXT"), e2e::dos("REM Fuß\n"));
+// The batch file in the two text modes: in unix mode a shell script (UTF-8,
+// LF) whatever the templates' code, in dos mode the bytes of a DOS batch file.
+const char* const UMLAUT_KATALOG = R"(
+partition 0 | Übersicht
+group MÜLL | Müllhalde
+disk M1 | A | Keller
+file A.TXT | 1 | 01.01.1995 | a
+)";
+
+struct ModeCase {
+    const char* what;
+    const char* mode;
+    std::string kopf, haupt, fuss; // template bytes
+    std::string batch;             // expected bytes
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class KoblistModes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(KoblistModes, BatchFileBytes) {
+    const ModeCase& c = GetParam();
+    World w(UMLAUT_KATALOG);
+    e2e::write_file(w.at("KOPF.TXT"), c.kopf);
+    e2e::write_file(w.at("HAUPT.TXT"), c.haupt);
+    e2e::write_file(w.at("FUSS.TXT"), c.fuss);
     const e2e::Result r =
-        e2e::run(e2e::koblist_bin(), STANDARD, {{"KOBTEXT", "unix"}, {"KOB", w.cfgdir}}, w.work);
-    EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_NE(r.out.find("\nVerarbeite Fußdatei FUSS.TXT...\n\nFertig!\n\n"), std::string::npos)
-        << r.out;
-    EXPECT_EQ(r.out.find('\r'), std::string::npos);
-    EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), e2e::dos("REM Grüße 0\nREM Fuß\n"));
+        e2e::run(e2e::koblist_bin(), STANDARD, {{"KOBTEXT", c.mode}, {"KOB", w.cfgdir}}, w.work);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), c.batch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Koblist, KoblistModes,
+    ::testing::Values(
+        ModeCase{"unix_cp437_templates_become_utf8_with_lf", "unix",
+                 e2e::dos("REM Grüße $P$ $pb$\n"), e2e::dos("ECHO $k$ $g$\n"),
+                 e2e::dos("REM Fuß\n"), "REM Grüße 0 Übersicht\nECHO MÜLL Müllhalde\nREM Fuß\n"},
+        ModeCase{"unix_utf8_templates_stay_as_written", "unix", "#!/bin/sh\n# Grüße $P$\n",
+                 "kobdir '$k$\\*.*' > \"$g.txt\" # für\r\n", "echo Fuß\n",
+                 "#!/bin/sh\n# Grüße 0\nkobdir 'MÜLL\\*.*' > \"$g.txt\" # für\necho Fuß\n"},
+        ModeCase{"unix_character_without_cp437_form_becomes_question_mark", "unix", "REM 5 € $P$\n",
+                 "", "", "REM 5 ? 0\n"},
+        ModeCase{"unix_each_template_decides_on_its_own", "unix", "REM Grüße\n",
+                 e2e::dos("REM $k$ für\n"), "REM plain\n", "REM Grüße\nREM MÜLL für\nREM plain\n"},
+        ModeCase{"unix_invalid_utf8_after_valid_text_is_cp437", "unix",
+                 "REM Grüße " + e2e::dos("für\n"), "", "",
+                 "REM Gr" + std::string("\u251c\u255d\u251c\u0192") + "e für\n"},
+        ModeCase{"dos_bytes_and_cr_lf_as_before", "dos", e2e::dos("REM Grüße $P$\n"),
+                 e2e::dos("ECHO $k$\n"), "REM f\xc3\xbcr\n",
+                 e2e::dos("REM Grüße 0\nECHO MÜLL\n") + "REM f\xc3\xbcr\r\n"}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.what); });
+
+// In unix mode the errors and warnings go to standard error, the banner and
+// the progress to standard output.
+struct SplitCase {
+    const char* what;
+    std::vector<std::string> options; // after the four names
+    bool configured;
+    std::function<void(const World&)> prepare;
+    std::function<std::string(const World&)> err;
+    int code;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class KoblistUnixStreams : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(KoblistUnixStreams, FailuresOnStandardError) {
+    const SplitCase& c = GetParam();
+    World w;
+    e2e::write_file(w.at("KOPF.TXT"), "REM Kopf\n");
+    e2e::write_file(w.at("HAUPT.TXT"), "REM $k$\n");
+    e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\n");
+    if (c.prepare) {
+        c.prepare(w);
+    }
+    std::vector<std::string> args = STANDARD;
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    e2e::Env env = {{"XDG_CONFIG_DIRS", w.tmp.file("nowhere")}};
+    if (c.configured) {
+        env.emplace_back("KOB", w.cfgdir);
+    }
+    const e2e::Result r = e2e::run(e2e::koblist_bin(), args, env, w.work);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, c.err(w));
+    EXPECT_EQ(r.out.rfind("\nKOBLIST v0.5", 0), 0u) << r.out;
+    // None of the failure lines is on standard output as well.
+    const std::string err = c.err(w);
+    for (std::size_t from = 0, end; (end = err.find('\n', from)) != std::string::npos;
+         from = end + 1) {
+        EXPECT_EQ(r.out.find(err.substr(from, end - from)), std::string::npos) << r.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Koblist, KoblistUnixStreams,
+    ::testing::Values(
+        SplitCase{"unknown_option",
+                  {"/x"},
+                  true,
+                  {},
+                  [](const World&) { return std::string("Warnung: Ungültiges Parameter /x\n"); },
+                  0},
+        SplitCase{"header_template_missing",
+                  {},
+                  true,
+                  [](const World& w) { fs::remove(w.at("KOPF.TXT")); },
+                  [](const World&) {
+                      return std::string("Fehler! Konnte die Kopfdatei KOPF.TXT nicht finden!\n");
+                  },
+                  1},
+        SplitCase{
+            "version_file_missing",
+            {"/vNICHT.DA"},
+            true,
+            {},
+            [](const World&) { return std::string("Fehler: Konnte NICHT.DA nicht öffnen!\n"); },
+            1},
+        SplitCase{"no_configuration",
+                  {},
+                  false,
+                  {},
+                  [](const World&) {
+                      return "Fehler: Konnte Konfigurationsdatei nicht finden!\n" + HINT;
+                  },
+                  2},
+        SplitCase{"catalogue_file_missing",
+                  {"/3"},
+                  true,
+                  [](const World& w) { fs::remove(w.kat + "/GROUPS.KO3"); },
+                  [](const World& w) {
+                      return "Fehler: Konnte die *.KO3-Datei " + w.kobdir() +
+                             "GROUPS.KO3 nicht öffnen!\nEine kleiner Tip: Gibt es Partition 3?\n" +
+                             HINT;
+                  },
+                  2},
+        SplitCase{"partition_information_missing",
+                  {},
+                  true,
+                  [](const World& w) { fs::remove(w.kat + "/PARTINFO.KOB"); },
+                  [](const World& w) {
+                      return "Warnung: Partitionsinfo " + w.kobdir() +
+                             "PARTINFO.KOB konnte nicht gelesen werden!\n"
+                             "         Deshalb werden die Partitionsdaten nicht korrekt sein!\n";
+                  },
+                  0}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.what); });
+
+// --help and --version, whole words anywhere on the line; neither needs a
+// configuration nor touches a file.
+TEST(KoblistGnuWords, HelpAndVersion) {
+    const std::string version = "koblist (kobsuite) " KOB_SUITE_VERSION "\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool help; // else the version line alone
+    };
+    const std::vector<Case> cases = {
+        {"--version alone", {"--version"}, false},
+        {"--version after the four names",
+         {"K.TXT", "H.TXT", "F.TXT", "OUT.BAT", "--version"},
+         false},
+        {"--version among options",
+         {"K.TXT", "H.TXT", "F.TXT", "OUT.BAT", "/3", "--version"},
+         false},
+        {"--help alone", {"--help"}, true},
+        {"--help after the four names", {"K.TXT", "H.TXT", "F.TXT", "OUT.BAT", "--help"}, true},
+        {"the first of the two counts", {"--help", "--version"}, true},
+    };
+    for (const Case& c : cases) {
+        e2e::TempDir empty;
+        const e2e::Result r =
+            e2e::run(e2e::koblist_bin(), c.args, {{"KOBTEXT", "dos"}}, empty.path);
+        EXPECT_EQ(r.code, 0) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+        if (c.help) {
+            EXPECT_NE(after_banner(r.out).find(e2e::dos("Syntax:\nKOBLIST <Kopfdatei>")),
+                      std::string::npos)
+                << c.what << "\n"
+                << r.out;
+        } else {
+            EXPECT_EQ(r.out, e2e::dos(version)) << c.what;
+        }
+        EXPECT_TRUE(names_in(empty.path).empty()) << c.what;
+    }
+}
+
+// A reader that goes away while the groups are listed ends the run as
+// SIGPIPE would: no message, the half-written batch file goes, the old one
+// stays.
+TEST(KoblistClosedPipe, EndsSilentlyAndKeepsTheOldBatchFile) {
+    std::string description;
+    for (int i = 0; i < 5000; ++i) {
+        description += "group G" + std::to_string(10000 + i) + " | Gruppe\n";
+    }
+    for (const char* mode : {"dos", "unix"}) {
+        World w(description.c_str());
+        e2e::write_file(w.at("KOPF.TXT"), "REM Kopf\r\n");
+        e2e::write_file(w.at("HAUPT.TXT"), "KOBDIR $k$\\*.*\r\n");
+        e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\r\n");
+        e2e::write_file(w.at("OUT.BAT"), OLD_BATCH);
+        const std::set<std::string> before = names_in(w.work);
+        const e2e::Result r = e2e::run_head(e2e::koblist_bin(), STANDARD,
+                                            {{"KOBTEXT", mode}, {"KOB", w.cfgdir}}, w.work);
+        EXPECT_EQ(r.code, 128 + SIGPIPE) << mode;
+        EXPECT_EQ(r.err, "") << mode;
+        EXPECT_EQ(r.out, std::string(mode) == "dos" ? "\r\n" : "\n") << mode;
+        EXPECT_EQ(names_in(w.work), before) << mode;
+        EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), OLD_BATCH) << mode;
+    }
 }
 
 TEST(KoblistRun, EmptyGroupChainGivesNoMainBlock) {

@@ -2,6 +2,8 @@
 // DOS console (CP437, CR LF, the final byte 26) compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -437,6 +439,13 @@ TEST(KobstatReport, HelpAndErrorPages) {
         {"the scan stops before a later /s", {"/d", "/Quatsch", "/s"}, error_page("/Quatsch"), 1},
         {"an invalid argument before /?", {"/q", "/?"}, error_page("/q"), 1},
         {"/n with an invalid argument", {"/n", "/dd"}, error_page("/dd"), 1, false},
+        // The GNU word for help, as a whole word only.
+        {"--help", {"--help"}, HELP},
+        {"--help after valid options", {"/d", "/g", "--help"}, HELP},
+        {"arguments after --help are ignored", {"--help", "/q"}, HELP},
+        {"an invalid argument before --help", {"/q", "--help"}, error_page("/q"), 1},
+        {"--HELP is no GNU word", {"--HELP"}, error_page("--HELP"), 1},
+        {"-help is no GNU word", {"-help"}, error_page("-help"), 1},
     };
     for (const Case& c : cases) {
         check(s, c);
@@ -501,11 +510,109 @@ TEST(KobstatReport, ChoiceOfPartitions) {
     }
 }
 
-TEST(KobstatReport, WithoutPartitionInfoNothingIsEvaluated) {
+// A catalogue directory without its partition information, or one that does
+// not exist, is reported as the lister reports a missing catalogue file, and
+// the run ends with 2 at once (no report, no final byte 26). Only a catalogue
+// with its PARTINFO.KOB gives reports of zeros for partitions without files.
+TEST(KobstatCatalogue, MissingCatalogueIsAnError) {
+    const std::string DOK =
+        "Bitte lesen sie \"9. Die Konfigurationsdateien von KOBDIR\" in KOBDIR.DOK\n";
     Cat s(
         "nopartinfo\npartition 0\ngroup A | a\ndisk D | A | x\nfile F.TXT | 5 | 01.01.1990 | f\n");
-    check(s, {"no PARTINFO.KOB", {}, HINT + GSEP + SUM + totals(0, 0, 0, bytes(0))});
-    check(s, {"no PARTINFO.KOB, one partition", {"/0"}, HINT});
+    const std::string katalog = s.catdir;
+    const std::string fehlt = s.tmp.file("fehlt");
+    struct MissingCase {
+        const char* what;
+        std::string kobverz; // catalogue directory in KOB.CFG
+        std::vector<std::string> args;
+        bool banner;
+    };
+    const std::vector<MissingCase> cases = {
+        {"no PARTINFO.KOB", katalog, {}, true},
+        {"no PARTINFO.KOB, one partition", katalog, {"/0"}, true},
+        {"no PARTINFO.KOB, sums only", katalog, {"/s"}, true},
+        {"no PARTINFO.KOB, no banner", katalog, {"/n", "/d"}, false},
+        {"the catalogue directory does not exist", fehlt, {}, true},
+        {"the catalogue directory does not exist, partition 3", fehlt, {"/3"}, true},
+    };
+    for (const MissingCase& c : cases) {
+        e2e::write_file(s.cfgdir + "/KOB.CFG", "[KOBDIR]\r\nKD_KOBVERZ=" + c.kobverz + "/\r\n");
+        std::string upper_dir = c.kobverz + "/";
+        for (char& ch : upper_dir) {
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        }
+        const std::string message =
+            "Fehler: Konnte die *.KOB-Datei " + upper_dir + "PARTINFO.KOB nicht öffnen!\n" + DOK;
+        for (const char* mode : {"dos", "unix"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + mode);
+            const bool dos = std::string(mode) == "dos";
+            const e2e::Result res = s.run(c.args, mode);
+            EXPECT_EQ(res.code, 2);
+            if (dos) {
+                const std::string rest = c.banner ? after_banner(res.out, false, false) : res.out;
+                EXPECT_EQ(rest, e2e::dos((c.banner ? HINT : "") + message));
+                EXPECT_EQ(res.err, "");
+            } else {
+                // Standard output holds the banner alone; the error is on
+                // standard error.
+                const std::size_t lines =
+                    static_cast<std::size_t>(std::count(res.out.begin(), res.out.end(), '\n'));
+                EXPECT_EQ(lines, c.banner ? 3u : 0u) << res.out;
+                EXPECT_TRUE(res.out.ends_with(c.banner ? HINT : "")) << res.out;
+                EXPECT_EQ(res.err, message);
+            }
+        }
+    }
+}
+
+TEST(KobstatCatalogue, PartitionWithoutFilesStillGivesZeros) {
+    Cat s("partinfo 3 | Fehlende Dateien\n");
+    check(s, {"PARTINFO.KOB there, the partition's files not",
+              {"/3", "/s"},
+              HINT + "Partition 3: Fehlende Dateien\n" + totals(0, 0, 0, bytes(0))});
+}
+
+// In unix mode the error page reports a failure: standard error, while the
+// banner stays on standard output.
+TEST(KobstatUnixStreams, ErrorPageOnStandardError) {
+    Cat s(CATALOGUE);
+    const e2e::Result res = s.run({"/d", "/q"}, "unix");
+    EXPECT_EQ(res.code, 1);
+    EXPECT_EQ(res.err, error_page("/q"));
+    const std::size_t second = res.out.find('\n');
+    ASSERT_NE(second, std::string::npos) << res.out;
+    const std::size_t end = res.out.find('\n', second + 1);
+    EXPECT_EQ(end + 1, res.out.size()) << "two banner lines only: " << res.out;
+    EXPECT_EQ(res.out.rfind("KOBSTAT v0.2", 0), 0u) << res.out;
+}
+
+// --version: one line, no configuration needed, wherever the scan reaches it.
+TEST(KobstatGnuWords, Version) {
+    const std::string version = "kobstat (kobsuite) " KOB_SUITE_VERSION "\n";
+    e2e::TempDir empty;
+    struct VersionCase {
+        const char* what;
+        std::vector<std::string> args;
+        bool version; // else the error page of the first argument
+    };
+    const std::vector<VersionCase> cases = {
+        {"--version", {"--version"}, true},
+        {"after valid options", {"/d", "/gk", "--version"}, true},
+        {"before an invalid argument", {"--version", "/q"}, true},
+    };
+    for (const VersionCase& c : cases) {
+        for (const char* mode : {"dos", "unix"}) {
+            const e2e::Result res =
+                e2e::run(e2e::kobstat_bin(), c.args, {{"KOBTEXT", mode}}, empty.path);
+            EXPECT_EQ(res.code, 0) << c.what;
+            EXPECT_EQ(res.out, std::string(mode) == "dos" ? e2e::dos(version) : version) << c.what;
+            EXPECT_EQ(res.err, "") << c.what;
+        }
+    }
+    // The scan stops at an invalid argument or a help request before it.
+    Cat s(CATALOGUE);
+    check(s, {"an invalid argument first", {"/q", "--version"}, error_page("/q"), 1});
+    check(s, {"help first", {"/?", "--version"}, HELP});
 }
 
 // Sizes near 2 GB on several files: partition, group and grand totals beyond

@@ -169,6 +169,57 @@ std::vector<CfgCase> cases() {
          cfg_error("{RU}/XDG/KOB/KOBDIR.CFG", 2, "Ungültige Syntax"),
          2},
 
+        // The system's configuration folders: kob/ under each directory of
+        // XDG_CONFIG_DIRS, after every other place.
+        {"the system's configuration folders in their order",
+         {{"sys2/kob/KOBDIR.CFG", "[KOBDIR]\n"}, {"sys3/kob/KOBDIR.CFG", "[KOBDIR]\n"}},
+         {{"XDG_CONFIG_DIRS", "{R}/sys1:{R}/sys2:{R}/sys3"}},
+         {},
+         defaults_in("{R}/sys2/kob/"),
+         0},
+        {"the user's configuration folder before the system's",
+         {{"xdg/kob/KOBDIR.CFG", "[KOBDIR]\n"}, {"sys/kob/KOBDIR.CFG", "[KOBDIR]\n"}},
+         {{"XDG_CONFIG_HOME", "{R}/xdg"}, {"XDG_CONFIG_DIRS", "{R}/sys"}},
+         {},
+         defaults_in("{R}/xdg/kob/"),
+         0},
+        {"the program's folder before the system's",
+         {{BINCFG, "[KOBDIR]\n"}, {"sys/kob/KOBDIR.CFG", "[KOBDIR]\n"}},
+         {{"XDG_CONFIG_DIRS", "{R}/sys"}},
+         {},
+         defaults_in("{R}/bin/"),
+         0},
+        {"KOB.CFG before the system's configuration folder",
+         {{"kob/KOB.CFG", ""}, {"sys/kob/KOBDIR.CFG", "[KOBDIR]\n"}},
+         {{"KOB", "{R}/kob"}, {"XDG_CONFIG_DIRS", "{R}/sys"}},
+         {},
+         defaults_in("{R}/kob/", true, "KOB.CFG"),
+         0},
+        {"relative and empty entries of XDG_CONFIG_DIRS are skipped",
+         {{"cwd/sys/kob/KOBDIR.CFG", "[KOBDIR]\n"}, {"sys2/kob/KOBDIR.CFG", "[KOBDIR]\n"}},
+         {{"XDG_CONFIG_DIRS", "sys::{R}/sys2/:"}},
+         {},
+         defaults_in("{R}/sys2/kob/"),
+         0},
+        {"nothing in any of the system's folders",
+         {{"sys1/KOBDIR.CFG", "[KOBDIR]\n"}},
+         {{"XDG_CONFIG_DIRS", "{R}/sys1:{R}/sys2"}},
+         {},
+         "Fehler: Konnte Konfigurationsdatei nicht finden!\n" + HINT,
+         2},
+        {"an error in a system's folder names that folder",
+         {{"sys/kob/KOBDIR.CFG", "[KOBDIR]\nfalsch\n"}},
+         {{"XDG_CONFIG_DIRS", "{R}/sys"}},
+         {},
+         cfg_error("{RU}/SYS/KOB/KOBDIR.CFG", 2, "Ungültige Syntax"),
+         2},
+        {"a system's KOBDIR.CFG needs its header",
+         {{"sys/kob/KOBDIR.CFG", "KD_FASTMODUS=2\n"}},
+         {{"XDG_CONFIG_DIRS", "{R}/sys"}},
+         {},
+         "Fehler: Es fehlt die KOBDIR-Kennung [KOBDIR] !\n" + HINT,
+         2},
+
         // Section headers.
         {"KOBDIR.CFG without a header",
          {{BINCFG, "KD_FASTMODUS=2\nohne Gleichheitszeichen\n[ANDERES]\nx\n"}},
@@ -418,6 +469,9 @@ TEST_P(KobdCfg, Run) {
     for (const auto& [name, value] : c.env) {
         env.emplace_back(name, expand(value, root));
     }
+    // Behind the case's own value, which comes first and wins: no system
+    // folder of the machine takes part.
+    env.emplace_back("XDG_CONFIG_DIRS", root + "/nosys");
     const e2e::Result r = e2e::run(root + "/bin/cfgprobe", c.args, env, root + "/cwd");
     EXPECT_EQ(r.out, e2e::dos(expand(c.expected, root)));
     EXPECT_EQ(r.code, c.code);

@@ -47,10 +47,15 @@ TEST(ConsoleOutput, SameLineInBothModes) {
         {"KOBTEXT=DOS", {{"KOBTEXT", "DOS"}}, dos},
         {"unset, UTF-8 locale", {{"LC_ALL", "C.UTF-8"}}, unix},
         {"unset, LANG UTF-8", {{"LANG", "C.UTF-8"}}, unix},
-        {"unset, C locale", {{"LC_ALL", "C"}}, dos},
-        {"unset, no locale", {}, dos},
+        // Without a UTF-8 locale (cron, env -i) still unix: only KOBTEXT=dos
+        // gives the DOS form.
+        {"unset, C locale", {{"LC_ALL", "C"}}, unix},
+        {"unset, POSIX locale in LANG", {{"LANG", "POSIX"}}, unix},
+        {"unset, no locale", {}, unix},
+        {"empty KOBTEXT", {{"KOBTEXT", ""}, {"LC_ALL", "C"}}, unix},
         {"KOBTEXT beats the locale", {{"KOBTEXT", "dos"}, {"LC_ALL", "C.UTF-8"}}, dos},
-        {"unknown KOBTEXT follows the locale", {{"KOBTEXT", "mac"}, {"LC_ALL", "C.UTF-8"}}, unix},
+        {"unknown KOBTEXT is unix", {{"KOBTEXT", "mac"}, {"LC_ALL", "C"}}, unix},
+        {"KOBTEXT=dosx is no dos", {{"KOBTEXT", "dosx"}}, unix},
     };
     for (const ModeCase& c : cases) {
         e2e::Result r = probe({"line"}, c.env);
@@ -70,6 +75,34 @@ TEST(ConsoleOutput, LargeOutputArrivesWhole) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.size(), 100000u * 81);
     EXPECT_EQ(r.out.substr(0, 81), std::string(79, 'x') + "\r\n");
+}
+
+// ---- failure messages ----
+
+struct StreamCase {
+    const char* what;
+    const char* mode;
+    bool joined; // standard error sent into standard output, to see the order
+    std::string out, err;
+};
+
+TEST(ConsoleFailure, StandardErrorInUnixModeOnly) {
+    const std::vector<StreamCase> cases = {
+        {"unix: failure lines on standard error", "unix", false, "vorher\nnachher\n",
+         "Fehler: Grüße\nAchtung: zweite\n"},
+        {"dos: everything on standard output", "dos", false,
+         e2e::dos("vorher\nFehler: Grüße\nAchtung: zweite\nnachher\n"), ""},
+        {"unix: output before the failure comes first", "unix", true,
+         "vorher\nFehler: Grüße\nAchtung: zweite\nnachher\n", ""},
+    };
+    for (const StreamCase& c : cases) {
+        e2e::Result r = c.joined ? e2e::run("/bin/sh", {"-c", "exec \"$0\" failure 2>&1", PROBE},
+                                            {{"KOBTEXT", c.mode}}, "/")
+                                 : probe({"failure"}, {{"KOBTEXT", c.mode}});
+        EXPECT_EQ(r.code, 0) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+    }
 }
 
 // ---- arguments ----
@@ -117,19 +150,22 @@ struct FatalCase {
     const char* error;
     std::string what;
     const char* mode;
-    std::string expected;
+    std::string expected;          // standard output
+    std::string expected_err = ""; // standard error
 };
 
 TEST(FatalIo, OneLineAndTheErrorAsExitCode) {
     const std::vector<FatalCase> cases = {
         {"100", "FILES.KOB", "dos", "vorher\r\nLaufzeitfehler 100: Lesefehler (FILES.KOB)\r\n"},
-        {"100", "FILES.KOB", "unix", "vorher\nLaufzeitfehler 100: Lesefehler (FILES.KOB)\n"},
+        // In unix mode the report is a failure message, on standard error.
+        {"100", "FILES.KOB", "unix", "vorher\n", "Laufzeitfehler 100: Lesefehler (FILES.KOB)\n"},
         {"2", "C:\\KOB\\SYS.KOB", "dos",
          "vorher\r\nLaufzeitfehler 2: Datei nicht gefunden (C:\\KOB\\SYS.KOB)\r\n"},
         {"3", "X.BAT", "dos", "vorher\r\nLaufzeitfehler 3: Pfad nicht gefunden (X.BAT)\r\n"},
         {"5", "X.BAT", "dos", "vorher\r\nLaufzeitfehler 5: Zugriff verweigert (X.BAT)\r\n"},
         {"101", "X.BAT", "dos", "vorher\r\nLaufzeitfehler 101: Schreibfehler (X.BAT)\r\n"},
-        {"2", "GRÜßE.TXT", "unix", "vorher\nLaufzeitfehler 2: Datei nicht gefunden (GRÜßE.TXT)\n"},
+        {"2", "GRÜßE.TXT", "unix", "vorher\n",
+         "Laufzeitfehler 2: Datei nicht gefunden (GRÜßE.TXT)\n"},
         {"2",
          "GR\x9a\xe1"
          "E.TXT",
@@ -141,13 +177,14 @@ TEST(FatalIo, OneLineAndTheErrorAsExitCode) {
         e2e::Result r = probe({"fatal", c.error, c.what}, {{"KOBTEXT", c.mode}});
         EXPECT_EQ(r.code, std::stoi(c.error)) << c.error << " " << c.mode;
         EXPECT_EQ(r.out, c.expected) << c.error << " " << c.mode;
-        EXPECT_EQ(r.err, "") << c.error;
+        EXPECT_EQ(r.err, c.expected_err) << c.error << " " << c.mode;
     }
 }
 
 // Runs the probe with its standard output on the given descriptor; returns
 // the exit status as e2e does (128 + signal when killed) and standard error.
-int run_with_stdout(int out_fd, const std::vector<std::string>& args, std::string& err) {
+int run_with_stdout(int out_fd, const std::vector<std::string>& args, std::string& err,
+                    const std::string& mode = "dos") {
     int err_pipe[2];
     if (::pipe(err_pipe) != 0) {
         ADD_FAILURE() << "pipe";
@@ -160,7 +197,7 @@ int run_with_stdout(int out_fd, const std::vector<std::string>& args, std::strin
         argv.push_back(s.data());
     }
     argv.push_back(nullptr);
-    std::string kobtext = "KOBTEXT=dos";
+    std::string kobtext = "KOBTEXT=" + mode;
     char* envp[] = {kobtext.data(), nullptr};
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -187,28 +224,60 @@ int run_with_stdout(int out_fd, const std::vector<std::string>& args, std::strin
 }
 
 TEST(FatalIo, FullDiskIsWriteError101) {
-    for (const char* action : {"flood", "one"}) {
+    struct Case {
+        const char* action;
+        const char* mode;
+        const char* report;
+    };
+    const std::vector<Case> cases = {
+        {"flood", "dos", "Laufzeitfehler 101: Schreibfehler (Standardausgabe)\r\n"},
+        {"one", "dos", "Laufzeitfehler 101: Schreibfehler (Standardausgabe)\r\n"},
+        {"flood", "unix", "Laufzeitfehler 101: Schreibfehler (Standardausgabe)\n"},
+        {"one", "unix", "Laufzeitfehler 101: Schreibfehler (Standardausgabe)\n"},
+    };
+    for (const Case& c : cases) {
         int full = ::open("/dev/full", O_WRONLY);
         ASSERT_GE(full, 0);
         std::string err;
-        int code = run_with_stdout(full, {action}, err);
+        int code = run_with_stdout(full, {c.action}, err, c.mode);
         ::close(full);
-        EXPECT_EQ(code, 101) << action;
-        EXPECT_EQ(err, "Laufzeitfehler 101: Schreibfehler (Standardausgabe)\r\n") << action;
+        EXPECT_EQ(code, 101) << c.action << " " << c.mode;
+        EXPECT_EQ(err, c.report) << c.action << " " << c.mode;
     }
 }
 
-TEST(FatalIo, ClosedPipeIsWriteError101) {
+// A reader that went away ends the program as SIGPIPE would (the shell sees
+// 141), without a word, in both modes, and takes the file that must not
+// outlive the program with it.
+TEST(FatalIo, ClosedPipeEndsSilentlyAsBySigpipe) {
+    struct Case {
+        const char* action;
+        const char* mode;
+        bool end_file; // a file is registered to be removed at the end
+    };
+    const std::vector<Case> cases = {
+        {"flood", "dos", false}, {"one", "dos", false},  {"flood", "unix", false},
+        {"one", "unix", false},  {"flood", "dos", true}, {"flood", "unix", true},
+        {"one", "unix", true},
+    };
     auto old = std::signal(SIGPIPE, SIG_IGN);
-    for (const char* action : {"flood", "one"}) {
+    for (const Case& c : cases) {
+        e2e::TempDir tmp;
+        const std::string file = tmp.file("KOBDIR$$.TMP");
+        e2e::write_file(file, "privat");
+        std::vector<std::string> args = {c.action};
+        if (c.end_file) {
+            args = {"endfile", file, c.action};
+        }
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         ::close(fds[0]); // nobody reads
         std::string err;
-        int code = run_with_stdout(fds[1], {action}, err);
+        int code = run_with_stdout(fds[1], args, err, c.mode);
         ::close(fds[1]);
-        EXPECT_EQ(code, 101) << action;
-        EXPECT_EQ(err, "Laufzeitfehler 101: Schreibfehler (Standardausgabe)\r\n") << action;
+        EXPECT_EQ(code, 128 + SIGPIPE) << c.action << " " << c.mode;
+        EXPECT_EQ(err, "") << c.action << " " << c.mode;
+        EXPECT_EQ(std::filesystem::exists(file), !c.end_file) << c.action << " " << c.mode;
     }
     std::signal(SIGPIPE, old);
 }

@@ -79,6 +79,96 @@ TEST(TextIn, LinesAsDosReadsThem) {
     }
 }
 
+// ---- the code of a name list or template ----
+
+struct CodeCase {
+    const char* what;
+    std::string bytes;
+    files::TextCode code;
+};
+
+void PrintTo(const CodeCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class TextCodeOfFile : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(TextCodeOfFile, Decided) {
+    const CodeCase& c = GetParam();
+    e2e::TempDir tmp;
+    e2e::write_file(tmp.file("LISTE.TXT"), c.bytes);
+    EXPECT_EQ(files::text_code(tmp.file("LISTE.TXT")), c.code);
+}
+
+std::string big_ascii_then(const std::string& tail) {
+    // Past the piece size of the scan, so that the end is in a later piece.
+    return std::string(200000, 'a') + tail;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TextCodeOfFile,
+    ::testing::Values(
+        CodeCase{"ascii_only", "README.TXT\r\nA.B\n", files::TextCode::cp437},
+        CodeCase{"empty", "", files::TextCode::cp437},
+        CodeCase{"utf8_umlaut", "gr\xc3\xbcn.txt\n", files::TextCode::utf8},
+        CodeCase{"utf8_four_bytes", "a\xf0\x9f\x98\x80.txt\n", files::TextCode::utf8},
+        CodeCase{"cp437_umlaut", "gr\x81n.txt\r\n", files::TextCode::cp437},
+        CodeCase{"utf8_then_cp437", "gr\xc3\xbcn\r\ngr\x81n\r\n", files::TextCode::cp437},
+        CodeCase{"sequence_cut_at_the_end", "gr\xc3", files::TextCode::cp437},
+        CodeCase{"overlong_form", "\xc0\xaf.txt", files::TextCode::cp437},
+        CodeCase{"overlong_three_bytes", "\xe0\x80\xaf.txt", files::TextCode::cp437},
+        CodeCase{"surrogate", "\xed\xa0\x80.txt", files::TextCode::cp437},
+        CodeCase{"past_u10ffff", "\xf4\x90\x80\x80.txt", files::TextCode::cp437},
+        CodeCase{"only_what_stands_before_ctrl_z_counts",
+                 "gr\xc3\xbcn\r\n\x1a"
+                 "gr\x81n",
+                 files::TextCode::utf8},
+        CodeCase{"ctrl_z_hides_the_only_umlaut",
+                 "abc\x1a"
+                 "\xc3\xbc",
+                 files::TextCode::cp437},
+        CodeCase{"sequence_across_the_scan_pieces", std::string(65535, 'a') + "\xc3\xbc",
+                 files::TextCode::utf8},
+        CodeCase{"fault_far_behind_the_start", big_ascii_then("\xc3\xbc\x81"),
+                 files::TextCode::cp437},
+        CodeCase{"umlaut_far_behind_the_start", big_ascii_then("\xc3\xbc"), files::TextCode::utf8}),
+    [](const ::testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.what); });
+
+TEST(TextCode, MissingFileAndPipe) {
+    e2e::TempDir tmp;
+    EXPECT_EQ(files::text_code(tmp.file("FEHLT.TXT")), files::TextCode::cp437);
+    const std::string fifo = tmp.file("ROHR");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A pipe cannot be looked at before it is read: each line decides.
+    EXPECT_EQ(files::text_code(fifo), files::TextCode::by_line);
+}
+
+struct DecodeCase {
+    const char* what;
+    files::TextCode code;
+    std::string line, expected;
+};
+
+TEST(TextCode, LinesDecoded) {
+    const std::string a254(254, 'a');
+    const std::vector<DecodeCase> cases = {
+        {"cp437 stays bytes", files::TextCode::cp437, "gr\xc3\xbcn", "gr\xc3\xbcn"},
+        {"utf8 to cp437", files::TextCode::utf8, "gr\xc3\xbc\xc3\x9f", "gr\x81\xe1"},
+        {"no cp437 form", files::TextCode::utf8, "5\xe2\x82\xac", "5?"},
+        {"a character cut by the line limit goes", files::TextCode::utf8, a254 + "\xc3", a254},
+        {"a whole character at the limit stays", files::TextCode::utf8,
+         std::string(253, 'a') + "\xc3\xbc", std::string(253, 'a') + "\x81"},
+        {"by line: a utf8 line", files::TextCode::by_line, "gr\xc3\xbcn", "gr\x81n"},
+        {"by line: a cp437 line", files::TextCode::by_line, "gr\x81n", "gr\x81n"},
+        {"by line: ascii", files::TextCode::by_line, "abc", "abc"},
+        {"by line: a utf8 line cut by the limit", files::TextCode::by_line,
+         std::string(252, 'a') + "\xc3\xbc\xe2", std::string(252, 'a') + "\x81"},
+    };
+    for (const DecodeCase& c : cases) {
+        EXPECT_EQ(files::decode_line(c.code, c.line), c.expected) << c.what;
+    }
+}
+
 TEST(TextIn, OpenFailuresGiveDosCodes) {
     e2e::TempDir dir;
     e2e::write_file(dir.file("sub/a.txt"), "a");

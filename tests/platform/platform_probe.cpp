@@ -33,6 +33,15 @@ std::string hex(const std::string& bytes) {
 int main(int argc, char** argv) {
     std::vector<std::string> args = console::start(argc, argv);
     std::string action = args.empty() ? std::string() : args[0];
+    if (action == "endfile" && args.size() >= 3) {
+        // endfile PATH ACTION: PATH must not outlive the program, then ACTION.
+        struct stat st;
+        if (::stat(args[1].c_str(), &st) == 0) {
+            process::remove_at_end(args[1], st.st_dev, st.st_ino);
+        }
+        args.erase(args.begin(), args.begin() + 2);
+        action = args[0];
+    }
     if (action == "line") {
         // CP437: "Käse Öl Übel" and "ß".
         console::write_line("K\x84se \x99l \x9a"
@@ -93,6 +102,15 @@ int main(int argc, char** argv) {
         console::write_line("fertig");
     } else if (action == "loadpath") {
         console::write_line(process::load_path());
+    } else if (action == "failure") {
+        // Output, then a failure message in two pieces, then output again.
+        console::write_line("vorher");
+        console::write("Fehler: Gr\x81\xe1"
+                       "e",
+                       console::Stream::failure);
+        console::end_line(console::Stream::failure);
+        console::write_line("Achtung: zweite", console::Stream::failure);
+        console::write_line("nachher");
     } else if (action == "mode") {
         console::write_line(console::mode() == console::Mode::unix ? "unix" : "dos");
     } else {

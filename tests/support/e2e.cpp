@@ -377,6 +377,83 @@ Result run(const std::string& binary, const std::vector<std::string>& args, cons
     return res;
 }
 
+Result run_head(const std::string& binary, const std::vector<std::string>& args, const Env& env,
+                const std::string& cwd) {
+    Result res;
+    ignore_sigpipe();
+    ExecArgs a = prepare(binary, args, env);
+    Pipe out, err;
+    int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_in < 0 || !out.open() || !err.open()) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return res;
+    }
+    // The smallest pipe, so that any output beyond a few KiB is still in the
+    // program when the reader goes, however the program buffers it.
+    ::fcntl(out.r, F_SETPIPE_SZ, 4096);
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return res;
+    }
+    if (pid == 0) {
+        child_signals();
+        ::setsid();
+        ::dup2(null_in, 0);
+        ::dup2(out.w, 1);
+        ::dup2(err.w, 2);
+        child_exec(a, cwd);
+    }
+    close_fd(null_in);
+    close_fd(out.w);
+    close_fd(err.w);
+    const auto deadline = std::chrono::steady_clock::now() + TIME_LIMIT;
+    char buf[4096];
+    bool killed = false;
+    // The reader takes single bytes, so that nothing past the first line
+    // end leaves the pipe before it is closed.
+    while (out.r >= 0 || err.r >= 0) {
+        if (!killed && std::chrono::steady_clock::now() >= deadline) {
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+            killed = true;
+            ADD_FAILURE() << "program did not end within 20 s and was killed";
+        }
+        std::vector<pollfd> fds;
+        if (out.r >= 0)
+            fds.push_back({out.r, POLLIN, 0});
+        if (err.r >= 0)
+            fds.push_back({err.r, POLLIN, 0});
+        int n = ::poll(fds.data(), fds.size(), 50);
+        if (n < 0 && errno != EINTR)
+            break;
+        for (const pollfd& p : fds) {
+            if (!p.revents)
+                continue;
+            if (p.fd == out.r) {
+                ssize_t got = ::read(out.r, buf, 1);
+                if (got > 0) {
+                    res.out.push_back(buf[0]);
+                    if (buf[0] == '\n')
+                        close_fd(out.r);
+                } else if (!(got < 0 && errno == EINTR)) {
+                    close_fd(out.r);
+                }
+            } else {
+                ssize_t got = ::read(err.r, buf, sizeof buf);
+                if (got > 0)
+                    res.err.append(buf, static_cast<std::size_t>(got));
+                else if (!(got < 0 && errno == EINTR))
+                    close_fd(err.r);
+            }
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    res.code = decode_status(status);
+    return res;
+}
+
 PtyResult run_pty(const std::string& binary, const std::vector<std::string>& args, const Env& env,
                   const std::string& cwd, std::string_view keys, int rows) {
     PtyResult res;

@@ -52,6 +52,13 @@ struct Result {
 Result run(const std::string& binary, const std::vector<std::string>& args, const Env& env,
            const std::string& cwd, std::string_view stdin_data = {});
 
+// The same with standard output into a pipe whose reader goes away as head -1
+// does: it reads up to the first line end, then closes its end. out holds what
+// it read (the first line with its end), err all of standard error. A program
+// that ends before its first line end is read whole.
+Result run_head(const std::string& binary, const std::vector<std::string>& args, const Env& env,
+                const std::string& cwd);
+
 // The same on a pseudo-terminal of the given rows that is the program's
 // controlling terminal and standard input; standard output still goes to a
 // pipe. The keys are queued on the terminal before the program starts.
@@ -60,7 +67,7 @@ struct PtyResult : Result {
     std::string tty_out;
     bool terminal_restored = false; // the terminal's modes afterwards equal those before
 };
-PtyResult run_pty(const std::string& binary, const std::vector<std::string>& args,
-                  const Env& env, const std::string& cwd, std::string_view keys, int rows = 25);
+PtyResult run_pty(const std::string& binary, const std::vector<std::string>& args, const Env& env,
+                  const std::string& cwd, std::string_view keys, int rows = 25);
 
 } // namespace e2e

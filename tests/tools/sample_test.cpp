@@ -95,11 +95,13 @@ TEST(Sample, RunScriptBuildsTheCatalogueAndItsConfiguration) {
     EXPECT_GE(umlaut_comments, 30u);
 
     // Every kobdir call of the sample batch file finds the files of its group.
+    // The script runs in unix mode, so the batch file is UTF-8 with LF.
     const std::string batch = e2e::read_file(run + "/ALLE.BAT");
+    EXPECT_EQ(batch.find('\r'), std::string::npos);
     std::size_t calls = 0;
-    for (std::size_t pos = 0; (pos = batch.find("\r\nKOBDIR ", pos)) != std::string::npos;) {
-        pos += 2;
-        const std::size_t end = batch.find_first_of(">\r", pos);
+    for (std::size_t pos = 0; (pos = batch.find("\nKOBDIR ", pos)) != std::string::npos;) {
+        pos += 1;
+        const std::size_t end = batch.find_first_of(">\n", pos);
         std::vector<std::string> args;
         std::string word;
         for (char c : batch.substr(pos + 7, end - pos - 7) + " ") {
@@ -112,8 +114,7 @@ TEST(Sample, RunScriptBuildsTheCatalogueAndItsConfiguration) {
                 word += c;
             }
         }
-        e2e::Result listed =
-            e2e::run(e2e::kobdir_bin(), args, {{"KOB", run}, {"KOBTEXT", "dos"}}, t.path);
+        e2e::Result listed = e2e::run(e2e::kobdir_bin(), args, {{"KOB", run}}, t.path);
         EXPECT_EQ(listed.code, 0) << "nothing found for " << args[0] << "\n" << listed.out;
         ++calls;
     }
