@@ -446,8 +446,8 @@ COMP_WORDS=("$prog" "$@")
 COMP_CWORD=$#
 COMP_LINE="${COMP_WORDS[*]}"
 COMP_POINT=${#COMP_LINE}
-spec=$(complete -p "$prog") || exit 4
-fn=${spec##*-F }
+registered=$(complete -p "$prog") || exit 4
+fn=${registered##*-F }
 fn=${fn%% *}
 "$fn" "$prog" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
 printf '%s\n' "${COMPREPLY[@]}"

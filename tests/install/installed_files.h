@@ -1,6 +1,7 @@
 #pragma once
 // What an installation of the suite holds, relative to its prefix: every
-// file, and whether it is a program.
+// file, and whether it is a program. Each program brings four: itself, its
+// man page and its bash and zsh completion.
 #include <array>
 #include <ostream>
 #include <string_view>
