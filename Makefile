@@ -5,8 +5,9 @@ BUILD   ?= build
 ASAN    ?= build-asan
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 RUNDIR  ?= run
+PREFIX  ?= /usr/local
 
-.PHONY: all deps build run test asan bench format clean
+.PHONY: all deps build run test asan bench install package format clean
 
 all: build
 
@@ -34,6 +35,15 @@ asan: deps
 
 bench: build
 	@bash bench/run.sh $(BUILD)
+
+# The programs, man pages, completion and documents under PREFIX; a DESTDIR
+# given is put in front of every path, for staging.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# A Debian package of the suite, in $(BUILD)/.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 format:
 	find lib platform kobdir kobstat koblist tools tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -5,6 +5,8 @@
 # writes RUNDIR/KOB.CFG pointing at it, sets KOB to RUNDIR and runs the
 # programs that are built. KOBTEXT is left as it is (unset: UTF-8 output,
 # whatever the locale; KOBTEXT=dos for the CP437 form).
+# Every command is printed as the shell reads it, so that the lines after
+# "$ " can be pasted into a shell as they stand.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -41,17 +43,49 @@ else
     bold='' dim='' off=''
 fi
 
+# One word as the shell reads it back: as it stands when it holds only
+# characters the shell leaves alone, else in single quotes.
+quote() {
+    if [[ -n $1 && $1 != *[!A-Za-z0-9_./:=+,@%-]* ]]; then
+        printf '%s' "$1"
+    else
+        printf "'%s'" "${1//\'/\'\\\'\'}"
+    fi
+}
+
+quote_all() {
+    local word sep=''
+    for word in "$@"; do
+        printf '%s' "$sep"
+        quote "$word"
+        sep=' '
+    done
+}
+
 # Runs one command in the run directory, shows it and its exit code; the
 # programs end with 1 for "nothing found", which is no failure here.
 show() {
-    printf '\n%s$ %s%s\n' "$bold" "$*" "$off"
+    printf '\n%s$ %s%s\n' "$bold" "$(quote_all "$@")" "$off"
     local rc=0
     (cd "$rundir" && "$@") || rc=$?
     printf '%s(exit code %d)%s\n' "$dim" "$rc" "$off"
 }
 
+# The same with standard output into a file of the run directory.
+show_into() {
+    local file=$1
+    shift
+    printf '\n%s$ %s > %s%s\n' "$bold" "$(quote_all "$@")" "$(quote "$file")" "$off"
+    local rc=0
+    (cd "$rundir" && "$@" >"$file") || rc=$?
+    printf '%s(exit code %d)%s\n' "$dim" "$rc" "$off"
+}
+
 echo "Sample catalogue: $katalog"
-echo "Configuration:    $rundir/KOB.CFG (KOB=$KOB)"
+echo "Configuration:    $rundir/KOB.CFG"
+echo "The commands below run in the run directory with KOB set:"
+printf '\n%s$ cd %s%s\n' "$bold" "$(quote "$rundir")" "$off"
+printf '%s$ export KOB=%s%s\n' "$bold" "$(quote "$KOB")" "$off"
 
 kobdir="$build/kobdir/kobdir"
 kobstat="$build/kobstat/kobstat"
@@ -77,12 +111,11 @@ if [ -x "$koblist" ]; then
     # The lister's version goes into the batch file through a version file.
     version=()
     if [ -x "$kobdir" ]; then
-        (cd "$rundir" && "$kobdir" /v >KOBDIR.VER) || true
+        show_into KOBDIR.VER "$kobdir" /v
         version=(/vKOBDIR.VER)
     fi
     show "$koblist" kopf.txt haupt.txt fuss.txt ALLE.BAT "${version[@]}"
     if [ -f "$rundir/ALLE.BAT" ]; then
-        printf '\n%s$ cat ALLE.BAT%s\n' "$bold" "$off"
-        tr -d '\r' <"$rundir/ALLE.BAT"
+        show cat ALLE.BAT
     fi
 fi
