@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/kobdir/walk_e2e_support.h"
 #include "tests/support/e2e.h"
 
 namespace {
 
-const std::string BANNER = "KOBDIR v1.7 (c) 2026 Linux-Portierung \"KOBDIR /?\" für Hilfe!\n\n";
+using listing_test::BANNER;
 const std::string HINT =
     "Bitte lesen sie \"9. Die Konfigurationsdateien von KOBDIR\" in KOBDIR.DOK\n";
 

@@ -10,6 +10,7 @@
 #include "kobdir/lister.h"
 #include "kobdir/options.h"
 #include "platform/cp437.h"
+#include "tests/kobdir/walk_e2e_support.h"
 
 namespace {
 
@@ -86,12 +87,9 @@ TEST(StartState, ResetsOptionsMasksAndNames) {
 }
 
 TEST(Banner, VersionAndHelpHint) {
-    const std::string banner = lister::BANNER();
-    EXPECT_EQ(banner.rfind("KOBDIR v1.7 ", 0), 0u) << banner;
-    const std::string tail = cp437::from_utf8(" \"KOBDIR /?\" für Hilfe!");
-    ASSERT_GT(banner.size(), tail.size() + 12);
-    EXPECT_EQ(banner.substr(banner.size() - tail.size()), tail);
-    EXPECT_LE(banner.size(), 79u);
+    const std::string& line = listing_test::BANNER;
+    EXPECT_EQ(lister::BANNER(), cp437::from_utf8(line.substr(0, line.find('\n'))));
+    EXPECT_LE(lister::BANNER().size(), 79u);
 }
 
 TEST(HelpLines, LayoutOfTheFreeLines) {

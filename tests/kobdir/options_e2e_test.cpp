@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/kobdir/walk_e2e_support.h"
 #include "tests/support/e2e.h"
 
 namespace {
 
-const std::string BANNER = "KOBDIR v1.7 (c) 2026 Linux-Portierung \"KOBDIR /?\" für Hilfe!\n\n";
+using listing_test::BANNER;
 
 const char* const SMALL = R"(
 group MODS | Musikmodule
