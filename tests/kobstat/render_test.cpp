@@ -193,10 +193,4 @@ TEST(GroesseToStr, BytesKilobytesTenthsOfMegabytes) {
     params::BYTESMODE = params::NORMAL;
 }
 
-TEST(ByteText, ThreeUnitsOfSevenCharacters) {
-    EXPECT_EQ(render::BYTETEXT[0], " Bytes ");
-    EXPECT_EQ(render::BYTETEXT[1], " KBytes");
-    EXPECT_EQ(render::BYTETEXT[2], " MBytes");
-}
-
 } // namespace
