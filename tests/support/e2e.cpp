@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -445,6 +446,24 @@ PtyResult run_pty(const std::string& binary, const std::vector<std::string>& arg
     ::close(master);
     ::close(slave);
     return res;
+}
+
+std::string case_name(std::string_view text) {
+    std::string name;
+    bool gap = false;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 128 && std::isalnum(u)) {
+            if (gap && !name.empty()) {
+                name += '_';
+            }
+            name += c;
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return name.empty() ? "_" : name;
 }
 
 } // namespace e2e
