@@ -244,12 +244,14 @@ const std::vector<Case> MASK_CASES = {
      0},
 };
 
-TEST(MasksE2E, MasksAndSearchTexts) {
-    for (const Case& c : MASK_CASES) {
-        SCOPED_TRACE(c.name);
-        const Catalogue cat(c.config);
-        listing_test::check(c, cat.kobdir(c.args));
-    }
+class MasksE2E : public ::testing::TestWithParam<Case> {};
+
+TEST_P(MasksE2E, MasksAndSearchTexts) {
+    const Case& c = GetParam();
+    const Catalogue cat(c.config);
+    listing_test::check(c, cat.kobdir(c.args));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, MasksE2E, ::testing::ValuesIn(MASK_CASES), e2e::ByName());
 
 } // namespace

@@ -162,6 +162,10 @@ struct Case {
     int code;
 };
 
+inline void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 inline void check(const Case& c, const e2e::Result& r) {
     const std::string body = c.banner ? after_banner(r.out) : r.out;
     EXPECT_EQ(body, e2e::dos(c.expected)) << c.name;

@@ -211,13 +211,15 @@ const std::vector<Case> FAST_WALKS = {
      0},
 };
 
-TEST(WalkE2E, FastWalksAndTheirMarks) {
-    for (const Case& c : FAST_WALKS) {
-        SCOPED_TRACE(c.name);
-        const Catalogue cat(c.config);
-        listing_test::check(c, cat.kobdir(c.args));
-    }
+class FastWalk : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FastWalk, AndItsMark) {
+    const Case& c = GetParam();
+    const Catalogue cat(c.config);
+    listing_test::check(c, cat.kobdir(c.args));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, FastWalk, ::testing::ValuesIn(FAST_WALKS), e2e::ByName());
 
 // A link patched into a record before the run.
 struct Patch {
@@ -232,6 +234,10 @@ struct DamageCase {
     Case run;
     std::vector<Patch> patches;
 };
+
+void PrintTo(const DamageCase& d, std::ostream* os) {
+    *os << d.run.name;
+}
 
 using listing_test::A_TXT;
 using listing_test::AXELF;
@@ -480,16 +486,21 @@ const std::vector<DamageCase> DAMAGED = {
      {{"GROUPS.KOB", GROUPS_SIZE, G_TEXTE, GROUPS_NEXT, G_MODS}}},
 };
 
-TEST(WalkE2E, DamagedCatalogues) {
-    for (const DamageCase& d : DAMAGED) {
-        SCOPED_TRACE(d.run.name);
-        const Catalogue cat(d.run.config);
-        for (const Patch& p : d.patches) {
-            cat.patch(p.file, p.recsize, p.record, p.offset, p.value);
-        }
-        listing_test::check(d.run, cat.kobdir(d.run.args));
+class DamagedCatalogue : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedCatalogue, Walk) {
+    const DamageCase& d = GetParam();
+    const Catalogue cat(d.run.config);
+    for (const Patch& p : d.patches) {
+        cat.patch(p.file, p.recsize, p.record, p.offset, p.value);
     }
+    listing_test::check(d.run, cat.kobdir(d.run.args));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedCatalogue, ::testing::ValuesIn(DAMAGED),
+                         [](const ::testing::TestParamInfo<DamageCase>& info) {
+                             return e2e::case_name(info.param.run.name);
+                         });
 
 } // namespace
 
