@@ -466,4 +466,45 @@ std::string case_name(std::string_view text) {
     return name.empty() ? "_" : name;
 }
 
+std::string spelled(std::string_view text) {
+    std::string name;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '*':
+            name += "Star";
+            break;
+        case '?':
+            name += "Any";
+            break;
+        case '.':
+            name += "Dot";
+            break;
+        case ' ':
+            name += "Blank";
+            break;
+        case '\\':
+            name += "Bs";
+            break;
+        case '_':
+            name += "Us";
+            break;
+        case '#':
+            name += "Hash";
+            break;
+        case '+':
+            name += "Plus";
+            break;
+        default:
+            if (u < 128 && std::isalnum(u)) {
+                name += c;
+            } else {
+                static const char* const HEX = "0123456789ABCDEF";
+                name += std::string("x") + HEX[u >> 4] + HEX[u & 15];
+            }
+        }
+    }
+    return name.empty() ? "Empty" : name;
+}
+
 } // namespace e2e
