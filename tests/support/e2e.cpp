@@ -495,6 +495,12 @@ std::string spelled(std::string_view text) {
         case '+':
             name += "Plus";
             break;
+        case '/':
+            name += "Slash";
+            break;
+        case '-':
+            name += "Dash";
+            break;
         default:
             if (u < 128 && std::isalnum(u)) {
                 name += c;

@@ -72,8 +72,8 @@ PtyResult run_pty(const std::string& binary, const std::vector<std::string>& arg
 std::string case_name(std::string_view text);
 // A case name for a row that is only its data, such as a mask: every
 // character other than an ASCII letter or digit is spelled out ("*" Star,
-// "?" Any, "." Dot, " " Blank, "\\" Bs, "_" Us, "#" Hash, "+" Plus, others by their
-// code), so that rows
+// "?" Any, "." Dot, " " Blank, "\\" Bs, "_" Us, "#" Hash, "+" Plus, "/" Slash,
+// "-" Dash, others by their code), so that rows
 // that differ get names that differ. An empty text is "Empty".
 std::string spelled(std::string_view text);
 struct ByName {
