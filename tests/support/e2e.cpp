@@ -501,6 +501,9 @@ std::string spelled(std::string_view text) {
         case '-':
             name += "Dash";
             break;
+        case '$':
+            name += "Dollar";
+            break;
         default:
             if (u < 128 && std::isalnum(u)) {
                 name += c;
