@@ -504,6 +504,9 @@ std::string spelled(std::string_view text) {
         case '$':
             name += "Dollar";
             break;
+        case ':':
+            name += "Colon";
+            break;
         default:
             if (u < 128 && std::isalnum(u)) {
                 name += c;
