@@ -6,6 +6,8 @@ ASAN    ?= build-asan
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 RUNDIR  ?= run
 PREFIX  ?= /usr/local
+# Extra cmake settings, e.g. CMAKE_FLAGS=-DKOB_WERROR=ON (as CI builds).
+CMAKE_FLAGS ?=
 
 .PHONY: all deps build run test asan bench install package format clean
 
@@ -16,7 +18,7 @@ deps:
 
 # Configured every time, so that packages installed since are found.
 build:
-	cmake -S . -B $(BUILD)
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -29,7 +31,7 @@ test: deps
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps
-	cmake -S . -B $(ASAN) -DKOB_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake -S . -B $(ASAN) $(CMAKE_FLAGS) -DKOB_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j $(JOBS)
 

@@ -13,6 +13,19 @@
 // SYS: a sequence of int32; the first 84 values are read.
 constexpr std::size_t KOBSYS_SIZE = 4;
 constexpr std::size_t KOBSYS_VALUES = 84;
+// Where the values lie in SYS, counted in values: the three start values, then
+// the three alphabet tables of groups, disks and files. Entry i of a table
+// (1..26) is the first record whose key begins with the character 64 + i.
+constexpr std::size_t KOBSYS_GROUPSANFANG_AT = 0;
+constexpr std::size_t KOBSYS_DISKSANFANG_AT = 1;
+constexpr std::size_t KOBSYS_FILESANFANG_AT = 2;
+constexpr std::size_t KOBSYS_ABC_LENGTH = 27;
+constexpr std::size_t KOBSYS_GROUPSABC_AT = 3;
+constexpr std::size_t KOBSYS_DISKSABC_AT = KOBSYS_GROUPSABC_AT + KOBSYS_ABC_LENGTH;
+constexpr std::size_t KOBSYS_FILESABC_AT = KOBSYS_DISKSABC_AT + KOBSYS_ABC_LENGTH;
+static_assert(KOBSYS_DISKSABC_AT == 30 && KOBSYS_FILESABC_AT == 57);
+static_assert(KOBSYS_FILESABC_AT + KOBSYS_ABC_LENGTH == KOBSYS_VALUES,
+              "the last alphabet table ends the values that are read");
 
 struct KOBGROUPS_TYP {              // 76 bytes
     std::int16_t FREI = 0;          // 0

@@ -46,7 +46,7 @@ template <class Key> std::vector<std::int32_t> chain_order(std::size_t n, Key ke
 // the record of the first key that begins with the letter 64 + i.
 template <class Key>
 void alphabet(const std::vector<std::int32_t>& order, Key key, std::int32_t* table) {
-    for (int i = 0; i < 27; ++i) {
+    for (std::size_t i = 0; i < KOBSYS_ABC_LENGTH; ++i) {
         table[i] = 0;
     }
     for (std::int32_t idx : order) {
@@ -149,93 +149,103 @@ std::int32_t wrap32(std::int64_t v) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
 }
 
-bool write_partition(const Partition& part, int p, const std::string& dir, std::uint64_t seed,
-                     std::string& error) {
-    const Links l = build_links(part);
-    const std::size_t G = part.groups.size(), D = part.disks.size(), F = part.files.size();
-    const std::string ext = extension(p);
-    Rng rng(seed ^ (0x1000193ULL * static_cast<std::uint64_t>(p + 1)));
+// Per group and disk: the totals KOB keeps beside the links.
+struct Totals {
+    std::vector<std::int32_t> disks_of_group;
+    std::vector<std::int64_t> size_of_group, size_of_disk;
+    std::vector<const File*> newest; // the file with the latest date, per disk
+};
 
-    // Per group and disk: the totals KOB keeps beside the links.
-    std::vector<std::int32_t> disks_of_group(G, 0);
-    std::vector<std::int64_t> size_of_group(G, 0), size_of_disk(D, 0);
-    std::vector<const File*> newest(D, nullptr);
+Totals totals(const Partition& part) {
+    Totals t;
+    t.disks_of_group.assign(part.groups.size(), 0);
+    t.size_of_group.assign(part.groups.size(), 0);
+    t.size_of_disk.assign(part.disks.size(), 0);
+    t.newest.assign(part.disks.size(), nullptr);
     for (const Disk& d : part.disks) {
-        ++disks_of_group[d.group];
+        ++t.disks_of_group[d.group];
     }
     for (const File& f : part.files) {
-        size_of_disk[f.disk] += f.GROESSE;
-        size_of_group[part.disks[f.disk].group] += f.GROESSE;
-        const File* n = newest[f.disk];
+        t.size_of_disk[f.disk] += f.GROESSE;
+        t.size_of_group[part.disks[f.disk].group] += f.GROESSE;
+        const File* n = t.newest[f.disk];
         if (!n || std::tie(f.JAHR, f.MONAT, f.TAG) > std::tie(n->JAHR, n->MONAT, n->TAG)) {
-            newest[f.disk] = &f;
+            t.newest[f.disk] = &f;
         }
     }
+    return t;
+}
 
-    // SYS: the three start values and the three alphabet tables.
+// SYS: the three start values and the three alphabet tables.
+std::string sys_bytes(const Partition& part, const Links& l) {
     std::int32_t sys[KOBSYS_VALUES] = {};
-    sys[0] = l.group_order.empty() ? 0 : l.group_order.front() + 1;
-    sys[1] = l.disk_order.empty() ? 0 : l.disk_order.front() + 1;
-    sys[2] = l.file_order.empty() ? 0 : l.file_order.front() + 1;
+    sys[KOBSYS_GROUPSANFANG_AT] = l.group_order.empty() ? 0 : l.group_order.front() + 1;
+    sys[KOBSYS_DISKSANFANG_AT] = l.disk_order.empty() ? 0 : l.disk_order.front() + 1;
+    sys[KOBSYS_FILESANFANG_AT] = l.file_order.empty() ? 0 : l.file_order.front() + 1;
     alphabet(
         l.group_order,
-        [&](std::int32_t i) -> const std::string& { return part.groups[i].KURZNAME; }, sys + 3);
+        [&](std::int32_t i) -> const std::string& { return part.groups[i].KURZNAME; },
+        sys + KOBSYS_GROUPSABC_AT);
     alphabet(
         l.disk_order, [&](std::int32_t i) -> const std::string& { return part.disks[i].ID; },
-        sys + 30);
+        sys + KOBSYS_DISKSABC_AT);
     alphabet(
         l.file_order, [&](std::int32_t i) -> const std::string& { return part.files[i].NAME; },
-        sys + 57);
+        sys + KOBSYS_FILESABC_AT);
     std::string bytes(KOBSYS_VALUES * KOBSYS_SIZE, '\0');
     for (std::size_t i = 0; i < KOBSYS_VALUES; ++i) {
         kobformat::put_i32(reinterpret_cast<unsigned char*>(bytes.data()) + i * KOBSYS_SIZE,
                            sys[i]);
     }
-    if (!write_bytes(dir + "SYS" + ext, bytes, error)) {
-        return false;
-    }
+    return bytes;
+}
 
-    // Record 0 of each file is a decoy that no link points to: a reader that
-    // follows a 0 link shows these texts instead of stopping.
-    bytes.assign((G + 1) * KOBGROUPS_SIZE, '\0');
+// A record file of n records behind record 0, all of it garbage to begin with.
+// Record 0 is a decoy that no link points to: a reader that follows a 0 link
+// shows its texts instead of stopping.
+template <class Record>
+std::string record_file(std::size_t n, std::size_t size, const Record& decoy, Rng& rng) {
+    std::string bytes((n + 1) * size, '\0');
     auto* rec = reinterpret_cast<unsigned char*>(bytes.data());
     fill_garbage(rec, bytes.size(), rng);
-    {
-        KOBGROUPS_TYP r;
-        r.KURZNAME = "SATZ0";
-        r.NAME = "Satz 0: kein Verweis zeigt hierher";
-        kobformat::encode(r, rec);
-    }
-    for (std::size_t g = 0; g < G; ++g) {
+    kobformat::encode(decoy, rec);
+    return bytes;
+}
+
+unsigned char* record_at(std::string& bytes, std::size_t index, std::size_t size) {
+    return reinterpret_cast<unsigned char*>(bytes.data()) + (index + 1) * size;
+}
+
+std::string groups_bytes(const Partition& part, const Links& l, const Totals& t, Rng& rng) {
+    KOBGROUPS_TYP decoy;
+    decoy.KURZNAME = "SATZ0";
+    decoy.NAME = "Satz 0: kein Verweis zeigt hierher";
+    std::string bytes = record_file(part.groups.size(), KOBGROUPS_SIZE, decoy, rng);
+    for (std::size_t g = 0; g < part.groups.size(); ++g) {
         KOBGROUPS_TYP r;
         r.NAME = part.groups[g].NAME;
         r.KURZNAME = part.groups[g].KURZNAME;
-        r.ANZAHLDISKS = disks_of_group[g];
-        r.GESAMTGROESSE = wrap32(size_of_group[g]);
+        r.ANZAHLDISKS = t.disks_of_group[g];
+        r.GESAMTGROESSE = wrap32(t.size_of_group[g]);
         r.PREV = l.g_prev[g];
         r.NEXT = l.g_next[g];
         r.ERSTEDISK = l.g_first_disk[g];
         r.ERSTEDATEI = l.g_first_file[g];
-        kobformat::encode(r, rec + (g + 1) * KOBGROUPS_SIZE);
+        kobformat::encode(r, record_at(bytes, g, KOBGROUPS_SIZE));
     }
-    if (!write_bytes(dir + "GROUPS" + ext, bytes, error)) {
-        return false;
-    }
+    return bytes;
+}
 
-    bytes.assign((D + 1) * KOBDISKS_SIZE, '\0');
-    rec = reinterpret_cast<unsigned char*>(bytes.data());
-    fill_garbage(rec, bytes.size(), rng);
-    {
-        KOBDISKS_TYP r;
-        r.ID = "SATZ 0";
-        r.ABLAGE = "NIRGENDS";
-        kobformat::encode(r, rec);
-    }
-    for (std::size_t d = 0; d < D; ++d) {
+std::string disks_bytes(const Partition& part, const Links& l, const Totals& t, Rng& rng) {
+    KOBDISKS_TYP decoy;
+    decoy.ID = "SATZ 0";
+    decoy.ABLAGE = "NIRGENDS";
+    std::string bytes = record_file(part.disks.size(), KOBDISKS_SIZE, decoy, rng);
+    for (std::size_t d = 0; d < part.disks.size(); ++d) {
         const Disk& disk = part.disks[d];
         KOBDISKS_TYP r;
         r.ID = disk.ID;
-        const std::int64_t used = (size_of_disk[d] + CLUSTER - 1) / CLUSTER * CLUSTER;
+        const std::int64_t used = (t.size_of_disk[d] + CLUSTER - 1) / CLUSTER * CLUSTER;
         r.ANZAHLFREI = wrap32(std::max<std::int64_t>(0, DISK_BYTES - used));
         r.GRUPPE = disk.group + 1;
         r.PREV = l.d_prev[d];
@@ -245,28 +255,23 @@ bool write_partition(const Partition& part, int p, const std::string& dir, std::
         r.GRUPPENDISKNEXT = l.d_gnext[d];
         r.ERSTEDATEI = l.d_first_file[d];
         r.ABLAGE = disk.ABLAGE;
-        if (newest[d]) {
-            r.TAG = newest[d]->TAG;
-            r.MONAT = newest[d]->MONAT;
-            r.JAHR = newest[d]->JAHR;
+        if (const File* newest = t.newest[d]) {
+            r.TAG = newest->TAG;
+            r.MONAT = newest->MONAT;
+            r.JAHR = newest->JAHR;
         }
         r.CLUSTERGROESSE = CLUSTER;
-        kobformat::encode(r, rec + (d + 1) * KOBDISKS_SIZE);
+        kobformat::encode(r, record_at(bytes, d, KOBDISKS_SIZE));
     }
-    if (!write_bytes(dir + "DISKS" + ext, bytes, error)) {
-        return false;
-    }
+    return bytes;
+}
 
-    bytes.assign((F + 1) * KOBFILES_SIZE, '\0');
-    rec = reinterpret_cast<unsigned char*>(bytes.data());
-    fill_garbage(rec, bytes.size(), rng);
-    {
-        KOBFILES_TYP r;
-        r.NAME = "SATZ0.NIL";
-        r.KOMMENTAR = "Satz 0: kein Verweis zeigt hierher";
-        kobformat::encode(r, rec);
-    }
-    for (std::size_t f = 0; f < F; ++f) {
+std::string files_bytes(const Partition& part, const Links& l, Rng& rng) {
+    KOBFILES_TYP decoy;
+    decoy.NAME = "SATZ0.NIL";
+    decoy.KOMMENTAR = "Satz 0: kein Verweis zeigt hierher";
+    std::string bytes = record_file(part.files.size(), KOBFILES_SIZE, decoy, rng);
+    for (std::size_t f = 0; f < part.files.size(); ++f) {
         const File& file = part.files[f];
         KOBFILES_TYP r;
         r.NAME = file.NAME;
@@ -282,9 +287,30 @@ bool write_partition(const Partition& part, int p, const std::string& dir, std::
         r.GROUPPREV = l.f_gprev[f];
         r.GROUPNEXT = l.f_gnext[f];
         r.DISK = file.disk + 1;
-        kobformat::encode(r, rec + (f + 1) * KOBFILES_SIZE);
+        kobformat::encode(r, record_at(bytes, f, KOBFILES_SIZE));
     }
-    return write_bytes(dir + "FILES" + ext, bytes, error);
+    return bytes;
+}
+
+// The four files of partition p. The garbage of the record files comes from
+// one number source in the order groups, disks, files, so that a seed gives
+// the same bytes every time.
+bool write_partition(const Partition& part, int p, const std::string& dir, std::uint64_t seed,
+                     std::string& error) {
+    const Links l = build_links(part);
+    const Totals t = totals(part);
+    const std::string ext = extension(p);
+    Rng rng(seed ^ (0x1000193ULL * static_cast<std::uint64_t>(p + 1)));
+    if (!write_bytes(dir + "SYS" + ext, sys_bytes(part, l), error)) {
+        return false;
+    }
+    if (!write_bytes(dir + "GROUPS" + ext, groups_bytes(part, l, t, rng), error)) {
+        return false;
+    }
+    if (!write_bytes(dir + "DISKS" + ext, disks_bytes(part, l, t, rng), error)) {
+        return false;
+    }
+    return write_bytes(dir + "FILES" + ext, files_bytes(part, l, rng), error);
 }
 
 } // namespace

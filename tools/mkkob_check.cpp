@@ -3,6 +3,7 @@
 // chain, backward link, up-link and alphabet table.
 #include "tools/mkkob.h"
 
+#include "lib/kobformat.h"
 #include "lib/kobunit.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -82,7 +83,7 @@ std::vector<std::int32_t> walk(Checker& c, const ChainSpec& s, std::int32_t star
 void check_alphabet(Checker& c, const char* name, const std::int32_t* table,
                     const std::vector<std::int32_t>& chain,
                     const std::function<const std::string&(std::int32_t)>& key) {
-    std::int32_t want[27] = {};
+    std::int32_t want[KOBSYS_ABC_LENGTH] = {};
     for (std::int32_t r : chain) {
         const std::string& k = key(r);
         const int letter = k.empty() ? 0 : static_cast<unsigned char>(k[0]) - 64;
@@ -136,102 +137,146 @@ std::string date_text(const KOBFILES_TYP& f) {
     return buf;
 }
 
-void check_partition(Checker& c, std::string* listing) {
+// The records of one partition's three record files, record 0 included.
+struct Records {
+    std::vector<KOBGROUPS_TYP> groups;
+    std::vector<KOBDISKS_TYP> disks;
+    std::vector<KOBFILES_TYP> files;
+    std::int32_t G = 0, D = 0, F = 0;
+
+    const std::string& gkey(std::int32_t r) const { return groups[r].KURZNAME; }
+    const std::string& dkey(std::int32_t r) const { return disks[r].ID; }
+    const std::string& fkey(std::int32_t r) const { return files[r].NAME; }
+};
+
+// Reads SYS through the access unit and the three record files whole. False
+// when SYS is too short to read, which ends the check of the partition.
+bool read_partition(Checker& c, Records& recs) {
     kobunit::OPENKOBSYS();
     const std::int32_t values = kobunit::RECORDCOUNT(kobunit::KOBSYS);
     kobunit::CLOSE(kobunit::KOBSYS);
     if (values < static_cast<std::int32_t>(KOBSYS_VALUES)) {
         c.problem("SYS" + kobunit::KOBEXTENSION() + " holds " + std::to_string(values) +
-                  " values, 84 are read");
-        return;
+                  " values, " + std::to_string(KOBSYS_VALUES) + " are read");
+        return false;
     }
     kobunit::INITANFANGUNDABC();
     kobunit::OPENKOBGROUPS();
     kobunit::OPENKOBDISKS();
     kobunit::OPENKOBFILES();
     const std::string ext = kobunit::KOBEXTENSION();
-    const auto groups =
+    recs.groups =
         read_all<KOBGROUPS_TYP>(c, kobunit::KOBGROUPS, KOBGROUPS_SIZE, ("GROUPS" + ext).c_str());
-    const auto disks =
+    recs.disks =
         read_all<KOBDISKS_TYP>(c, kobunit::KOBDISKS, KOBDISKS_SIZE, ("DISKS" + ext).c_str());
-    const auto files =
+    recs.files =
         read_all<KOBFILES_TYP>(c, kobunit::KOBFILES, KOBFILES_SIZE, ("FILES" + ext).c_str());
     kobunit::CLOSE(kobunit::KOBGROUPS);
     kobunit::CLOSE(kobunit::KOBDISKS);
     kobunit::CLOSE(kobunit::KOBFILES);
-    const auto G = static_cast<std::int32_t>(groups.size());
-    const auto D = static_cast<std::int32_t>(disks.size());
-    const auto F = static_cast<std::int32_t>(files.size());
+    recs.G = static_cast<std::int32_t>(recs.groups.size());
+    recs.D = static_cast<std::int32_t>(recs.disks.size());
+    recs.F = static_cast<std::int32_t>(recs.files.size());
+    return true;
+}
 
-    auto gkey = [&](std::int32_t r) -> const std::string& { return groups[r].KURZNAME; };
-    auto dkey = [&](std::int32_t r) -> const std::string& { return disks[r].ID; };
-    auto fkey = [&](std::int32_t r) -> const std::string& { return files[r].NAME; };
-    std::vector<std::int32_t> g_on(static_cast<std::size_t>(G), 0),
-        d_on(static_cast<std::size_t>(D), 0), f_on(static_cast<std::size_t>(F), 0);
+// The three chains of the whole partition in chain order, and for each record
+// the walk that met it (0: on none).
+struct MainChains {
+    std::vector<std::int32_t> gl, dl, fl;
+    std::vector<std::int32_t> g_on, d_on, f_on;
+};
 
-    // The three chains of the whole partition.
-    const auto gl = walk(c,
-                         {"group chain", G, [&](std::int32_t r) { return groups[r].NEXT; },
-                          [&](std::int32_t r) { return groups[r].PREV; }, gkey, true},
-                         kobunit::KOBGROUPSANFANG, "", g_on);
-    const auto dl = walk(c,
-                         {"disk chain", D, [&](std::int32_t r) { return disks[r].NEXT; },
-                          [&](std::int32_t r) { return disks[r].PREV; }, dkey, true},
-                         kobunit::KOBDISKSANFANG, "", d_on);
-    const auto fl = walk(c,
-                         {"file chain", F, [&](std::int32_t r) { return files[r].NEXT; },
-                          [&](std::int32_t r) { return files[r].PREV; }, fkey, true},
-                         kobunit::KOBFILESANFANG, "", f_on);
-    check_alphabet(c, "group", kobunit::KOBGROUPSABC, gl, gkey);
-    check_alphabet(c, "disk", kobunit::KOBDISKSABC, dl, dkey);
-    check_alphabet(c, "file", kobunit::KOBFILESABC, fl, fkey);
-    unchained(c, "group", g_on, gkey);
-    unchained(c, "disk", d_on, dkey);
-    unchained(c, "file", f_on, fkey);
+MainChains check_main_chains(Checker& c, const Records& recs) {
+    MainChains m;
+    m.g_on.assign(static_cast<std::size_t>(recs.G), 0);
+    m.d_on.assign(static_cast<std::size_t>(recs.D), 0);
+    m.f_on.assign(static_cast<std::size_t>(recs.F), 0);
+    auto gkey = [&](std::int32_t r) -> const std::string& { return recs.gkey(r); };
+    auto dkey = [&](std::int32_t r) -> const std::string& { return recs.dkey(r); };
+    auto fkey = [&](std::int32_t r) -> const std::string& { return recs.fkey(r); };
+    m.gl = walk(c,
+                {"group chain", recs.G, [&](std::int32_t r) { return recs.groups[r].NEXT; },
+                 [&](std::int32_t r) { return recs.groups[r].PREV; }, gkey, true},
+                kobunit::KOBGROUPSANFANG, "", m.g_on);
+    m.dl = walk(c,
+                {"disk chain", recs.D, [&](std::int32_t r) { return recs.disks[r].NEXT; },
+                 [&](std::int32_t r) { return recs.disks[r].PREV; }, dkey, true},
+                kobunit::KOBDISKSANFANG, "", m.d_on);
+    m.fl = walk(c,
+                {"file chain", recs.F, [&](std::int32_t r) { return recs.files[r].NEXT; },
+                 [&](std::int32_t r) { return recs.files[r].PREV; }, fkey, true},
+                kobunit::KOBFILESANFANG, "", m.f_on);
+    check_alphabet(c, "group", kobunit::KOBGROUPSABC, m.gl, gkey);
+    check_alphabet(c, "disk", kobunit::KOBDISKSABC, m.dl, dkey);
+    check_alphabet(c, "file", kobunit::KOBFILESABC, m.fl, fkey);
+    unchained(c, "group", m.g_on, gkey);
+    unchained(c, "disk", m.d_on, dkey);
+    unchained(c, "file", m.f_on, fkey);
+    return m;
+}
 
-    // Up-links: a disk's group, a file's disk.
-    for (std::int32_t d : dl) {
-        const std::int32_t g = disks[d].GRUPPE;
-        if (g < 1 || g >= G || !g_on[g]) {
-            c.problem("disk " + std::to_string(d) + " " + quoted(disks[d].ID) + ": GRUPPE " +
+// Up-links: a disk's group, a file's disk. Returns the group of each file on
+// the file chain whose disk is sound (0 otherwise).
+std::vector<std::int32_t> check_up_links(Checker& c, const Records& recs, const MainChains& m) {
+    for (std::int32_t d : m.dl) {
+        const std::int32_t g = recs.disks[d].GRUPPE;
+        if (g < 1 || g >= recs.G || !m.g_on[g]) {
+            c.problem("disk " + std::to_string(d) + " " + quoted(recs.disks[d].ID) + ": GRUPPE " +
                       std::to_string(g) + " is no group of the group chain");
         }
     }
-    std::vector<std::int32_t> group_of_file(static_cast<std::size_t>(F), 0);
-    for (std::int32_t f : fl) {
-        const std::int32_t d = files[f].DISK;
-        if (d < 1 || d >= D || !d_on[d]) {
-            c.problem("file " + std::to_string(f) + " " + quoted(files[f].NAME) + ": DISK " +
+    std::vector<std::int32_t> group_of_file(static_cast<std::size_t>(recs.F), 0);
+    for (std::int32_t f : m.fl) {
+        const std::int32_t d = recs.files[f].DISK;
+        if (d < 1 || d >= recs.D || !m.d_on[d]) {
+            c.problem("file " + std::to_string(f) + " " + quoted(recs.files[f].NAME) + ": DISK " +
                       std::to_string(d) + " is no disk of the disk chain");
         } else {
-            group_of_file[f] = disks[d].GRUPPE;
+            group_of_file[f] = recs.disks[d].GRUPPE;
         }
     }
+    return group_of_file;
+}
 
-    // The chains of each group and each disk: every disk on exactly one
-    // group's disk chain, every file on one disk chain and one group chain.
-    std::vector<std::int32_t> d_in_group(static_cast<std::size_t>(D), 0);
-    std::vector<std::int32_t> f_in_disk(static_cast<std::size_t>(F), 0),
-        f_in_group(static_cast<std::size_t>(F), 0);
-    std::vector<std::vector<std::int32_t>> disks_of(static_cast<std::size_t>(G)),
-        files_of(static_cast<std::size_t>(D));
-    for (std::int32_t g : gl) {
+// The chains of each group and each disk, in chain order: every disk on
+// exactly one group's disk chain, every file on one disk chain and one group
+// chain.
+struct OwnerChains {
+    std::vector<std::vector<std::int32_t>> disks_of, files_of;
+};
+
+OwnerChains check_owner_chains(Checker& c, const Records& recs, const MainChains& m,
+                               const std::vector<std::int32_t>& group_of_file) {
+    auto dkey = [&](std::int32_t r) -> const std::string& { return recs.dkey(r); };
+    auto fkey = [&](std::int32_t r) -> const std::string& { return recs.fkey(r); };
+    const auto& groups = recs.groups;
+    const auto& disks = recs.disks;
+    const auto& files = recs.files;
+    std::vector<std::int32_t> d_in_group(static_cast<std::size_t>(recs.D), 0);
+    std::vector<std::int32_t> f_in_disk(static_cast<std::size_t>(recs.F), 0),
+        f_in_group(static_cast<std::size_t>(recs.F), 0);
+    OwnerChains o;
+    o.disks_of.resize(static_cast<std::size_t>(recs.G));
+    o.files_of.resize(static_cast<std::size_t>(recs.D));
+    for (std::int32_t g : m.gl) {
         const std::string owner = "group " + std::to_string(g) + " " + quoted(groups[g].KURZNAME);
-        disks_of[g] =
+        o.disks_of[g] =
             walk(c,
-                 {"disk chain", D, [&](std::int32_t r) { return disks[r].GRUPPENDISKNEXT; },
+                 {"disk chain", recs.D, [&](std::int32_t r) { return disks[r].GRUPPENDISKNEXT; },
                   [&](std::int32_t r) { return disks[r].GRUPPENDISKPREV; }, dkey, false},
                  groups[g].ERSTEDISK, owner, d_in_group);
-        for (std::int32_t d : disks_of[g]) {
+        for (std::int32_t d : o.disks_of[g]) {
             if (disks[d].GRUPPE != g) {
                 c.problem(owner + ": its disk " + std::to_string(d) + " has GRUPPE " +
                           std::to_string(disks[d].GRUPPE));
             }
         }
-        const auto gf = walk(c,
-                             {"file chain", F, [&](std::int32_t r) { return files[r].GROUPNEXT; },
-                              [&](std::int32_t r) { return files[r].GROUPPREV; }, fkey, true},
-                             groups[g].ERSTEDATEI, owner, f_in_group);
+        const auto gf =
+            walk(c,
+                 {"file chain", recs.F, [&](std::int32_t r) { return files[r].GROUPNEXT; },
+                  [&](std::int32_t r) { return files[r].GROUPPREV; }, fkey, true},
+                 groups[g].ERSTEDATEI, owner, f_in_group);
         for (std::int32_t f : gf) {
             if (group_of_file[f] != g) {
                 c.problem(owner + ": its file " + std::to_string(f) + " " + quoted(files[f].NAME) +
@@ -239,26 +284,27 @@ void check_partition(Checker& c, std::string* listing) {
             }
         }
     }
-    for (std::int32_t d : dl) {
+    for (std::int32_t d : m.dl) {
         const std::string owner = "disk " + std::to_string(d) + " " + quoted(disks[d].ID);
-        files_of[d] = walk(c,
-                           {"file chain", F, [&](std::int32_t r) { return files[r].DISKNEXT; },
-                            [&](std::int32_t r) { return files[r].DISKPREV; }, fkey, true},
-                           disks[d].ERSTEDATEI, owner, f_in_disk);
-        for (std::int32_t f : files_of[d]) {
+        o.files_of[d] =
+            walk(c,
+                 {"file chain", recs.F, [&](std::int32_t r) { return files[r].DISKNEXT; },
+                  [&](std::int32_t r) { return files[r].DISKPREV; }, fkey, true},
+                 disks[d].ERSTEDATEI, owner, f_in_disk);
+        for (std::int32_t f : o.files_of[d]) {
             if (files[f].DISK != d) {
                 c.problem(owner + ": its file " + std::to_string(f) + " " + quoted(files[f].NAME) +
                           " has DISK " + std::to_string(files[f].DISK));
             }
         }
     }
-    for (std::int32_t d : dl) {
+    for (std::int32_t d : m.dl) {
         if (!d_in_group[d]) {
             c.problem("disk " + std::to_string(d) + " " + quoted(disks[d].ID) +
                       " is on no group's disk chain");
         }
     }
-    for (std::int32_t f : fl) {
+    for (std::int32_t f : m.fl) {
         if (!f_in_disk[f]) {
             c.problem("file " + std::to_string(f) + " " + quoted(files[f].NAME) +
                       " is on no disk's file chain");
@@ -268,41 +314,61 @@ void check_partition(Checker& c, std::string* listing) {
                       " is on no group's file chain");
         }
     }
+    return o;
+}
 
-    if (!listing) {
-        return;
+// One line of the listing. Empty optional fields at the end of a line are
+// left out; a line keeps a bar when its only field is empty, so that the
+// field is still there.
+void put_line(std::string& out, const char* keyword, std::vector<std::string> fields,
+              std::size_t required) {
+    while (fields.size() > required && fields.back().empty()) {
+        fields.pop_back();
     }
-    std::string& out = *listing;
-    // Empty optional fields at the end of a line are left out; a line keeps a
-    // bar when its only field is empty, so that the field is still there.
-    auto put = [&](const char* keyword, std::vector<std::string> fields, std::size_t required) {
-        while (fields.size() > required && fields.back().empty()) {
-            fields.pop_back();
-        }
-        out += keyword;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            out += i == 0 ? " " : " | ";
-            out += fields[i];
-        }
-        if (fields.size() == 1 && fields[0].empty()) {
-            out += "|";
-        }
-        out += '\n';
-    };
-    for (std::int32_t g : gl) {
-        put("group", {encode_field(groups[g].KURZNAME), encode_field(groups[g].NAME)}, 1);
-        for (std::int32_t d : disks_of[g]) {
-            put("disk",
-                {encode_field(disks[d].ID), drive_text(disks[d].LAUFWERK),
-                 encode_field(disks[d].ABLAGE)},
-                1);
-            for (std::int32_t f : files_of[d]) {
-                put("file",
-                    {encode_field(files[f].NAME), std::to_string(files[f].GROESSE),
-                     date_text(files[f]), encode_field(files[f].KOMMENTAR)},
-                    3);
+    out += keyword;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        out += i == 0 ? " " : " | ";
+        out += fields[i];
+    }
+    if (fields.size() == 1 && fields[0].empty()) {
+        out += "|";
+    }
+    out += '\n';
+}
+
+// The partition in the description language: its groups in chain order, each
+// with its disks and their files.
+void list_partition(std::string& out, const Records& recs, const MainChains& m,
+                    const OwnerChains& o) {
+    for (std::int32_t g : m.gl) {
+        const KOBGROUPS_TYP& group = recs.groups[g];
+        put_line(out, "group", {encode_field(group.KURZNAME), encode_field(group.NAME)}, 1);
+        for (std::int32_t d : o.disks_of[g]) {
+            const KOBDISKS_TYP& disk = recs.disks[d];
+            put_line(out, "disk",
+                     {encode_field(disk.ID), drive_text(disk.LAUFWERK), encode_field(disk.ABLAGE)},
+                     1);
+            for (std::int32_t f : o.files_of[d]) {
+                const KOBFILES_TYP& file = recs.files[f];
+                put_line(out, "file",
+                         {encode_field(file.NAME), std::to_string(file.GROESSE), date_text(file),
+                          encode_field(file.KOMMENTAR)},
+                         3);
             }
         }
+    }
+}
+
+void check_partition(Checker& c, std::string* listing) {
+    Records recs;
+    if (!read_partition(c, recs)) {
+        return;
+    }
+    const MainChains m = check_main_chains(c, recs);
+    const std::vector<std::int32_t> group_of_file = check_up_links(c, recs, m);
+    const OwnerChains o = check_owner_chains(c, recs, m, group_of_file);
+    if (listing) {
+        list_partition(*listing, recs, m, o);
     }
 }
 

@@ -136,23 +136,31 @@ struct PtyCase {
     std::string keys;
 };
 
-TEST(HelpPages, PagedOnTheTerminal) {
-    const std::vector<PtyCase> table = {
-        {"25 rows: a prompt after every 24 lines", {"/?"}, 25, "abc"},
-        {"/h does the same", {"/H"}, 25, " \r\x1b[A"}, // an extended key goes on too
-        {"50 rows", {"/h"}, 50, "x"},
-        {"80 rows", {"/?"}, 80, "x"},
-        {"words after the help are not read", {"/?", "/v", "/q"}, 25, "abc"},
-    };
-    for (const PtyCase& c : table) {
-        HelpDir s;
-        const e2e::PtyResult r = e2e::run_pty(
-            e2e::kobdir_bin(), c.args, s.env(std::to_string(c.rows)), s.dir.path, c.keys, c.rows);
-        EXPECT_EQ(r.out, e2e::dos(pages(c.rows))) << c.name;
-        EXPECT_EQ(r.code, 1) << c.name;
-        EXPECT_TRUE(r.terminal_restored) << c.name;
-    }
+void PrintTo(const PtyCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+const std::vector<PtyCase> PTY_CASES = {
+    {"25 rows: a prompt after every 24 lines", {"/?"}, 25, "abc"},
+    {"/h does the same", {"/H"}, 25, " \r\x1b[A"}, // an extended key goes on too
+    {"50 rows", {"/h"}, 50, "x"},
+    {"80 rows", {"/?"}, 80, "x"},
+    {"words after the help are not read", {"/?", "/v", "/q"}, 25, "abc"},
+};
+
+class HelpOnTerminal : public ::testing::TestWithParam<PtyCase> {};
+
+TEST_P(HelpOnTerminal, PagedOnTheTerminal) {
+    const PtyCase& c = GetParam();
+    HelpDir s;
+    const e2e::PtyResult r = e2e::run_pty(e2e::kobdir_bin(), c.args, s.env(std::to_string(c.rows)),
+                                          s.dir.path, c.keys, c.rows);
+    EXPECT_EQ(r.out, e2e::dos(pages(c.rows)));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.terminal_restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(HelpPages, HelpOnTerminal, ::testing::ValuesIn(PTY_CASES), e2e::ByName());
 
 TEST(HelpPages, RowsFromTheTerminalWithoutHook) {
     HelpDir s;

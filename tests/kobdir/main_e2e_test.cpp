@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/kobdir/walk_e2e_support.h"
 #include "tests/support/e2e.h"
 
 namespace {
 
-const std::string BANNER = "KOBDIR v1.7 (c) 2026 Linux-Portierung \"KOBDIR /?\" für Hilfe!\n\n";
+using listing_test::BANNER;
 const std::string HINT =
     "Bitte lesen sie \"9. Die Konfigurationsdateien von KOBDIR\" in KOBDIR.DOK\n";
 
@@ -89,8 +90,12 @@ struct ListCase {
     int code;
 };
 
-TEST(Listing, Table) {
-    const std::vector<ListCase> table = {
+void PrintTo(const ListCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::vector<ListCase>& list_cases() {
+    static const std::vector<ListCase> table = {
         {"no mask lists every file",
          SMALL,
          {},
@@ -178,13 +183,20 @@ TEST(Listing, Table) {
          BANNER + ALL_HEADER + ACID + PKZIP + POPCORN + SMALL_TOTALS,
          0},
     };
-    for (const ListCase& c : table) {
-        Catalogue cat(c.catalogue);
-        const e2e::Result r = cat.run(c.args);
-        EXPECT_EQ(r.out, e2e::dos(c.expected)) << c.name;
-        EXPECT_EQ(r.code, c.code) << c.name;
-    }
+    return table;
 }
+
+class ListingRun : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(ListingRun, Case) {
+    const ListCase& c = GetParam();
+    Catalogue cat(c.catalogue);
+    const e2e::Result r = cat.run(c.args);
+    EXPECT_EQ(r.out, e2e::dos(c.expected));
+    EXPECT_EQ(r.code, c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ListingRun, ::testing::ValuesIn(list_cases()), e2e::ByName());
 
 TEST(Listing, MissingCatalogueFiles) {
     struct Case {
@@ -267,12 +279,17 @@ struct PageCase {
     std::string keys;
     std::string expected;
     int code;
+    std::string config = "[KOBDIR]\r\n";
 };
 
-TEST(PageStops, OnTheTerminal) {
-    const std::string all =
+void PrintTo(const PageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::vector<PageCase>& page_cases() {
+    static const std::string all =
         fifty_until(50, false) + "Gesamtgröße:       50 Bytes\nAnzahl Dateien:    50\n";
-    const std::vector<PageCase> table = {
+    static const std::vector<PageCase> table = {
         // Banner and header count four lines; the 25th counted line is data line 21.
         {"Ctrl+C at the first stop", {"/p"}, "25", "\x03", fifty_until(21, true), 99},
         {"Ctrl+C at the second stop", {"/p"}, "25", "x\x03", fifty_until(46, true), 99},
@@ -301,18 +318,29 @@ TEST(PageStops, OnTheTerminal) {
              fifty_line(5) + "\n" + fifty_line(6) + "\n" + fifty_line(7) + "\n" + fifty_line(8) +
              "\n" + fifty_line(9) + "\n" + "Gesamtgröße:        9 Bytes\nAnzahl Dateien:     9\n",
          0},
-        {"/p from the default options", {}, "25", "\x03", fifty_until(21, true), 99},
+        {"/p from the default options",
+         {},
+         "25",
+         "\x03",
+         fifty_until(21, true),
+         99,
+         "[KOBDIR]\r\nKD_VORGABEOPTIONEN=/p\r\n"},
     };
-    for (const PageCase& c : table) {
-        const bool from_cfg = std::string(c.name) == "/p from the default options";
-        Catalogue cat(fifty_files(),
-                      from_cfg ? "[KOBDIR]\r\nKD_VORGABEOPTIONEN=/p\r\n" : "[KOBDIR]\r\n");
-        const e2e::PtyResult r =
-            e2e::run_pty(e2e::kobdir_bin(), c.args, cat.env(c.rows), cat.dir.path, c.keys, 25);
-        EXPECT_EQ(r.out, e2e::dos(c.expected)) << c.name;
-        EXPECT_EQ(r.code, c.code) << c.name;
-        EXPECT_TRUE(r.terminal_restored) << c.name;
-    }
+    return table;
 }
+
+class PageStops : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(PageStops, OnTheTerminal) {
+    const PageCase& c = GetParam();
+    Catalogue cat(fifty_files(), c.config);
+    const e2e::PtyResult r =
+        e2e::run_pty(e2e::kobdir_bin(), c.args, cat.env(c.rows), cat.dir.path, c.keys, 25);
+    EXPECT_EQ(r.out, e2e::dos(c.expected));
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_TRUE(r.terminal_restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PageStops, ::testing::ValuesIn(page_cases()), e2e::ByName());
 
 } // namespace

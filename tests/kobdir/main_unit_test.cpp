@@ -10,6 +10,8 @@
 #include "kobdir/lister.h"
 #include "kobdir/options.h"
 #include "platform/cp437.h"
+#include "tests/kobdir/walk_e2e_support.h"
+#include "tests/support/e2e.h"
 
 namespace {
 
@@ -19,29 +21,45 @@ struct SizeCase {
     const char* text;
 };
 
-TEST(SizeStr, Table) {
-    const std::vector<SizeCase> table = {
-        {0, false, "        0"},
-        {12345, false, "    12345"},
-        {999999999, false, "999999999"},
-        {1234567890, false, "1234567890"},   // wider than 9: not cut
-        {3000000000LL, false, "3000000000"}, // a total beyond 2 GB stays true
-        {0, true, "     0k"},
-        {1, true, "     1k"},
-        {1023, true, "     1k"},
-        {1024, true, "     1k"},
-        {1025, true, "     2k"},
-        {2048, true, "     2k"},
-        {1024LL * 999999, true, "999999k"},
-        {1024LL * 999999 + 1, true, "1000000k"},
-        {3000000000LL, true, "2929688k"},
-    };
-    for (const SizeCase& c : table) {
-        options::OPTIONS = options::DEFAULTOPTIONS;
-        options::OPTIONS.KBYTESON = c.kbytes;
-        EXPECT_EQ(lister::SIZESTR(c.size), c.text) << c.size << (c.kbytes ? " /gk" : "");
-    }
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.size << (c.kbytes ? " /gk" : "");
 }
+
+const std::vector<SizeCase> SIZE_CASES = {
+    {0, false, "        0"},
+    {12345, false, "    12345"},
+    {999999999, false, "999999999"},
+    {1234567890, false, "1234567890"},   // wider than 9: not cut
+    {3000000000LL, false, "3000000000"}, // a total beyond 2 GB stays true
+    {0, true, "     0k"},
+    {1, true, "     1k"},
+    {1023, true, "     1k"},
+    {1024, true, "     1k"},
+    {1025, true, "     2k"},
+    {2048, true, "     2k"},
+    {1024LL * 999999, true, "999999k"},
+    {1024LL * 999999 + 1, true, "1000000k"},
+    {3000000000LL, true, "2929688k"},
+};
+
+class SizeStr : public ::testing::TestWithParam<SizeCase> {
+  protected:
+    void TearDown() override { options::OPTIONS = options::DEFAULTOPTIONS; }
+};
+
+TEST_P(SizeStr, InBytesOrKilobytes) {
+    const SizeCase& c = GetParam();
+    options::OPTIONS = options::DEFAULTOPTIONS;
+    options::OPTIONS.KBYTESON = c.kbytes;
+    EXPECT_EQ(lister::SIZESTR(c.size), c.text);
+}
+
+// Named by size and unit: bytes_12345, gk_1025.
+INSTANTIATE_TEST_SUITE_P(Table, SizeStr, ::testing::ValuesIn(SIZE_CASES),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) {
+                             return std::string(info.param.kbytes ? "gk_" : "bytes_") +
+                                    std::to_string(info.param.size);
+                         });
 
 TEST(AddLines, WithoutPageWaitOnlyCounts) {
     options::OPTIONS = options::DEFAULTOPTIONS;
@@ -86,12 +104,9 @@ TEST(StartState, ResetsOptionsMasksAndNames) {
 }
 
 TEST(Banner, VersionAndHelpHint) {
-    const std::string banner = lister::BANNER();
-    EXPECT_EQ(banner.rfind("KOBDIR v1.7 ", 0), 0u) << banner;
-    const std::string tail = cp437::from_utf8(" \"KOBDIR /?\" für Hilfe!");
-    ASSERT_GT(banner.size(), tail.size() + 12);
-    EXPECT_EQ(banner.substr(banner.size() - tail.size()), tail);
-    EXPECT_LE(banner.size(), 79u);
+    const std::string& line = listing_test::BANNER;
+    EXPECT_EQ(lister::BANNER(), cp437::from_utf8(line.substr(0, line.find('\n'))));
+    EXPECT_LE(lister::BANNER().size(), 79u);
 }
 
 TEST(HelpLines, LayoutOfTheFreeLines) {

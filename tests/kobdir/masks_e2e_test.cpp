@@ -14,24 +14,10 @@ const std::vector<Case> MASK_CASES = {
      {},
      true,
      "Abfragemaske:  *.*\n"
-     "\n"
-     "1ST.TXT            20   1.01.1996  Zuerst lesen\n"
-     "A.TXT              10   1.01.1995  Kurz\n"
-     "AXELF.MOD        2048   1.12.1992  Axel F\n"
-     "DOOM.LZH      2000000  11.12.1993  Doom, ein DOS-Spiel\n"
-     "LANG.TXT         4096  31.12.1999  Ein sehr langer Kommentar, der weit über die\n"
-     "MONKEY.LZH     123456  24.12.1990  Monkey Island, Spiel für DOS\n"
-     "PONG.LZH         1000   3.03.1980  Pong\n"
-     "POPCORN.MOD     12345   7.03.1993  Popcorn-Remix\n"
-     "POPEYE.MOD       4000  15.06.1994  Popeye-Thema\n"
-     "POPMAIL.ZIP       777   9.09.1994  Mailprogramm\n"
-     "README            500   1.04.1991  Liesmich ohne Endung\n"
-     "README.TXT       1200   1.04.1991  Liesmich\n"
-     "TELIX.ZIP      300000  10.10.1993  Telix-Terminal für DOS\n"
-     "TETRIS.LZH       3000   5.05.1989  Tetris-Spiel\n"
-     "ZOOM.MOD          100   2.02.1995  Zoom\n"
-     "Gesamtgröße:  2452552 Bytes\n"
-     "Anzahl Dateien:    15\n",
+     "\n" +
+         listing_test::ALL_FILES +
+         "Gesamtgröße:  2452552 Bytes\n"
+         "Anzahl Dateien:    15\n",
      0},
     {"group mask with wildcard name",
      "",
@@ -258,12 +244,14 @@ const std::vector<Case> MASK_CASES = {
      0},
 };
 
-TEST(MasksE2E, MasksAndSearchTexts) {
-    for (const Case& c : MASK_CASES) {
-        SCOPED_TRACE(c.name);
-        const Catalogue cat(c.config);
-        listing_test::check(c, cat.kobdir(c.args));
-    }
+class MasksE2E : public ::testing::TestWithParam<Case> {};
+
+TEST_P(MasksE2E, MasksAndSearchTexts) {
+    const Case& c = GetParam();
+    const Catalogue cat(c.config);
+    listing_test::check(c, cat.kobdir(c.args));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, MasksE2E, ::testing::ValuesIn(MASK_CASES), e2e::ByName());
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "kobdir/options.h"
 #include "kobdir/walk.h"
 #include "lib/kobd_cfg.h"
+#include "tests/support/e2e.h"
 
 #include <gtest/gtest.h>
 
@@ -19,44 +20,56 @@ struct MatchCase {
     bool result;
 };
 
-TEST(MatchMask, Table) {
-    const std::vector<MatchCase> cases = {
-        {"", "*", true},
-        {"", "", true},
-        {"A", "", false},
-        {"AB", "A?", true},
-        {"A", "A?", false},
-        {"ABC", "A*C", true},
-        {"ABX", "A*C", true}, // everything from the "*" on is ignored
-        {"A", "A*C", true},
-        {"", "A*", false},
-        {"B", "A*", false},
-        {"README", "README", true},
-        {"README", "READ?E", true},
-        {"READE", "READ?E", false}, // a "?" never stands for a missing character
-        {"READMEX", "READ?E", false},
-        {"READ?E", "READ?E", true},
-        {"A?", "AB", false},         // a "?" in the text is no wildcard
-        {"readme", "README", false}, // no case folding
-        {"TXT", "*", true},
-        {"TXT", "", false},
-        {"", "?", false},
-        {"X", "?", true},
-        {"SPIELE 10", "SPIELE 1?", true},
-        {"SPIELE 1", "SPIELE 1?", false},
-        {"SPIELE 100", "SPIELE 1?", false},
-        {"MODS    ", "MODS", false}, // trailing blanks count
-        {"\x84", "\x84", true},
-        {"\x84", "\x8E", false},
-        {"ABC", "?*", true},
-        {"", "?*", false},
-        {"AB", "**", true},
-    };
-    for (const MatchCase& c : cases) {
-        EXPECT_EQ(masks::MATCHMASK(c.text, c.mask), c.result)
-            << "text '" << c.text << "' mask '" << c.mask << "'";
-    }
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << "text " << ::testing::PrintToString(c.text) << " mask "
+        << ::testing::PrintToString(c.mask);
 }
+
+const std::vector<MatchCase> MATCH_CASES = {
+    {"", "*", true},
+    {"", "", true},
+    {"A", "", false},
+    {"AB", "A?", true},
+    {"A", "A?", false},
+    {"ABC", "A*C", true},
+    {"ABX", "A*C", true}, // everything from the "*" on is ignored
+    {"A", "A*C", true},
+    {"", "A*", false},
+    {"B", "A*", false},
+    {"README", "README", true},
+    {"README", "READ?E", true},
+    {"READE", "READ?E", false}, // a "?" never stands for a missing character
+    {"READMEX", "READ?E", false},
+    {"READ?E", "READ?E", true},
+    {"A?", "AB", false},         // a "?" in the text is no wildcard
+    {"readme", "README", false}, // no case folding
+    {"TXT", "*", true},
+    {"TXT", "", false},
+    {"", "?", false},
+    {"X", "?", true},
+    {"SPIELE 10", "SPIELE 1?", true},
+    {"SPIELE 1", "SPIELE 1?", false},
+    {"SPIELE 100", "SPIELE 1?", false},
+    {"MODS    ", "MODS", false}, // trailing blanks count
+    {"\x84", "\x84", true},
+    {"\x84", "\x8E", false},
+    {"ABC", "?*", true},
+    {"", "?*", false},
+    {"AB", "**", true},
+};
+
+class MatchMask : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(MatchMask, TextAgainstMask) {
+    const MatchCase& c = GetParam();
+    EXPECT_EQ(masks::MATCHMASK(c.text, c.mask), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MatchMask, ::testing::ValuesIn(MATCH_CASES),
+                         [](const ::testing::TestParamInfo<MatchCase>& info) {
+                             return e2e::spelled(info.param.text) + "_mask_" +
+                                    e2e::spelled(info.param.mask);
+                         });
 
 // Sets the masks of a run and the configured characters, then prepares them.
 void prepare(const std::vector<std::string>& list, char trenn = '\\', char space = '_') {
@@ -77,43 +90,61 @@ struct SplitCase {
     int kind;
 };
 
-TEST(PrepareMasks, SplitsEachForm) {
-    const std::vector<SplitCase> cases = {
-        {"MODS\\\\POP*.*", '\\', '_', "MODS", "*", "POP*", "*", 2},
-        {"BIL*\\*.GIF", '\\', '_', "*", "BIL*", "*", "GIF", 1},
-        {"README", '\\', '_', "*", "*", "README", "*", 0},
-        {"README.", '\\', '_', "*", "*", "README", "", 0},
-        {"\\\\*.TXT", '\\', '_', "", "*", "*", "TXT", 2},
-        {"*.*", '\\', '_', "*", "*", "*", "*", 0},
-        {".TXT", '\\', '_', "*", "*", "*", "TXT", 0}, // an empty name becomes "*"
-        {"", '\\', '_', "*", "*", "*", "*", 0},
-        {"A.B.C", '\\', '_', "*", "*", "A", "B.C", 0}, // the first dot splits
-        {"SPIELE_1?\\*.LZH", '\\', '_', "*", "SPIELE 1?", "*", "LZH", 1},
-        {"MY_GRP\\\\A_B.C_D", '\\', '_', "MY GRP", "*", "A_B", "C_D", 2},
-        {"MODS##POP*", '#', '_', "MODS", "*", "POP*", "*", 2},
-        {"MODS\\POP*", '#', '_', "*", "*", "MODS\\POP*", "*", 0},
-        {"DISK#X.Y", '#', '_', "*", "DISK", "X", "Y", 1},
-        {"SP+1\\*.*", '\\', '+', "*", "SP 1", "*", "*", 1},
-        {"SP_1\\*.*", '\\', '+', "*", "SP_1", "*", "*", 1},
-        // The group part ends at the first separator even when the pair
-        // comes later; the separator and the character after it are dropped.
-        {"A\\B\\\\C", '\\', '_', "A", "*", "\\\\C", "*", 2},
-        {"G\\\\D\\N.E", '\\', '_', "G", "*", "D\\N", "E", 2},
-        {"D\\N\\E.X", '\\', '_', "*", "D", "N\\E", "X", 1},
-        {"GRP\\\\", '\\', '_', "GRP", "*", "*", "*", 2},
-        {"DSK\\", '\\', '_', "*", "DSK", "*", "*", 1},
-    };
-    for (const SplitCase& c : cases) {
-        SCOPED_TRACE(c.mask);
-        prepare({c.mask}, c.trenn, c.space);
-        EXPECT_EQ(masks::GROUPMASK[1], c.group);
-        EXPECT_EQ(masks::DISKMASK[1], c.disk);
-        EXPECT_EQ(masks::NAMEMASK[1], c.name);
-        EXPECT_EQ(masks::EXTMASK[1], c.ext);
-        EXPECT_EQ(masks::MASKKIND[1], c.kind);
-        EXPECT_EQ(masks::PATHMASKS, c.kind != 0);
-    }
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.mask) << " separator " << c.trenn << " blank " << c.space;
 }
+
+const std::vector<SplitCase> SPLIT_CASES = {
+    {"MODS\\\\POP*.*", '\\', '_', "MODS", "*", "POP*", "*", 2},
+    {"BIL*\\*.GIF", '\\', '_', "*", "BIL*", "*", "GIF", 1},
+    {"README", '\\', '_', "*", "*", "README", "*", 0},
+    {"README.", '\\', '_', "*", "*", "README", "", 0},
+    {"\\\\*.TXT", '\\', '_', "", "*", "*", "TXT", 2},
+    {"*.*", '\\', '_', "*", "*", "*", "*", 0},
+    {".TXT", '\\', '_', "*", "*", "*", "TXT", 0}, // an empty name becomes "*"
+    {"", '\\', '_', "*", "*", "*", "*", 0},
+    {"A.B.C", '\\', '_', "*", "*", "A", "B.C", 0}, // the first dot splits
+    {"SPIELE_1?\\*.LZH", '\\', '_', "*", "SPIELE 1?", "*", "LZH", 1},
+    {"MY_GRP\\\\A_B.C_D", '\\', '_', "MY GRP", "*", "A_B", "C_D", 2},
+    {"MODS##POP*", '#', '_', "MODS", "*", "POP*", "*", 2},
+    {"MODS\\POP*", '#', '_', "*", "*", "MODS\\POP*", "*", 0},
+    {"DISK#X.Y", '#', '_', "*", "DISK", "X", "Y", 1},
+    {"SP+1\\*.*", '\\', '+', "*", "SP 1", "*", "*", 1},
+    {"SP_1\\*.*", '\\', '+', "*", "SP_1", "*", "*", 1},
+    // The group part ends at the first separator even when the pair
+    // comes later; the separator and the character after it are dropped.
+    {"A\\B\\\\C", '\\', '_', "A", "*", "\\\\C", "*", 2},
+    {"G\\\\D\\N.E", '\\', '_', "G", "*", "D\\N", "E", 2},
+    {"D\\N\\E.X", '\\', '_', "*", "D", "N\\E", "X", 1},
+    {"GRP\\\\", '\\', '_', "GRP", "*", "*", "*", 2},
+    {"DSK\\", '\\', '_', "*", "DSK", "*", "*", 1},
+};
+
+class SplitMask : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitMask, IntoItsParts) {
+    const SplitCase& c = GetParam();
+    prepare({c.mask}, c.trenn, c.space);
+    EXPECT_EQ(masks::GROUPMASK[1], c.group);
+    EXPECT_EQ(masks::DISKMASK[1], c.disk);
+    EXPECT_EQ(masks::NAMEMASK[1], c.name);
+    EXPECT_EQ(masks::EXTMASK[1], c.ext);
+    EXPECT_EQ(masks::MASKKIND[1], c.kind);
+    EXPECT_EQ(masks::PATHMASKS, c.kind != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SplitMask, ::testing::ValuesIn(SPLIT_CASES),
+                         [](const ::testing::TestParamInfo<SplitCase>& info) {
+                             const SplitCase& c = info.param;
+                             std::string name = e2e::spelled(c.mask);
+                             if (c.trenn != '\\') {
+                                 name += "_separator_" + e2e::spelled(std::string(1, c.trenn));
+                             }
+                             if (c.space != '_') {
+                                 name += "_blank_" + e2e::spelled(std::string(1, c.space));
+                             }
+                             return name;
+                         });
 
 struct BoundsCase {
     std::vector<std::string> masks;
@@ -121,31 +152,45 @@ struct BoundsCase {
     bool pathmasks;
 };
 
-TEST(PrepareMasks, LetterBoundsAndPathMasks) {
-    const std::vector<BoundsCase> cases = {
-        {{"*.*"}, "", "", false},
-        {{"M*.*"}, "M", "M", false},
-        {{"A*.TXT", "B*.DOC"}, "A", "B", false},
-        {{"B*.DOC", "A*.TXT"}, "A", "B", false},
-        {{"B*.*", "*.TXT"}, "", "", false},
-        {{"?X.*", "A*"}, "", "", false},
-        {{"1*.*"}, "1", "1", false},
-        {{"P*", "Z*", "C*", "M*"}, "C", "Z", false},
-        {{"\x84*"}, "\x84", "\x84", false}, // above "Z" as an unsigned code
-        {{"A*", "\x84*"}, "A", "\x84", false},
-        {{"MODS\\\\POP*.*"}, "P", "P", true},
-        {{"POP*", "MODS\\\\*.*"}, "", "", true},
-        {{"X.Y", "D\\Y.Z"}, "X", "Y", true},
-        {{"\xFF"}, "\xFF", "\xFF", false},
-    };
-    for (const BoundsCase& c : cases) {
-        SCOPED_TRACE(c.masks[0] + " (" + std::to_string(c.masks.size()) + " masks)");
-        prepare(c.masks);
-        EXPECT_EQ(masks::FIRSTLETTER, c.first);
-        EXPECT_EQ(masks::LASTLETTER, c.last);
-        EXPECT_EQ(masks::PATHMASKS, c.pathmasks);
-    }
+void PrintTo(const BoundsCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.masks);
 }
+
+const std::vector<BoundsCase> BOUNDS_CASES = {
+    {{"*.*"}, "", "", false},
+    {{"M*.*"}, "M", "M", false},
+    {{"A*.TXT", "B*.DOC"}, "A", "B", false},
+    {{"B*.DOC", "A*.TXT"}, "A", "B", false},
+    {{"B*.*", "*.TXT"}, "", "", false},
+    {{"?X.*", "A*"}, "", "", false},
+    {{"1*.*"}, "1", "1", false},
+    {{"P*", "Z*", "C*", "M*"}, "C", "Z", false},
+    {{"\x84*"}, "\x84", "\x84", false}, // above "Z" as an unsigned code
+    {{"A*", "\x84*"}, "A", "\x84", false},
+    {{"MODS\\\\POP*.*"}, "P", "P", true},
+    {{"POP*", "MODS\\\\*.*"}, "", "", true},
+    {{"X.Y", "D\\Y.Z"}, "X", "Y", true},
+    {{"\xFF"}, "\xFF", "\xFF", false},
+};
+
+class LetterBounds : public ::testing::TestWithParam<BoundsCase> {};
+
+TEST_P(LetterBounds, AndPathMasks) {
+    const BoundsCase& c = GetParam();
+    prepare(c.masks);
+    EXPECT_EQ(masks::FIRSTLETTER, c.first);
+    EXPECT_EQ(masks::LASTLETTER, c.last);
+    EXPECT_EQ(masks::PATHMASKS, c.pathmasks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LetterBounds, ::testing::ValuesIn(BOUNDS_CASES),
+                         [](const ::testing::TestParamInfo<BoundsCase>& info) {
+                             std::string name;
+                             for (const std::string& m : info.param.masks) {
+                                 name += (name.empty() ? "" : "_and_") + e2e::spelled(m);
+                             }
+                             return name;
+                         });
 
 TEST(PrepareMasks, PathMasksIsClearedForANewSet) {
     prepare({"MODS\\\\*.*"});
@@ -172,71 +217,76 @@ void set_file(const FileCase& c) {
     walk::CURDISKID = c.diskid;
 }
 
-TEST(TestRecord, MasksAndSearchTexts) {
-    const std::vector<FileCase> cases = {
-        {"any file", {"*.*"}, {}, "README.TXT", "TEXTE", "DOKU", "", true},
-        {"group with trailing blanks",
-         {"MODS\\\\POP*.*"},
-         {},
-         "POPCORN.MOD",
-         "MODS    ",
-         "D1",
-         "",
-         true},
-        {"group in lower case", {"MODS\\\\POP*.*"}, {}, "POPCORN.MOD", "mods", "D1", "", true},
-        {"other group", {"MODS\\\\POP*.*"}, {}, "POPCORN.MOD", "MODEM", "D1", "", false},
-        {"group fits, name not", {"MODS\\\\POP*.*"}, {}, "AXEL.MOD", "MODS", "D1", "", false},
-        {"empty group mask, empty short name", {"\\\\*.TXT"}, {}, "A.TXT", "   ", "D", "", true},
-        {"empty group mask, a short name", {"\\\\*.TXT"}, {}, "A.TXT", "T", "D", "", false},
-        {"disk with blank", {"SPIELE_1?\\*.LZH"}, {}, "DOOM.LZH", "S", "SPIELE 10", "", true},
-        {"disk too short", {"SPIELE_1?\\*.LZH"}, {}, "DOOM.LZH", "S", "SPIELE 1", "", false},
-        {"disk too long", {"SPIELE_1?\\*.LZH"}, {}, "DOOM.LZH", "S", "SPIELE 100", "", false},
-        {"disk in lower case", {"DOKU\\*.*"}, {}, "A", "S", "doku  ", "", true},
-        {"file name is not upper-cased", {"README"}, {}, "readme.txt", "S", "D", "", false},
-        {"no dot means any extension", {"README"}, {}, "README.TXT", "S", "D", "", true},
-        {"no dot, file without extension", {"README"}, {}, "README", "S", "D", "", true},
-        {"final dot: only no extension", {"README."}, {}, "README.TXT", "S", "D", "", false},
-        {"final dot, file without extension", {"README."}, {}, "README", "S", "D", "", true},
-        {"second mask matches", {"A*.TXT", "B*.DOC"}, {}, "B1.DOC", "S", "D", "", true},
-        {"no mask matches", {"A*.TXT", "B*.DOC"}, {}, "A1.DOC", "S", "D", "", false},
-        {"both search texts", {"*.*"}, {"DOS", "SPIEL"}, "X", "S", "D", "Ein Spiel für dos", true},
-        {"one search text missing",
-         {"*.*"},
-         {"DOS", "SPIEL"},
-         "X",
-         "S",
-         "D",
-         "Tool für DOS",
-         false},
-        {"search texts may overlap", {"*.*"}, {"SPIEL", "PIELE"}, "X", "S", "D", "Spiele", true},
-        {"search text with blank", {"*.*"}, {"EIN DOS"}, "X", "S", "D", "ein dos-Spiel", true},
-        {"umlaut folded",
-         {"*.*"},
-         {"M\x9A"
-          "LL"},
-         "X",
-         "S",
-         "D",
-         "M\x81ll",
-         true},
-        {"empty text, comment", {"*.*"}, {""}, "X", "S", "D", "x", true},
-        {"empty text, empty comment", {"*.*"}, {""}, "X", "S", "D", "", false},
-        {"search text but no mask match", {"Z*"}, {"DOS"}, "X", "S", "D", "DOS", false},
-    };
-    for (const FileCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        prepare(c.masks);
-        options::OPTIONS = options::DEFAULTOPTIONS;
-        options::OPTIONS.SEARCHCOUNT = static_cast<std::int16_t>(c.search.size());
-        for (std::size_t j = 0; j < c.search.size(); ++j) {
-            options::SEARCHTEXT[j + 1] = c.search[j];
-        }
-        set_file(c);
-        masks::MATCHED = !c.matched; // the test sets it either way
-        masks::TESTRECORD();
-        EXPECT_EQ(masks::MATCHED, c.matched);
-    }
-    options::OPTIONS = options::DEFAULTOPTIONS;
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.what;
 }
+
+const std::vector<FileCase> FILE_CASES = {
+    {"any file", {"*.*"}, {}, "README.TXT", "TEXTE", "DOKU", "", true},
+    {"group with trailing blanks",
+     {"MODS\\\\POP*.*"},
+     {},
+     "POPCORN.MOD",
+     "MODS    ",
+     "D1",
+     "",
+     true},
+    {"group in lower case", {"MODS\\\\POP*.*"}, {}, "POPCORN.MOD", "mods", "D1", "", true},
+    {"other group", {"MODS\\\\POP*.*"}, {}, "POPCORN.MOD", "MODEM", "D1", "", false},
+    {"group fits, name not", {"MODS\\\\POP*.*"}, {}, "AXEL.MOD", "MODS", "D1", "", false},
+    {"empty group mask, empty short name", {"\\\\*.TXT"}, {}, "A.TXT", "   ", "D", "", true},
+    {"empty group mask, a short name", {"\\\\*.TXT"}, {}, "A.TXT", "T", "D", "", false},
+    {"disk with blank", {"SPIELE_1?\\*.LZH"}, {}, "DOOM.LZH", "S", "SPIELE 10", "", true},
+    {"disk too short", {"SPIELE_1?\\*.LZH"}, {}, "DOOM.LZH", "S", "SPIELE 1", "", false},
+    {"disk too long", {"SPIELE_1?\\*.LZH"}, {}, "DOOM.LZH", "S", "SPIELE 100", "", false},
+    {"disk in lower case", {"DOKU\\*.*"}, {}, "A", "S", "doku  ", "", true},
+    {"file name is not upper-cased", {"README"}, {}, "readme.txt", "S", "D", "", false},
+    {"no dot means any extension", {"README"}, {}, "README.TXT", "S", "D", "", true},
+    {"no dot, file without extension", {"README"}, {}, "README", "S", "D", "", true},
+    {"final dot: only no extension", {"README."}, {}, "README.TXT", "S", "D", "", false},
+    {"final dot, file without extension", {"README."}, {}, "README", "S", "D", "", true},
+    {"second mask matches", {"A*.TXT", "B*.DOC"}, {}, "B1.DOC", "S", "D", "", true},
+    {"no mask matches", {"A*.TXT", "B*.DOC"}, {}, "A1.DOC", "S", "D", "", false},
+    {"both search texts", {"*.*"}, {"DOS", "SPIEL"}, "X", "S", "D", "Ein Spiel für dos", true},
+    {"one search text missing", {"*.*"}, {"DOS", "SPIEL"}, "X", "S", "D", "Tool für DOS", false},
+    {"search texts may overlap", {"*.*"}, {"SPIEL", "PIELE"}, "X", "S", "D", "Spiele", true},
+    {"search text with blank", {"*.*"}, {"EIN DOS"}, "X", "S", "D", "ein dos-Spiel", true},
+    {"umlaut folded",
+     {"*.*"},
+     {"M\x9A"
+      "LL"},
+     "X",
+     "S",
+     "D",
+     "M\x81ll",
+     true},
+    {"empty text, comment", {"*.*"}, {""}, "X", "S", "D", "x", true},
+    {"empty text, empty comment", {"*.*"}, {""}, "X", "S", "D", "", false},
+    {"search text but no mask match", {"Z*"}, {"DOS"}, "X", "S", "D", "DOS", false},
+};
+
+class TestRecord : public ::testing::TestWithParam<FileCase> {
+  protected:
+    void TearDown() override { options::OPTIONS = options::DEFAULTOPTIONS; }
+};
+
+TEST_P(TestRecord, MasksAndSearchTexts) {
+    const FileCase& c = GetParam();
+    prepare(c.masks);
+    options::OPTIONS = options::DEFAULTOPTIONS;
+    options::OPTIONS.SEARCHCOUNT = static_cast<std::int16_t>(c.search.size());
+    for (std::size_t j = 0; j < c.search.size(); ++j) {
+        options::SEARCHTEXT[j + 1] = c.search[j];
+    }
+    set_file(c);
+    masks::MATCHED = !c.matched; // the test sets it either way
+    masks::TESTRECORD();
+    EXPECT_EQ(masks::MATCHED, c.matched);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TestRecord, ::testing::ValuesIn(FILE_CASES),
+                         [](const ::testing::TestParamInfo<FileCase>& info) {
+                             return e2e::case_name(info.param.what);
+                         });
 
 } // namespace

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/kobdir/walk_e2e_support.h"
 #include "tests/support/e2e.h"
 
 namespace {
 
-const std::string BANNER = "KOBDIR v1.7 (c) 2026 Linux-Portierung \"KOBDIR /?\" für Hilfe!\n\n";
+using listing_test::BANNER;
 
 const char* const SMALL = R"(
 group MODS | Musikmodule
@@ -52,8 +53,12 @@ struct Case {
     bool catalogue = true;
 };
 
-TEST(Options, Table) {
-    const std::vector<Case> table = {
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> table = {
         {"/v prints the version alone", "", {"/v"}, "1.7\n", 0, false},
         {"/V in capitals", "", {"/V"}, "1.7\n", 0, false},
         {"/v before /? wins", "", {"/v", "/?"}, "1.7\n", 0, false},
@@ -128,22 +133,29 @@ TEST(Options, Table) {
          "ACID.MOD      Acid-Track\nPKZIP.EXE     Packer\nPOPCORN.MOD   Popcorn-Remix\n" + TOTALS,
          0},
     };
-    for (const Case& c : table) {
-        e2e::TempDir dir;
-        if (c.catalogue) {
-            e2e::make_catalogue(dir.path, SMALL);
-        }
-        std::string cfg = "[KOBDIR]\r\n";
-        if (!c.defaults.empty()) {
-            cfg += "KD_VORGABEOPTIONEN=" + c.defaults + "\r\n";
-        }
-        e2e::write_file(dir.file("KOB.CFG"), cfg);
-        const e2e::Env env = {{"KOBTEXT", "dos"}, {"KOB", dir.path}, {"KOB_ROWS", "25"}};
-        const e2e::Result r = e2e::run(e2e::kobdir_bin(), c.args, env, dir.path);
-        EXPECT_EQ(r.out, e2e::dos(c.expected)) << c.name;
-        EXPECT_EQ(r.code, c.code) << c.name;
-    }
+    return table;
 }
+
+class OptionRun : public ::testing::TestWithParam<Case> {};
+
+TEST_P(OptionRun, Case) {
+    const Case& c = GetParam();
+    e2e::TempDir dir;
+    if (c.catalogue) {
+        e2e::make_catalogue(dir.path, SMALL);
+    }
+    std::string cfg = "[KOBDIR]\r\n";
+    if (!c.defaults.empty()) {
+        cfg += "KD_VORGABEOPTIONEN=" + c.defaults + "\r\n";
+    }
+    e2e::write_file(dir.file("KOB.CFG"), cfg);
+    const e2e::Env env = {{"KOBTEXT", "dos"}, {"KOB", dir.path}, {"KOB_ROWS", "25"}};
+    const e2e::Result r = e2e::run(e2e::kobdir_bin(), c.args, env, dir.path);
+    EXPECT_EQ(r.out, e2e::dos(c.expected));
+    EXPECT_EQ(r.code, c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OptionRun, ::testing::ValuesIn(cases()), e2e::ByName());
 
 TEST(Options, ArgumentsInUnixModeAreDecoded) {
     // In unix mode a UTF-8 argument arrives as CP437 and is upper-cased there:

@@ -27,6 +27,11 @@ struct Case {
     char spacechar = '_';
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const options::OPTIONS_TYP& O = options::OPTIONS;
 
 std::string warn_unknown(const std::string& word) {
@@ -382,10 +387,7 @@ TEST_P(ReadParams, Case) {
     c.check();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReadParams, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, ReadParams, ::testing::ValuesIn(cases()), e2e::ByName());
 
 struct CheckCase {
     const char* name;

@@ -250,12 +250,14 @@ const std::vector<Case> FORMAT_CASES = {
      0},
 };
 
-TEST(OutputE2E, FormatsWidthsAndHeaders) {
+class OutputE2E : public ::testing::TestWithParam<Case> {};
+
+TEST_P(OutputE2E, FormatsWidthsAndHeaders) {
+    const Case& c = GetParam();
     const Catalogue cat;
-    for (const Case& c : FORMAT_CASES) {
-        SCOPED_TRACE(c.name);
-        listing_test::check(c, cat.kobdir(c.args));
-    }
+    listing_test::check(c, cat.kobdir(c.args));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, OutputE2E, ::testing::ValuesIn(FORMAT_CASES), e2e::ByName());
 
 } // namespace

@@ -44,52 +44,62 @@ void set_record(const LineCase& c) {
     walk::CURLAUFWERK = c.laufwerk;
 }
 
-TEST(FileLine, FieldsAndWidths) {
-    const std::vector<LineCase> cases = {
-        {"two-digit year", 0, false, 79, "A.B", 1, 1, 12, 93, 1,
-         "A.B                 1   1.12.93  Kommentar"},
-        {"one-digit year gets a blank", 0, false, 79, "A.B", 1, 1, 1, 5, 1,
-         "A.B                 1   1.01. 5  Kommentar"},
-        {"month 0", 0, false, 79, "A.B", 1, 31, 0, 2000, 1,
-         "A.B                 1  31.00.2000  Kommentar"},
-        {"negative size", 0, false, 79, "A.B", -1, 1, 1, 1990, 1,
-         "A.B                -1   1.01.1990  Kommentar"},
-        {"size wider than its field", 0, false, 79, "A.B", 2147483647, 1, 1, 1990, 1,
-         "A.B         2147483647   1.01.1990  Kommentar"},
-        {"/j, name without dot, longer than 9", 1, true, 79, "ABCDEFGHIJ", 0, 1, 1, 1990, 1,
-         "ABCDEFGHI     Kommentar"},
-        {"/j, name and extension", 1, true, 79, "A.B", 0, 1, 1, 1990, 1, "A        B    Kommentar"},
-        {"/j, extension longer than 3", 1, true, 79, "A.BCDE", 0, 1, 1, 1990, 1,
-         "A        BCD  Kommentar"},
-        {"/j, name with two dots", 1, true, 79, "A.B.C", 0, 1, 1, 1990, 1,
-         "A        B.C  Kommentar"},
-        {"/k without /j", 1, false, 79, "README", 0, 1, 1, 1990, 1, "README        Kommentar"},
-        {"width ends with the name field", 1, false, 12, "README", 0, 1, 1, 1990, 1,
-         "README      "},
-        {"width inside the name field", 1, false, 3, "README", 0, 1, 1, 1990, 1, "REA"},
-        {"width 0", 0, false, 0, "README", 0, 1, 1, 1990, 1, ""},
-        {"negative width", 3, false, -1, "README", 0, 1, 1, 1990, 1, ""},
-        {"/d", 3, false, 255, "README", 0, 1, 1, 1990, 1, "README Kommentar"},
-        {"/i drive 26", 2, false, 81, "X", 5, 1, 1, 1990, 26,
-         "X                   5   1.01.1990  GRUPPE    DISK                  ORT         Z:"},
-        {"/i drive code of a small letter is upper-cased", 2, false, 81, "X", 5, 1, 1, 1990, 33,
-         "X                   5   1.01.1990  GRUPPE    DISK                  ORT         A:"},
-        {"/i cut inside the drive piece", 2, false, 80, "X", 5, 1, 1, 1990, 2,
-         "X                   5   1.01.1990  GRUPPE    DISK                  ORT         B"},
-        {"/g", 4, false, 79, "X", 5, 1, 1, 1990, 1, "X                   5  GRUPPE      Kommentar"},
-    };
-    masks::PATHMASKS = true; // disk and group are at hand; nothing is read
-    for (const LineCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        options::OPTIONS = options::DEFAULTOPTIONS;
-        options::OPTIONS.FORMATMODE = c.format;
-        options::OPTIONS.SPLITNAME = c.split;
-        options::OPTIONS.MAXWIDTH = c.width;
-        set_record(c);
-        EXPECT_EQ(output::FILELINE(), c.expected);
-    }
-    options::OPTIONS = options::DEFAULTOPTIONS;
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.what;
 }
+
+const std::vector<LineCase> LINE_CASES = {
+    {"two-digit year", 0, false, 79, "A.B", 1, 1, 12, 93, 1,
+     "A.B                 1   1.12.93  Kommentar"},
+    {"one-digit year gets a blank", 0, false, 79, "A.B", 1, 1, 1, 5, 1,
+     "A.B                 1   1.01. 5  Kommentar"},
+    {"month 0", 0, false, 79, "A.B", 1, 31, 0, 2000, 1,
+     "A.B                 1  31.00.2000  Kommentar"},
+    {"negative size", 0, false, 79, "A.B", -1, 1, 1, 1990, 1,
+     "A.B                -1   1.01.1990  Kommentar"},
+    {"size wider than its field", 0, false, 79, "A.B", 2147483647, 1, 1, 1990, 1,
+     "A.B         2147483647   1.01.1990  Kommentar"},
+    {"/j, name without dot, longer than 9", 1, true, 79, "ABCDEFGHIJ", 0, 1, 1, 1990, 1,
+     "ABCDEFGHI     Kommentar"},
+    {"/j, name and extension", 1, true, 79, "A.B", 0, 1, 1, 1990, 1, "A        B    Kommentar"},
+    {"/j, extension longer than 3", 1, true, 79, "A.BCDE", 0, 1, 1, 1990, 1,
+     "A        BCD  Kommentar"},
+    {"/j, name with two dots", 1, true, 79, "A.B.C", 0, 1, 1, 1990, 1, "A        B.C  Kommentar"},
+    {"/k without /j", 1, false, 79, "README", 0, 1, 1, 1990, 1, "README        Kommentar"},
+    {"width ends with the name field", 1, false, 12, "README", 0, 1, 1, 1990, 1, "README      "},
+    {"width inside the name field", 1, false, 3, "README", 0, 1, 1, 1990, 1, "REA"},
+    {"width 0", 0, false, 0, "README", 0, 1, 1, 1990, 1, ""},
+    {"negative width", 3, false, -1, "README", 0, 1, 1, 1990, 1, ""},
+    {"/d", 3, false, 255, "README", 0, 1, 1, 1990, 1, "README Kommentar"},
+    {"/i drive 26", 2, false, 81, "X", 5, 1, 1, 1990, 26,
+     "X                   5   1.01.1990  GRUPPE    DISK                  ORT         Z:"},
+    {"/i drive code of a small letter is upper-cased", 2, false, 81, "X", 5, 1, 1, 1990, 33,
+     "X                   5   1.01.1990  GRUPPE    DISK                  ORT         A:"},
+    {"/i cut inside the drive piece", 2, false, 80, "X", 5, 1, 1, 1990, 2,
+     "X                   5   1.01.1990  GRUPPE    DISK                  ORT         B"},
+    {"/g", 4, false, 79, "X", 5, 1, 1, 1990, 1, "X                   5  GRUPPE      Kommentar"},
+};
+
+class FileLine : public ::testing::TestWithParam<LineCase> {
+  protected:
+    void TearDown() override { options::OPTIONS = options::DEFAULTOPTIONS; }
+};
+
+TEST_P(FileLine, FieldsAndWidths) {
+    const LineCase& c = GetParam();
+    masks::PATHMASKS = true; // disk and group are at hand; nothing is read
+    options::OPTIONS = options::DEFAULTOPTIONS;
+    options::OPTIONS.FORMATMODE = c.format;
+    options::OPTIONS.SPLITNAME = c.split;
+    options::OPTIONS.MAXWIDTH = c.width;
+    set_record(c);
+    EXPECT_EQ(output::FILELINE(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FileLine, ::testing::ValuesIn(LINE_CASES),
+                         [](const ::testing::TestParamInfo<LineCase>& info) {
+                             return e2e::case_name(info.param.what);
+                         });
 
 struct HeaderCase {
     const char* what;

@@ -1,6 +1,7 @@
 #pragma once
-// Shared by the end-to-end tests of masks, walks and line formats: the test
-// catalogue, a KOB.CFG beside it, running kobdir on it, damaging records.
+// Shared by the end-to-end tests of the lister: its banner, the test
+// catalogue and its full listing, a KOB.CFG beside it, running kobdir on it,
+// damaging records.
 #include "tests/support/e2e.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,10 @@
 #include <vector>
 
 namespace listing_test {
+
+// The lister's first line and the empty line after it (UTF-8, "\n").
+inline const std::string BANNER =
+    "KOBDIR v1.7 (c) 2026 Linux-Portierung \"KOBDIR /?\" für Hilfe!\n\n";
 
 // Record numbers follow the order of the lines (1 is the first of a kind):
 // groups MODS 1, MODEM 2, SPIELE 3, TEXTE 4, LEER 5; disks MOD 1 = 1,
@@ -46,6 +51,26 @@ file LANG.TXT | 4096 | 31.12.1999 | Ein sehr langer Kommentar, der weit über di
 group LEER | Leere Gruppe
 disk LEER1 | A | Nirgends
 )";
+
+// Every file of CATALOGUE in the standard line format, in name order: the
+// listing of "*.*" without its header and total lines.
+inline const std::string ALL_FILES = "1ST.TXT            20   1.01.1996  Zuerst lesen\n"
+                                     "A.TXT              10   1.01.1995  Kurz\n"
+                                     "AXELF.MOD        2048   1.12.1992  Axel F\n"
+                                     "DOOM.LZH      2000000  11.12.1993  Doom, ein DOS-Spiel\n"
+                                     "LANG.TXT         4096  31.12.1999  Ein sehr langer "
+                                     "Kommentar, der weit über die\n"
+                                     "MONKEY.LZH     123456  24.12.1990  Monkey Island, Spiel für "
+                                     "DOS\n"
+                                     "PONG.LZH         1000   3.03.1980  Pong\n"
+                                     "POPCORN.MOD     12345   7.03.1993  Popcorn-Remix\n"
+                                     "POPEYE.MOD       4000  15.06.1994  Popeye-Thema\n"
+                                     "POPMAIL.ZIP       777   9.09.1994  Mailprogramm\n"
+                                     "README            500   1.04.1991  Liesmich ohne Endung\n"
+                                     "README.TXT       1200   1.04.1991  Liesmich\n"
+                                     "TELIX.ZIP      300000  10.10.1993  Telix-Terminal für DOS\n"
+                                     "TETRIS.LZH       3000   5.05.1989  Tetris-Spiel\n"
+                                     "ZOOM.MOD          100   2.02.1995  Zoom\n";
 
 enum FileRecord {
     POPCORN = 1,
@@ -121,19 +146,9 @@ constexpr std::int32_t PAST_END = 99999;
 
 // Checks the banner line and the empty line after it, and returns the rest.
 inline std::string after_banner(const std::string& out) {
-    const std::size_t end = out.find("\r\n");
-    if (end == std::string::npos) {
-        ADD_FAILURE() << "no banner line in:\n" << out;
-        return out;
-    }
-    const std::string banner = out.substr(0, end);
-    const std::string tail = e2e::dos("\"KOBDIR /?\" für Hilfe!");
-    EXPECT_EQ(banner.rfind("KOBDIR v1.7 ", 0), 0u) << banner;
-    EXPECT_TRUE(banner.size() >= tail.size() &&
-                banner.compare(banner.size() - tail.size(), tail.size(), tail) == 0)
-        << banner;
-    EXPECT_EQ(out.substr(end + 2, 2), "\r\n") << "no empty line after the banner";
-    return out.size() >= end + 4 ? out.substr(end + 4) : std::string();
+    const std::string banner = e2e::dos(BANNER);
+    EXPECT_EQ(out.substr(0, banner.size()), banner) << "no banner and empty line first";
+    return out.size() >= banner.size() ? out.substr(banner.size()) : std::string();
 }
 
 // One run of kobdir: configuration lines, arguments, whether the banner
@@ -143,9 +158,13 @@ struct Case {
     const char* config;
     std::vector<std::string> args;
     bool banner;
-    const char* expected;
+    std::string expected;
     int code;
 };
+
+inline void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 inline void check(const Case& c, const e2e::Result& r) {
     const std::string body = c.banner ? after_banner(r.out) : r.out;

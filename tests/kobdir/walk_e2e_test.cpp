@@ -211,13 +211,15 @@ const std::vector<Case> FAST_WALKS = {
      0},
 };
 
-TEST(WalkE2E, FastWalksAndTheirMarks) {
-    for (const Case& c : FAST_WALKS) {
-        SCOPED_TRACE(c.name);
-        const Catalogue cat(c.config);
-        listing_test::check(c, cat.kobdir(c.args));
-    }
+class FastWalk : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FastWalk, AndItsMark) {
+    const Case& c = GetParam();
+    const Catalogue cat(c.config);
+    listing_test::check(c, cat.kobdir(c.args));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, FastWalk, ::testing::ValuesIn(FAST_WALKS), e2e::ByName());
 
 // A link patched into a record before the run.
 struct Patch {
@@ -232,6 +234,10 @@ struct DamageCase {
     Case run;
     std::vector<Patch> patches;
 };
+
+void PrintTo(const DamageCase& d, std::ostream* os) {
+    *os << d.run.name;
+}
 
 using listing_test::A_TXT;
 using listing_test::AXELF;
@@ -467,23 +473,8 @@ const std::vector<DamageCase> DAMAGED = {
       {},
       true,
       "Abfragemaske:  *.*\n"
-      "\n"
-      "1ST.TXT            20   1.01.1996  Zuerst lesen\n"
-      "A.TXT              10   1.01.1995  Kurz\n"
-      "AXELF.MOD        2048   1.12.1992  Axel F\n"
-      "DOOM.LZH      2000000  11.12.1993  Doom, ein DOS-Spiel\n"
-      "LANG.TXT         4096  31.12.1999  Ein sehr langer Kommentar, der weit über die\n"
-      "MONKEY.LZH     123456  24.12.1990  Monkey Island, Spiel für DOS\n"
-      "PONG.LZH         1000   3.03.1980  Pong\n"
-      "POPCORN.MOD     12345   7.03.1993  Popcorn-Remix\n"
-      "POPEYE.MOD       4000  15.06.1994  Popeye-Thema\n"
-      "POPMAIL.ZIP       777   9.09.1994  Mailprogramm\n"
-      "README            500   1.04.1991  Liesmich ohne Endung\n"
-      "README.TXT       1200   1.04.1991  Liesmich\n"
-      "TELIX.ZIP      300000  10.10.1993  Telix-Terminal für DOS\n"
-      "TETRIS.LZH       3000   5.05.1989  Tetris-Spiel\n"
-      "ZOOM.MOD          100   2.02.1995  Zoom\n"
-      "Laufzeitfehler 100: Lesefehler (FILES.KOB)\n",
+      "\n" +
+          listing_test::ALL_FILES + "Laufzeitfehler 100: Lesefehler (FILES.KOB)\n",
       100},
      {{"FILES.KOB", FILES_SIZE, ZOOM, FILES_NEXT, POPCORN}}},
     {{"a group chain that loops back ends the fast search with the read error",
@@ -495,16 +486,21 @@ const std::vector<DamageCase> DAMAGED = {
      {{"GROUPS.KOB", GROUPS_SIZE, G_TEXTE, GROUPS_NEXT, G_MODS}}},
 };
 
-TEST(WalkE2E, DamagedCatalogues) {
-    for (const DamageCase& d : DAMAGED) {
-        SCOPED_TRACE(d.run.name);
-        const Catalogue cat(d.run.config);
-        for (const Patch& p : d.patches) {
-            cat.patch(p.file, p.recsize, p.record, p.offset, p.value);
-        }
-        listing_test::check(d.run, cat.kobdir(d.run.args));
+class DamagedCatalogue : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedCatalogue, Walk) {
+    const DamageCase& d = GetParam();
+    const Catalogue cat(d.run.config);
+    for (const Patch& p : d.patches) {
+        cat.patch(p.file, p.recsize, p.record, p.offset, p.value);
     }
+    listing_test::check(d.run, cat.kobdir(d.run.args));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedCatalogue, ::testing::ValuesIn(DAMAGED),
+                         [](const ::testing::TestParamInfo<DamageCase>& info) {
+                             return e2e::case_name(info.param.run.name);
+                         });
 
 } // namespace
 

@@ -249,22 +249,33 @@ struct SplitCase {
     std::string name, namepart, extpart;
 };
 
-TEST(SplitFileName, Table) {
-    const std::vector<SplitCase> cases = {
-        {"README.TXT", "README", "TXT"},
-        {"README", "README", ""},
-        {"A.B", "A", "B"},
-        {"A.B.C", "A", "B.C"},
-        {".X", "", "X"},
-        {"X.", "X", ""},
-        {"", "", ""},
-    };
-    for (const SplitCase& c : cases) {
-        std::string n = "old", e = "old";
-        walk::SPLITFILENAME(c.name, n, e);
-        EXPECT_EQ(n, c.namepart) << c.name;
-        EXPECT_EQ(e, c.extpart) << c.name;
-    }
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.name);
 }
+
+const std::vector<SplitCase> SPLIT_CASES = {
+    {"README.TXT", "README", "TXT"},
+    {"README", "README", ""},
+    {"A.B", "A", "B"},
+    {"A.B.C", "A", "B.C"},
+    {".X", "", "X"},
+    {"X.", "X", ""},
+    {"", "", ""},
+};
+
+class SplitFileName : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitFileName, AtTheFirstDot) {
+    const SplitCase& c = GetParam();
+    std::string n = "old", e = "old";
+    walk::SPLITFILENAME(c.name, n, e);
+    EXPECT_EQ(n, c.namepart);
+    EXPECT_EQ(e, c.extpart);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SplitFileName, ::testing::ValuesIn(SPLIT_CASES),
+                         [](const ::testing::TestParamInfo<SplitCase>& info) {
+                             return e2e::spelled(info.param.name);
+                         });
 
 } // namespace

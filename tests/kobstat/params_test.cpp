@@ -7,6 +7,7 @@
 
 #include "kobstat/params.h"
 #include "platform/cp437.h"
+#include "tests/support/e2e.h"
 
 namespace {
 
@@ -32,8 +33,12 @@ Settings with(void (*set)(Settings&)) {
     return s;
 }
 
-TEST(ReadParams, TableOfArguments) {
-    const std::vector<ScanCase> cases = {
+void PrintTo(const ScanCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.args);
+}
+
+const std::vector<ScanCase>& scan_cases() {
+    static const std::vector<ScanCase> cases = {
         {{}, Settings{}},
         {{"/3"}, with([](Settings& s) { s.pfrom = s.pto = 3; })},
         {{"-0"}, with([](Settings& s) { s.pfrom = s.pto = 0; })},
@@ -113,33 +118,44 @@ TEST(ReadParams, TableOfArguments) {
              s.errortext = "Warnung: Ungültiges Parameter /dd";
          })},
     };
-    for (const ScanCase& c : cases) {
-        std::string shown;
-        for (const std::string& a : c.args) {
-            shown += "[" + a + "]";
-        }
-        params::START();
-        params::READPARAMS(c.args);
-        const Settings& w = c.want;
-        EXPECT_EQ(params::PFROM, w.pfrom) << shown;
-        EXPECT_EQ(params::PTO, w.pto) << shown;
-        EXPECT_EQ(params::BYTESMODE, w.bytesmode) << shown;
-        EXPECT_EQ(params::GRUPPENAN, w.gruppenan) << shown;
-        EXPECT_EQ(params::NOHEADER, w.noheader) << shown;
-        EXPECT_EQ(params::SUMONLY, w.sumonly) << shown;
-        EXPECT_EQ(params::OVERRIDE, w.override_) << shown;
-        EXPECT_EQ(params::GRAPHIKAN, w.graphikan) << shown;
-        EXPECT_EQ(params::BALKENMODE, w.balkenmode) << shown;
-        EXPECT_EQ(params::DISKAUS, w.diskaus) << shown;
-        EXPECT_EQ(params::PAGEWAIT, w.pagewait) << shown;
-        EXPECT_EQ(params::ONLYASCII, w.onlyascii) << shown;
-        EXPECT_EQ(params::COLORON, w.coloron) << shown;
-        EXPECT_EQ(params::HELPON, w.helpon) << shown;
-        EXPECT_EQ(params::PARERROR, w.parerror) << shown;
-        EXPECT_EQ(params::PARERRORTEXT, cp437::from_utf8(w.errortext)) << shown;
-        EXPECT_EQ(params::GROESSETEXT, cp437::from_utf8(w.groessetext)) << shown;
-        EXPECT_EQ(params::GROESSETEXT.size(), 7u) << shown;
-    }
+    return cases;
 }
+
+class ReadParams : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ReadParams, TableOfArguments) {
+    const ScanCase& c = GetParam();
+    params::START();
+    params::READPARAMS(c.args);
+    const Settings& w = c.want;
+    EXPECT_EQ(params::PFROM, w.pfrom);
+    EXPECT_EQ(params::PTO, w.pto);
+    EXPECT_EQ(params::BYTESMODE, w.bytesmode);
+    EXPECT_EQ(params::GRUPPENAN, w.gruppenan);
+    EXPECT_EQ(params::NOHEADER, w.noheader);
+    EXPECT_EQ(params::SUMONLY, w.sumonly);
+    EXPECT_EQ(params::OVERRIDE, w.override_);
+    EXPECT_EQ(params::GRAPHIKAN, w.graphikan);
+    EXPECT_EQ(params::BALKENMODE, w.balkenmode);
+    EXPECT_EQ(params::DISKAUS, w.diskaus);
+    EXPECT_EQ(params::PAGEWAIT, w.pagewait);
+    EXPECT_EQ(params::ONLYASCII, w.onlyascii);
+    EXPECT_EQ(params::COLORON, w.coloron);
+    EXPECT_EQ(params::HELPON, w.helpon);
+    EXPECT_EQ(params::PARERROR, w.parerror);
+    EXPECT_EQ(params::PARERRORTEXT, cp437::from_utf8(w.errortext));
+    EXPECT_EQ(params::GROESSETEXT, cp437::from_utf8(w.groessetext));
+    EXPECT_EQ(params::GROESSETEXT.size(), 7u);
+}
+
+// Named by the arguments: Slash3_Slash7 for "/3 /7".
+INSTANTIATE_TEST_SUITE_P(Table, ReadParams, ::testing::ValuesIn(scan_cases()),
+                         [](const ::testing::TestParamInfo<ScanCase>& info) {
+                             std::string name;
+                             for (const std::string& a : info.param.args) {
+                                 name += (name.empty() ? "" : "_") + e2e::spelled(a);
+                             }
+                             return name.empty() ? std::string("no_arguments") : name;
+                         });
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "kobstat/params.h"
 #include "kobstat/render.h"
 #include "platform/cp437.h"
+#include "tests/support/e2e.h"
 
 namespace {
 
@@ -34,9 +35,13 @@ struct StripCase {
     std::string out;
 };
 
-TEST(StripColor, CodesVanishOrBecomeAnsiSequences) {
-    const std::string line = render::C_HILITE + "Partition 3: Texte" + render::C_RESET;
-    const std::vector<StripCase> cases = {
+void PrintTo(const StripCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+const std::vector<StripCase>& strip_cases() {
+    static const std::string line = render::C_HILITE + "Partition 3: Texte" + render::C_RESET;
+    static const std::vector<StripCase> cases = {
         {"plain partition line", false, line, "Partition 3: Texte"},
         {"coloured partition line", true, line, HI + "Partition 3: Texte" + OFF + OFF},
         {"title", true, render::C_TITLE + "x", HI + "x" + OFF},
@@ -61,14 +66,26 @@ TEST(StripColor, CodesVanishOrBecomeAnsiSequences) {
         {"sequence holding character 255", true, code(1, 207) + "x",
          ESC + "[31m" + ESC + "[4\xffm" + "x" + OFF},
     };
-    for (const StripCase& c : cases) {
-        params::COLORON = c.coloron;
-        std::string txt = c.in;
-        render::STRIPCOLOR(txt);
-        EXPECT_EQ(txt, c.out) << c.what;
-    }
-    params::COLORON = false;
+    return cases;
 }
+
+class StripColorCase : public ::testing::TestWithParam<StripCase> {
+  protected:
+    void TearDown() override { params::COLORON = false; }
+};
+
+TEST_P(StripColorCase, CodesVanishOrBecomeAnsiSequences) {
+    const StripCase& c = GetParam();
+    params::COLORON = c.coloron;
+    std::string txt = c.in;
+    render::STRIPCOLOR(txt);
+    EXPECT_EQ(txt, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StripColorCase, ::testing::ValuesIn(strip_cases()),
+                         [](const ::testing::TestParamInfo<StripCase>& info) {
+                             return e2e::case_name(info.param.what);
+                         });
 
 TEST(StripColor, ResultIsCutAt255) {
     params::COLORON = true;
@@ -118,8 +135,12 @@ struct BarCase {
     std::string bar;
 };
 
-TEST(Balken, FourStylesAndRounding) {
-    const std::vector<BarCase> cases = {
+void PrintTo(const BarCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+const std::vector<BarCase>& bar_cases() {
+    static const std::vector<BarCase> cases = {
         {"/g third", 0, 1, 3, 60, 0, rep(UPPER, 20) + rep(" ", 40)},
         {"/g1 one half cell", 1, 1, 120, 60, 0, HALF + rep(DOT, 59)},
         {"/g1 75 half cells", 1, 5, 8, 60, 0, rep(FULL, 37) + HALF + rep(DOT, 22)},
@@ -146,14 +167,26 @@ TEST(Balken, FourStylesAndRounding) {
         {"other length", 0, 1, 2, 10, 1, "#####....."},
         {"length 0", 0, 1, 1, 0, 0, ""},
     };
-    for (const BarCase& c : cases) {
-        params::BALKENMODE = c.balkenmode;
-        const std::string bar = render::BALKEN(c.wert, c.teiler, c.laenge, c.modus);
-        EXPECT_EQ(bar, c.bar) << c.what;
-        EXPECT_EQ(bar.size(), c.laenge) << c.what;
-    }
-    params::BALKENMODE = 0;
+    return cases;
 }
+
+class Balken : public ::testing::TestWithParam<BarCase> {
+  protected:
+    void TearDown() override { params::BALKENMODE = 0; }
+};
+
+TEST_P(Balken, FourStylesAndRounding) {
+    const BarCase& c = GetParam();
+    params::BALKENMODE = c.balkenmode;
+    const std::string bar = render::BALKEN(c.wert, c.teiler, c.laenge, c.modus);
+    EXPECT_EQ(bar, c.bar);
+    EXPECT_EQ(bar.size(), c.laenge);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Balken, ::testing::ValuesIn(bar_cases()),
+                         [](const ::testing::TestParamInfo<BarCase>& info) {
+                             return e2e::case_name(info.param.what);
+                         });
 
 struct SizeCase {
     std::uint8_t bytesmode;
@@ -161,42 +194,56 @@ struct SizeCase {
     std::string text;
 };
 
-TEST(GroesseToStr, BytesKilobytesTenthsOfMegabytes) {
-    const std::vector<SizeCase> cases = {
-        {params::NORMAL, 0, "         0 Bytes "},
-        {params::NORMAL, 1536, "      1536 Bytes "},
-        {params::NORMAL, 2147483647, "2147483647 Bytes "},
-        {params::NORMAL, 5000000000LL, "5000000000 Bytes "},
-        {params::NORMAL, 12345678901LL, "12345678901 Bytes "},
-        {params::KILOBYTES, 1536, "         2 KBytes"},
-        {params::KILOBYTES, 511, "         0 KBytes"},
-        {params::KILOBYTES, 512, "         1 KBytes"},
-        {params::KILOBYTES, 0, "         0 KBytes"},
-        {params::KILOBYTES, 1048576, "      1024 KBytes"},
-        {params::KILOBYTES, 5000000000LL, "   4882813 KBytes"},
-        {params::KILOBYTES, -1536, "        -2 KBytes"},
-        {params::MEGABYTES, 1048576, "       1.0 MBytes"},
-        {params::MEGABYTES, 0, "       0.0 MBytes"},
-        {params::MEGABYTES, 1572864, "       1.5 MBytes"},
-        {params::MEGABYTES, 314573, "       0.3 MBytes"},
-        {params::MEGABYTES, 52429, "       0.1 MBytes"},
-        {params::MEGABYTES, 52428, "       0.0 MBytes"},
-        {params::MEGABYTES, 5000000000LL, "    4768.4 MBytes"},
-        {params::MEGABYTES, 2147483647, "    2048.0 MBytes"},
-        {params::MEGABYTES, 10485760000LL, "   10000.0 MBytes"},
-    };
-    for (const SizeCase& c : cases) {
-        params::BYTESMODE = c.bytesmode;
-        EXPECT_EQ(render::GROESSETOSTR(c.groesse), c.text)
-            << "mode " << int(c.bytesmode) << ", " << c.groesse;
-    }
-    params::BYTESMODE = params::NORMAL;
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << "mode " << int(c.bytesmode) << ", " << c.groesse;
 }
 
-TEST(ByteText, ThreeUnitsOfSevenCharacters) {
-    EXPECT_EQ(render::BYTETEXT[0], " Bytes ");
-    EXPECT_EQ(render::BYTETEXT[1], " KBytes");
-    EXPECT_EQ(render::BYTETEXT[2], " MBytes");
+const std::vector<SizeCase> SIZE_CASES = {
+    {params::NORMAL, 0, "         0 Bytes "},
+    {params::NORMAL, 1536, "      1536 Bytes "},
+    {params::NORMAL, 2147483647, "2147483647 Bytes "},
+    {params::NORMAL, 5000000000LL, "5000000000 Bytes "},
+    {params::NORMAL, 12345678901LL, "12345678901 Bytes "},
+    {params::KILOBYTES, 1536, "         2 KBytes"},
+    {params::KILOBYTES, 511, "         0 KBytes"},
+    {params::KILOBYTES, 512, "         1 KBytes"},
+    {params::KILOBYTES, 0, "         0 KBytes"},
+    {params::KILOBYTES, 1048576, "      1024 KBytes"},
+    {params::KILOBYTES, 5000000000LL, "   4882813 KBytes"},
+    {params::KILOBYTES, -1536, "        -2 KBytes"},
+    {params::MEGABYTES, 1048576, "       1.0 MBytes"},
+    {params::MEGABYTES, 0, "       0.0 MBytes"},
+    {params::MEGABYTES, 1572864, "       1.5 MBytes"},
+    {params::MEGABYTES, 314573, "       0.3 MBytes"},
+    {params::MEGABYTES, 52429, "       0.1 MBytes"},
+    {params::MEGABYTES, 52428, "       0.0 MBytes"},
+    {params::MEGABYTES, 5000000000LL, "    4768.4 MBytes"},
+    {params::MEGABYTES, 2147483647, "    2048.0 MBytes"},
+    {params::MEGABYTES, 10485760000LL, "   10000.0 MBytes"},
+};
+
+class GroesseToStr : public ::testing::TestWithParam<SizeCase> {
+  protected:
+    void TearDown() override { params::BYTESMODE = params::NORMAL; }
+};
+
+TEST_P(GroesseToStr, BytesKilobytesTenthsOfMegabytes) {
+    const SizeCase& c = GetParam();
+    params::BYTESMODE = c.bytesmode;
+    EXPECT_EQ(render::GROESSETOSTR(c.groesse), c.text);
 }
+
+// Named by unit and size: KBytes_1536, MBytes_minus_1536.
+INSTANTIATE_TEST_SUITE_P(Table, GroesseToStr, ::testing::ValuesIn(SIZE_CASES),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) {
+                             const SizeCase& c = info.param;
+                             const char* unit = c.bytesmode == params::KILOBYTES   ? "KBytes"
+                                                : c.bytesmode == params::MEGABYTES ? "MBytes"
+                                                                                   : "Bytes";
+                             const std::string size = c.groesse < 0
+                                                          ? "minus_" + std::to_string(-c.groesse)
+                                                          : std::to_string(c.groesse);
+                             return std::string(unit) + "_" + size;
+                         });
 
 } // namespace

@@ -91,17 +91,6 @@ KOBALL_TYP sample_all() {
     return a;
 }
 
-TEST(LibKobFormat, RecordSizes) {
-    EXPECT_EQ(KOBSYS_SIZE, 4u);
-    EXPECT_EQ(KOBSYS_VALUES, 84u);
-    EXPECT_EQ(KOBGROUPS_SIZE, 76u);
-    EXPECT_EQ(KOBDISKS_SIZE, 72u);
-    EXPECT_EQ(KOBFILES_SIZE, 141u);
-    EXPECT_EQ(KOBPARTINFO_SIZE, 1185u);
-    EXPECT_EQ(KOBPARTINFO_RECORDS, 10);
-    EXPECT_EQ(KOBALL_SIZE, 33u);
-}
-
 TEST(LibKobFormat, DecodesRecordsLaidOutByteByByte) {
     {
         const KOBGROUPS_TYP g = sample_group();

@@ -130,4 +130,24 @@ inline std::string sys(std::int32_t groups, std::int32_t disks, std::int32_t fil
     return b;
 }
 
+// The library's sizes and offsets agree with the layouts above: every record
+// ends with its last field (offset + width), SYS with the files' alphabet
+// table, and the links the walks follow lie where the layouts put them.
+static_assert(KOBGROUPS_SIZE == 72 + 4, "GROUPS ends with ERSTEDATEI");
+static_assert(KOBDISKS_SIZE == 70 + 2, "DISKS ends with CLUSTERGROESSE");
+static_assert(KOBFILES_SIZE == 137 + 4, "FILES ends with DISK");
+static_assert(KOBPARTINFO_SIZE == 61 + 1124, "PARTINFO ends with its DUMMY");
+static_assert(KOBALL_SIZE == 29 + 4, "ALL ends with RECHTS");
+static_assert(KOBSYS_SIZE == 4 && KOBSYS_VALUES * KOBSYS_SIZE == 228 + 4 * 27,
+              "SYS ends with the files' alphabet table");
+static_assert(KOBSYS_GROUPSABC_AT * KOBSYS_SIZE == 12 && KOBSYS_DISKSABC_AT * KOBSYS_SIZE == 120 &&
+              KOBSYS_FILESABC_AT * KOBSYS_SIZE == 228 && KOBSYS_ABC_LENGTH == 27);
+static_assert(KOBSYS_GROUPSANFANG_AT == 0 && KOBSYS_DISKSANFANG_AT * KOBSYS_SIZE == 4 &&
+              KOBSYS_FILESANFANG_AT * KOBSYS_SIZE == 8);
+static_assert(KOBGROUPS_NEXT_AT == 64 && KOBDISKS_NEXT_AT == 35 &&
+              KOBDISKS_GRUPPENDISKNEXT_AT == 45 && KOBFILES_PREV_AT == 105 &&
+              KOBFILES_NEXT_AT == 109 && KOBFILES_DISKNEXT_AT == 117 &&
+              KOBFILES_GROUPNEXT_AT == 133);
+static_assert(KOBPARTINFO_RECORDS == 10, "PARTINFO holds one record per partition");
+
 } // namespace layout

@@ -1,6 +1,7 @@
 // The text helpers, case by case: cutting, replacing, runs of a character,
 // number conversion both ways, trimming and the upper-casing with umlauts.
 #include "lib/t_string.h"
+#include "tests/support/e2e.h"
 
 #include <gtest/gtest.h>
 
@@ -54,34 +55,51 @@ struct StuffCase {
     std::string expected;
 };
 
-TEST(LibTString, Stuff) {
-    const std::vector<StuffCase> cases = {
-        {"x$g$y", "NAME", 2, 3, "xNAMEy"},
-        {"abc", "XY", 4, 2, "abcXY"},
-        {"abcdef", "XY", 0, 3, "XYcdef"},
-        // Deleting nothing only inserts, before the character at POSITION.
-        {"abcdef", "XY", 3, 0, "abXYcdef"},
-        {"abcdef", "XY", 3, -5, "abXYcdef"},
-        {"abcdef", "XY", 1, 0, "XYabcdef"},
-        // Removal stops at the end of SOURCE.
-        {"abcdef", "XY", 5, 10, "abcdXY"},
-        {"abcdef", "", 2, 2, "adef"},
-        // A position before the text removes only what lies at 1 or later.
-        {"abcdef", "XY", -2, 3, "XYabcdef"},
-        {"abcdef", "XY", -2, 4, "XYbcdef"},
-        // A position beyond the end removes nothing and appends.
-        {"abc", "XY", 9, 2, "abcXY"},
-        {"", "XY", 1, 1, "XY"},
-        {"", "XY", 0, 0, "XY"},
-        // Insertion counts in what remains after the removal.
-        {"abcdef", "XY", 6, 1, "abcdeXY"},
-        {"abcdef", "XY", 7, 1, "abcdefXY"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(STUFF(c.source, c.text, c.position, c.loeschen), c.expected)
-            << "'" << c.source << "' '" << c.text << "' " << c.position << " " << c.loeschen;
-    }
+void PrintTo(const StuffCase& c, std::ostream* os) {
+    *os << "'" << c.source << "' '" << c.text << "' " << c.position << " " << c.loeschen;
 }
+
+std::string number_name(int n) {
+    return n < 0 ? "minus" + std::to_string(-n) : std::to_string(n);
+}
+
+const std::vector<StuffCase> STUFF_CASES = {
+    {"x$g$y", "NAME", 2, 3, "xNAMEy"},
+    {"abc", "XY", 4, 2, "abcXY"},
+    {"abcdef", "XY", 0, 3, "XYcdef"},
+    // Deleting nothing only inserts, before the character at POSITION.
+    {"abcdef", "XY", 3, 0, "abXYcdef"},
+    {"abcdef", "XY", 3, -5, "abXYcdef"},
+    {"abcdef", "XY", 1, 0, "XYabcdef"},
+    // Removal stops at the end of SOURCE.
+    {"abcdef", "XY", 5, 10, "abcdXY"},
+    {"abcdef", "", 2, 2, "adef"},
+    // A position before the text removes only what lies at 1 or later.
+    {"abcdef", "XY", -2, 3, "XYabcdef"},
+    {"abcdef", "XY", -2, 4, "XYbcdef"},
+    // A position beyond the end removes nothing and appends.
+    {"abc", "XY", 9, 2, "abcXY"},
+    {"", "XY", 1, 1, "XY"},
+    {"", "XY", 0, 0, "XY"},
+    // Insertion counts in what remains after the removal.
+    {"abcdef", "XY", 6, 1, "abcdeXY"},
+    {"abcdef", "XY", 7, 1, "abcdefXY"},
+};
+
+class Stuff : public ::testing::TestWithParam<StuffCase> {};
+
+TEST_P(Stuff, RemovesThenInserts) {
+    const StuffCase& c = GetParam();
+    EXPECT_EQ(STUFF(c.source, c.text, c.position, c.loeschen), c.expected);
+}
+
+// Named by the arguments: abc_XY_at_4_remove_2.
+INSTANTIATE_TEST_SUITE_P(LibTString, Stuff, ::testing::ValuesIn(STUFF_CASES),
+                         [](const ::testing::TestParamInfo<StuffCase>& info) {
+                             const StuffCase& c = info.param;
+                             return e2e::spelled(c.source) + "_" + e2e::spelled(c.text) + "_at_" +
+                                    number_name(c.position) + "_remove_" + number_name(c.loeschen);
+                         });
 
 TEST(LibTString, StuffCutsTo255) {
     const std::string source(200, 'a');
@@ -134,45 +152,55 @@ struct FvalCase {
     std::int16_t expected;
 };
 
-TEST(LibTString, Fval) {
-    const std::vector<FvalCase> cases = {
-        {"  12", 12},
-        {"12 ", 0},
-        {"-2", -2},
-        {"+7", 7},
-        {"$1F", 31},
-        {"$1f", 31},
-        {"-$1F", -31},
-        {"", 0},
-        {"x", 0},
-        {"-", 0},
-        {"$", 0},
-        {"12x", 0},
-        {"1 2", 0},
-        {"- 2", 0},
-        {"\t12", 0}, // only blanks are skipped
-        {"65537", 1},
-        {"40000", static_cast<std::int16_t>(40000 - 65536)},
-        {"32767", 32767},
-        {"32768", -32768},
-        {"-32768", -32768},
-        {"2147483647", -1},
-        {"2147483648", 0},
-        {"-2147483648", 0},
-        {"0000000000012", 12},
-        {"$FFFF", -1},
-        {"$10000", 0},
-        {"$FFFFFFFF", -1},
-        {"$000000001F", 31}, // leading zeros are no significant digits
-        {"$100000000", 0},   // nine significant digits
-        {"$12345", 0x2345},
-        {"2", 2},
-        {"0", 0},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(FVAL(c.text), c.expected) << "'" << c.text << "'";
-    }
+void PrintTo(const FvalCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text);
 }
+
+const std::vector<FvalCase> FVAL_CASES = {
+    {"  12", 12},
+    {"12 ", 0},
+    {"-2", -2},
+    {"+7", 7},
+    {"$1F", 31},
+    {"$1f", 31},
+    {"-$1F", -31},
+    {"", 0},
+    {"x", 0},
+    {"-", 0},
+    {"$", 0},
+    {"12x", 0},
+    {"1 2", 0},
+    {"- 2", 0},
+    {"\t12", 0}, // only blanks are skipped
+    {"65537", 1},
+    {"40000", static_cast<std::int16_t>(40000 - 65536)},
+    {"32767", 32767},
+    {"32768", -32768},
+    {"-32768", -32768},
+    {"2147483647", -1},
+    {"2147483648", 0},
+    {"-2147483648", 0},
+    {"0000000000012", 12},
+    {"$FFFF", -1},
+    {"$10000", 0},
+    {"$FFFFFFFF", -1},
+    {"$000000001F", 31}, // leading zeros are no significant digits
+    {"$100000000", 0},   // nine significant digits
+    {"$12345", 0x2345},
+    {"2", 2},
+    {"0", 0},
+};
+
+class Fval : public ::testing::TestWithParam<FvalCase> {};
+
+TEST_P(Fval, ReadsTheNumber) {
+    EXPECT_EQ(FVAL(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(LibTString, Fval, ::testing::ValuesIn(FVAL_CASES),
+                         [](const ::testing::TestParamInfo<FvalCase>& info) {
+                             return "text_" + e2e::spelled(info.param.text);
+                         });
 
 TEST(LibTString, Trim) {
     EXPECT_EQ(LTRIM("  a b "), "a b ");

@@ -37,11 +37,19 @@ struct ModeCase {
     std::string expected;
 };
 
-TEST(ConsoleOutput, SameLineInBothModes) {
-    const std::string dos = "K\x84se \x99l \x9a"
-                            "bel\r\n\xe1\r\n";
-    const std::string unix = "Käse Öl Übel\nß\n";
-    const std::vector<ModeCase> cases = {
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+// One line of CP437 text as each mode writes it.
+const std::string MODE_DOS = "K\x84se \x99l \x9a"
+                             "bel\r\n\xe1\r\n";
+const std::string MODE_UNIX = "Käse Öl Übel\nß\n";
+
+const std::vector<ModeCase>& mode_cases() {
+    const std::string& dos = MODE_DOS;
+    const std::string& unix = MODE_UNIX;
+    static const std::vector<ModeCase> cases = {
         {"KOBTEXT=dos", {{"KOBTEXT", "dos"}}, dos},
         {"KOBTEXT=unix", {{"KOBTEXT", "unix"}}, unix},
         {"KOBTEXT=DOS", {{"KOBTEXT", "DOS"}}, dos},
@@ -57,13 +65,23 @@ TEST(ConsoleOutput, SameLineInBothModes) {
         {"unknown KOBTEXT is unix", {{"KOBTEXT", "mac"}, {"LC_ALL", "C"}}, unix},
         {"KOBTEXT=dosx is no dos", {{"KOBTEXT", "dosx"}}, unix},
     };
-    for (const ModeCase& c : cases) {
-        e2e::Result r = probe({"line"}, c.env);
-        EXPECT_EQ(r.code, 0) << c.what;
-        EXPECT_EQ(r.out, c.expected) << c.what;
-        EXPECT_EQ(r.out, c.expected == dos ? e2e::dos(unix) : unix) << c.what;
-    }
+    return cases;
 }
+
+class ConsoleMode : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(ConsoleMode, SameLineInBothModes) {
+    const ModeCase& c = GetParam();
+    e2e::Result r = probe({"line"}, c.env);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, c.expected);
+    EXPECT_EQ(r.out, c.expected == MODE_DOS ? e2e::dos(MODE_UNIX) : MODE_UNIX);
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsoleOutput, ConsoleMode, ::testing::ValuesIn(mode_cases()),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) {
+                             return e2e::case_name(info.param.what);
+                         });
 
 TEST(ConsoleOutput, EndOfFileMarkInDosModeOnly) {
     EXPECT_EQ(probe({"eof"}, {{"KOBTEXT", "dos"}}).out, "x\r\n\x1a");

@@ -34,10 +34,14 @@ struct TextCase {
     std::vector<std::string> lines;
 };
 
-TEST(TextIn, LinesAsDosReadsThem) {
-    const std::string x300(300, 'x');
-    const std::string x255(255, 'x');
-    const std::vector<TextCase> cases = {
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+const std::vector<TextCase>& text_cases() {
+    static const std::string x300(300, 'x');
+    static const std::string x255(255, 'x');
+    static const std::vector<TextCase> cases = {
         {"CR LF", "eins\r\nzwei\r\n", {"eins", "zwei"}},
         {"LF", "eins\nzwei\n", {"eins", "zwei"}},
         {"lone CR", "eins\rzwei\r", {"eins", "zwei"}},
@@ -63,20 +67,7 @@ TEST(TextIn, LinesAsDosReadsThem) {
          std::string("K\x84se\x00\xff\r\n", 8),
          {std::string("K\x84se\x00\xff", 6)}},
     };
-    e2e::TempDir dir;
-    for (const TextCase& c : cases) {
-        std::string path = dir.file("t.txt");
-        e2e::write_file(path, c.bytes);
-        files::TextIn in;
-        ASSERT_EQ(files::open_text(in, path), 0) << c.what;
-        std::vector<std::string> lines;
-        std::string line;
-        while (files::read_line(in, line)) {
-            lines.push_back(line);
-        }
-        files::close_text(in);
-        EXPECT_EQ(lines, c.lines) << c.what;
-    }
+    return cases;
 }
 
 // ---- the code of a name list or template ----
@@ -168,6 +159,29 @@ TEST(TextCode, LinesDecoded) {
         EXPECT_EQ(files::decode_line(c.code, c.line), c.expected) << c.what;
     }
 }
+
+class TextLines : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(TextLines, AsDosReadsThem) {
+    const TextCase& c = GetParam();
+    e2e::TempDir dir;
+    const std::string path = dir.file("t.txt");
+    e2e::write_file(path, c.bytes);
+    files::TextIn in;
+    ASSERT_EQ(files::open_text(in, path), 0);
+    std::vector<std::string> lines;
+    std::string line;
+    while (files::read_line(in, line)) {
+        lines.push_back(line);
+    }
+    files::close_text(in);
+    EXPECT_EQ(lines, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextIn, TextLines, ::testing::ValuesIn(text_cases()),
+                         [](const ::testing::TestParamInfo<TextCase>& info) {
+                             return e2e::case_name(info.param.what);
+                         });
 
 TEST(TextIn, OpenFailuresGiveDosCodes) {
     e2e::TempDir dir;

@@ -53,8 +53,12 @@ struct Lookup {
     int error;
 };
 
-TEST_F(Resolver, ExistingPaths) {
-    const std::vector<Lookup> cases = {
+void PrintTo(const Lookup& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.dos);
+}
+
+const std::vector<Lookup>& existing_cases() {
+    static const std::vector<Lookup> cases = {
         {"C:\\Kob\\Data\\Files.kob", "Kob/Data/Files.kob", 0},
         {"C:\\KOB\\DATA\\FILES.KOB", "Kob/Data/Files.kob", 0},
         {"c:/kob/data/files.kob", "Kob/Data/Files.kob", 0},
@@ -88,14 +92,24 @@ TEST_F(Resolver, ExistingPaths) {
         {"q:FILES.KOB", "", 3},
         {cp437::from_utf8("C:\\UMLAUT\\GRÖßE.TXT"), "", 2},
     };
-    for (const Lookup& c : cases) {
-        paths::Resolved r = paths::resolve_existing(c.dos);
-        EXPECT_EQ(r.error, c.error) << c.dos;
-        if (c.error == 0) {
-            EXPECT_EQ(r.path, root.path + "/" + c.expected) << c.dos;
-        }
+    return cases;
+}
+
+class ExistingPath : public Resolver, public ::testing::WithParamInterface<Lookup> {};
+
+TEST_P(ExistingPath, ResolvesOrGivesTheDosError) {
+    const Lookup& c = GetParam();
+    paths::Resolved r = paths::resolve_existing(c.dos);
+    EXPECT_EQ(r.error, c.error);
+    if (c.error == 0) {
+        EXPECT_EQ(r.path, root.path + "/" + c.expected);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Resolver, ExistingPath, ::testing::ValuesIn(existing_cases()),
+                         [](const ::testing::TestParamInfo<Lookup>& info) {
+                             return e2e::spelled(info.param.dos);
+                         });
 
 TEST_F(Resolver, UpperCasedLinuxPathIsFoundAgain) {
     // A DOS program upper-cases the catalogue folder it was given.

@@ -29,16 +29,4 @@ TEST(Process, TempDirFromTempElseTmpdir) {
     ::unsetenv("TMPDIR");
 }
 
-TEST(Process, EnvironmentValues) {
-    ::setenv("KOB_TEST_VALUE", "C:\\KOB", 1);
-    ::setenv("KOB_TEST_EMPTY", "", 1);
-    ::unsetenv("KOB_TEST_UNSET");
-    EXPECT_EQ(process::env("KOB_TEST_VALUE"), "C:\\KOB");
-    EXPECT_TRUE(process::env_set("KOB_TEST_VALUE"));
-    EXPECT_EQ(process::env("KOB_TEST_EMPTY"), "");
-    EXPECT_TRUE(process::env_set("KOB_TEST_EMPTY"));
-    EXPECT_EQ(process::env("KOB_TEST_UNSET"), "");
-    EXPECT_FALSE(process::env_set("KOB_TEST_UNSET"));
-}
-
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -522,6 +523,77 @@ PtyResult run_pty(const std::string& binary, const std::vector<std::string>& arg
     ::close(master);
     ::close(slave);
     return res;
+}
+
+std::string case_name(std::string_view text) {
+    std::string name;
+    bool gap = false;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 128 && std::isalnum(u)) {
+            if (gap && !name.empty()) {
+                name += '_';
+            }
+            name += c;
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return name.empty() ? "_" : name;
+}
+
+std::string spelled(std::string_view text) {
+    std::string name;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '*':
+            name += "Star";
+            break;
+        case '?':
+            name += "Any";
+            break;
+        case '.':
+            name += "Dot";
+            break;
+        case ' ':
+            name += "Blank";
+            break;
+        case '\\':
+            name += "Bs";
+            break;
+        case '_':
+            name += "Us";
+            break;
+        case '#':
+            name += "Hash";
+            break;
+        case '+':
+            name += "Plus";
+            break;
+        case '/':
+            name += "Slash";
+            break;
+        case '-':
+            name += "Dash";
+            break;
+        case '$':
+            name += "Dollar";
+            break;
+        case ':':
+            name += "Colon";
+            break;
+        default:
+            if (u < 128 && std::isalnum(u)) {
+                name += c;
+            } else {
+                static const char* const HEX = "0123456789ABCDEF";
+                name += std::string("x") + HEX[u >> 4] + HEX[u & 15];
+            }
+        }
+    }
+    return name.empty() ? "Empty" : name;
 }
 
 } // namespace e2e

@@ -3,6 +3,8 @@
 // tools/mkkob, running a binary with a given environment and capturing its
 // standard output byte for byte, and running it on a pseudo-terminal so that
 // key waits can be answered.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,5 +71,22 @@ struct PtyResult : Result {
 };
 PtyResult run_pty(const std::string& binary, const std::vector<std::string>& args, const Env& env,
                   const std::string& cwd, std::string_view keys, int rows = 25);
+
+// A table of cases as named test cases: case_name turns a row's description
+// into a name GoogleTest accepts (its words of ASCII letters and digits,
+// joined by "_"); ByName is the name generator of INSTANTIATE_TEST_SUITE_P for
+// rows with a `name` field. Names must differ within a table.
+std::string case_name(std::string_view text);
+// A case name for a row that is only its data, such as a mask: every
+// character other than an ASCII letter or digit is spelled out ("*" Star,
+// "?" Any, "." Dot, " " Blank, "\\" Bs, "_" Us, "#" Hash, "+" Plus, "/" Slash,
+// "-" Dash, "$" Dollar, ":" Colon, others by their code), so that rows
+// that differ get names that differ. An empty text is "Empty".
+std::string spelled(std::string_view text);
+struct ByName {
+    template <class Row> std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+        return case_name(info.param.name);
+    }
+};
 
 } // namespace e2e

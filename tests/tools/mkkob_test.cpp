@@ -341,44 +341,52 @@ TEST_F(Small, CheckListsInChainOrderAndPasses) {
 }
 
 // Faults put into a sound catalogue, each at its offset; --check names it.
-TEST_F(Small, CheckFindsEveryKindOfFault) {
-    struct Case {
-        const char* file;
-        std::size_t at;
-        std::int32_t value;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"FILES.KOB", 4 * 141 + 105, 0, "file chain: record 4 has PREV 0, should be 2"},
-        {"FILES.KOB", 2 * 141 + 109, 2, "file chain: record 2 comes round a second time"},
-        {"FILES.KOB", 5 * 141 + 137, 1, "has DISK 1"},
-        {"FILES.KOB", 1 * 141 + 113, 5, "of disk 1 \"MODS 001\": record 1 has PREV 5"},
-        {"FILES.KOB", 3 * 141 + 133, 0, "is on no group's file chain"},
-        {"DISKS.KOB", 2 * 72 + 27, 1, "has GRUPPE 1"},
-        {"DISKS.KOB", 3 * 72 + 45, 0, "disk 2 \"ABC 1\" is on no group's disk chain"},
-        {"GROUPS.KOB", 1 * 76 + 64, 9, "link 9 after record 1 is outside records 1..2"},
-        {"SYS.KOB", 12 + 4 * 13, 2, "group alphabet table, letter M: 2, should be 1"},
-        {"SYS.KOB", 228 + 4 * 3, 1, "file alphabet table, letter C: 1, should be 0"},
-        {"SYS.KOB", 8, 4, "file record 2 \"ALPHA.MOD\" is on no chain"},
-    };
-    const std::string good = t.file("good");
-    std::filesystem::copy(dir, good);
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.message);
-        std::filesystem::remove_all(dir);
-        std::filesystem::copy(good, dir);
-        std::string bytes = e2e::read_file(dir + "/" + k.file);
-        for (int i = 0; i < 4; ++i) {
-            bytes[k.at + i] = static_cast<char>(static_cast<std::uint32_t>(k.value) >> (8 * i));
-        }
-        e2e::write_file(dir + "/" + k.file, bytes);
-        e2e::Result r = mkkob({"--check", dir, "--quiet"}, t.path);
-        EXPECT_EQ(r.code, 1);
-        EXPECT_NE(r.err.find(k.message), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.rfind("mkkob: " + dir + ": partition 0: ", 0), 0u) << r.err;
+struct FaultCase {
+    const char* file;
+    std::size_t at;
+    std::int32_t value;
+    const char* message;
+};
+
+void PrintTo(const FaultCase& k, std::ostream* os) {
+    *os << k.message;
+}
+
+const FaultCase FAULT_CASES[] = {
+    {"FILES.KOB", 4 * 141 + 105, 0, "file chain: record 4 has PREV 0, should be 2"},
+    {"FILES.KOB", 2 * 141 + 109, 2, "file chain: record 2 comes round a second time"},
+    {"FILES.KOB", 5 * 141 + 137, 1, "has DISK 1"},
+    {"FILES.KOB", 1 * 141 + 113, 5, "of disk 1 \"MODS 001\": record 1 has PREV 5"},
+    {"FILES.KOB", 3 * 141 + 133, 0, "is on no group's file chain"},
+    {"DISKS.KOB", 2 * 72 + 27, 1, "has GRUPPE 1"},
+    {"DISKS.KOB", 3 * 72 + 45, 0, "disk 2 \"ABC 1\" is on no group's disk chain"},
+    {"GROUPS.KOB", 1 * 76 + 64, 9, "link 9 after record 1 is outside records 1..2"},
+    {"SYS.KOB", 12 + 4 * 13, 2, "group alphabet table, letter M: 2, should be 1"},
+    {"SYS.KOB", 228 + 4 * 3, 1, "file alphabet table, letter C: 1, should be 0"},
+    {"SYS.KOB", 8, 4, "file record 2 \"ALPHA.MOD\" is on no chain"},
+};
+
+class SmallFault : public Small, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(SmallFault, CheckNamesIt) {
+    const FaultCase& k = GetParam();
+    std::string bytes = e2e::read_file(dir + "/" + k.file);
+    for (int i = 0; i < 4; ++i) {
+        bytes[k.at + i] = static_cast<char>(static_cast<std::uint32_t>(k.value) >> (8 * i));
     }
-    std::filesystem::remove_all(dir);
-    std::filesystem::copy(good, dir);
+    e2e::write_file(dir + "/" + k.file, bytes);
+    e2e::Result r = mkkob({"--check", dir, "--quiet"}, t.path);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(k.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("mkkob: " + dir + ": partition 0: ", 0), 0u) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SmallFault, ::testing::ValuesIn(FAULT_CASES),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                             return e2e::case_name(info.param.message);
+                         });
+
+TEST_F(Small, CheckFindsARecordFileThatEndsInPartOfARecord) {
     std::filesystem::resize_file(dir + "/FILES.KOB", 6 * 141 - 1);
     e2e::Result r = mkkob({"--check", dir, "--quiet"}, t.path);
     EXPECT_EQ(r.code, 1);
@@ -473,46 +481,57 @@ partinfo 9 | 123456789012345678901234567890123456789012345678901234567890
     EXPECT_EQ(kobunit::PARTINFO[9].D.BEZEICHNUNG.size(), 60u);
 }
 
-TEST(Mkkob, ErrorsNameTheFileAndLine) {
-    struct Case {
-        const char* text;
-        int line;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"group G\nfile A | 1 | 01.01.1990\n", 2, "file before the first disk"},
-        {"disk D\n", 1, "disk before the first group"},
-        {"# c\n\ngruppe G\n", 3, "unknown keyword \"gruppe\""},
-        {"groupG | x\n", 1, "unknown keyword \"groupG\""},
-        {"group 123456789\n", 1, "KURZNAME \"123456789\" is 9 characters long, at most 8 fit"},
-        {"group G\ndisk D\nfile A | 1 | 1.1\n", 3, "date \"1.1\" is not DD.MM.YYYY"},
-        {"group G\ndisk D\nfile A | 2147483648 | 1.1.1990\n", 3,
-         "size \"2147483648\" is no int32 number"},
-        {"group G\ndisk D\nfile A | 1\n", 3, "too few fields"},
-        {"group G\ndisk D\nfile A | 1 | 1.1.1990 | x | y\n", 3, "too many fields"},
-        {"group G\ndisk D | AB\n", 2, "drive \"AB\" is no letter and no number"},
-        {"partition 10\n", 1, "partition \"10\" is no digit 0..9"},
-        {"partition 1 | a\npartinfo 1 | b\n", 2, "partition 1 is described twice"},
-        {"group G | \\xZ1\n", 1, "\\x needs two hex digits"},
-        {"group G | Euro €\n", 1, "without a CP437 form"},
-        {"group G | \xff\xfe\n", 1, "no UTF-8"},
-        {"nopartinfo 1\n", 1, "nopartinfo takes no fields"},
-    };
+struct DescErrorCase {
+    const char* text;
+    int line;
+    const char* message;
+};
+
+void PrintTo(const DescErrorCase& k, std::ostream* os) {
+    *os << k.message;
+}
+
+const DescErrorCase DESC_ERROR_CASES[] = {
+    {"group G\nfile A | 1 | 01.01.1990\n", 2, "file before the first disk"},
+    {"disk D\n", 1, "disk before the first group"},
+    {"# c\n\ngruppe G\n", 3, "unknown keyword \"gruppe\""},
+    {"groupG | x\n", 1, "unknown keyword \"groupG\""},
+    {"group 123456789\n", 1, "KURZNAME \"123456789\" is 9 characters long, at most 8 fit"},
+    {"group G\ndisk D\nfile A | 1 | 1.1\n", 3, "date \"1.1\" is not DD.MM.YYYY"},
+    {"group G\ndisk D\nfile A | 2147483648 | 1.1.1990\n", 3,
+     "size \"2147483648\" is no int32 number"},
+    {"group G\ndisk D\nfile A | 1\n", 3, "too few fields"},
+    {"group G\ndisk D\nfile A | 1 | 1.1.1990 | x | y\n", 3, "too many fields"},
+    {"group G\ndisk D | AB\n", 2, "drive \"AB\" is no letter and no number"},
+    {"partition 10\n", 1, "partition \"10\" is no digit 0..9"},
+    {"partition 1 | a\npartinfo 1 | b\n", 2, "partition 1 is described twice"},
+    {"group G | \\xZ1\n", 1, "\\x needs two hex digits"},
+    {"group G | Euro €\n", 1, "without a CP437 form"},
+    {"group G | \xff\xfe\n", 1, "no UTF-8"},
+    {"nopartinfo 1\n", 1, "nopartinfo takes no fields"},
+};
+
+class DescriptionError : public ::testing::TestWithParam<DescErrorCase> {};
+
+TEST_P(DescriptionError, NamesTheFileAndLine) {
+    const DescErrorCase& k = GetParam();
     e2e::TempDir t;
     const std::string desc = t.file("katalog.txt");
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.text);
-        e2e::write_file(desc, k.text);
-        e2e::Result r = mkkob({desc, t.file("out")}, t.path);
-        EXPECT_EQ(r.code, 1);
-        const std::string prefix = "mkkob: " + desc + ":" + std::to_string(k.line) + ": ";
-        EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(k.message), std::string::npos) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_EQ(r.out, "");
-        EXPECT_FALSE(std::filesystem::exists(t.file("out"))) << "nothing is written";
-    }
+    e2e::write_file(desc, k.text);
+    e2e::Result r = mkkob({desc, t.file("out")}, t.path);
+    EXPECT_EQ(r.code, 1);
+    const std::string prefix = "mkkob: " + desc + ":" + std::to_string(k.line) + ": ";
+    EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(k.message), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(t.file("out"))) << "nothing is written";
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, DescriptionError, ::testing::ValuesIn(DESC_ERROR_CASES),
+                         [](const ::testing::TestParamInfo<DescErrorCase>& info) {
+                             return e2e::case_name(info.param.message);
+                         });
 
 TEST(Mkkob, UsageErrorsAndHelp) {
     e2e::TempDir t;
