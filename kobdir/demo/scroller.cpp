@@ -228,7 +228,7 @@ void STARTBARS() {
 }
 
 bool KEYDOWN() {
-    SCANCODE = vga::VGA.PORT60;
+    SCANCODE = vga::IN_PORT60();
     return (SCANCODE & 0x80) == 0;
 }
 
