@@ -18,6 +18,7 @@ void build_screen(bool levelok) {
     vga::RETRACEHOOK = nullptr;
     vga::SETMODE(3);
     vga::VGA.PORT60 = 0x9C;
+    vga::CLEARKEYS();
     demo::READPALETTE();
     demo::FADEPALETTE();
     vga::SETMODE(0x13);
@@ -457,6 +458,45 @@ TEST(ScrollerKeys, DebounceCountsDownFromTen) {
     EXPECT_EQ(demo::DEBOUNCE, 0);
     EXPECT_TRUE(demo::METERON);
 }
+
+// Taps shorter than a frame: press and release both arrive between two
+// frames, and the frame loop still sees the press.
+struct TapCase {
+    const char* what;
+    bool levelok;
+    std::vector<std::uint8_t> before_first_frame;
+    int frames;
+    bool meteron;
+    bool quit;
+};
+
+class ScrollerTaps : public testing::TestWithParam<TapCase> {};
+
+TEST_P(ScrollerTaps, AQuickTapReachesTheFrameLoop) {
+    const TapCase& c = GetParam();
+    build_screen(c.levelok);
+    for (std::uint8_t code : c.before_first_frame) {
+        vga::KEYEVENT(code);
+    }
+    for (int i = 0; i < c.frames && !demo::QUITFLAG; ++i) {
+        demo::FRAME();
+    }
+    EXPECT_EQ(demo::METERON, c.meteron);
+    EXPECT_EQ(demo::QUITFLAG, c.quit);
+    vga::CLEARKEYS();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ScrollerTaps,
+    testing::Values(
+        TapCase{"F3TapShowsTheMeter", true, {0x3D, 0xBD}, 3, true, false},
+        TapCase{"SpaceTapShowsTheMeter", true, {0x39, 0xB9}, 3, true, false},
+        TapCase{"EscapeTapEnds", true, {0x01, 0x81}, 3, false, true},
+        TapCase{"SpaceTapWithoutMeterEnds", false, {0x39, 0xB9}, 3, false, true},
+        TapCase{
+            "SecondTapWithinTheDebounceIsIgnored", true, {0x3D, 0xBD, 0x3D, 0xBD}, 4, true, false},
+        TapCase{"ToggleThenQuitInOneFrame", true, {0x3D, 0xBD, 0x01, 0x81}, 4, true, true}),
+    [](const testing::TestParamInfo<TapCase>& info) { return std::string(info.param.what); });
 
 // ------------------------------------------------------------ meter
 
