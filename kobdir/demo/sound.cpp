@@ -94,8 +94,7 @@ std::uint8_t start(const unsigned char* data, std::size_t size, std::uint16_t po
         CTX = nullptr;
         return 2;
     }
-    // Hard Amiga panning is tiring on headphones; mix the sides a little.
-    xmp_set_player(CTX, XMP_PLAYER_MIX, 60);
+    xmp_set_player(CTX, XMP_PLAYER_MIX, STEREOMIX);
     xmp_module_info info{};
     xmp_get_module_info(CTX, &info);
     SONGLEN.store(info.mod ? info.mod->len : 0);
