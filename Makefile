@@ -34,6 +34,7 @@ asan: deps
 
 bench: build
 	@bash bench/run.sh $(BUILD)
+	@bash bench/demo.sh $(BUILD)
 
 format:
 	find lib platform kobdir kobstat koblist tools tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
