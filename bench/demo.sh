@@ -65,7 +65,11 @@ else
             "$KOBDIR_BIN" /x > /dev/null 2>&1)
         if [ -s "$stats" ]; then
             summary "$stats"
-            awk '/^vsync /{v=$2} /^refresh_ns /{r=$2} END{printf "  vsync asked: %s, refresh %s\n", v ? "yes" : "no", r > 0 ? sprintf("%.2f Hz", 1e9 / r) : "unknown"}' "$stats"
+            awk '/^vsync /{ v = $2 } /^refresh_ns /{ r = $2 }
+                 END {
+                     rate = (r > 0) ? sprintf("%.2f Hz", 1e9 / r) : "unknown"
+                     printf "  vsync asked: %s, refresh %s\n", (v ? "yes" : "no"), rate
+                 }' "$stats"
         else
             echo "  the demo wrote no figures (no window?)"
         fi

@@ -124,7 +124,7 @@ Clock::duration refresh_period() {
 }
 
 // While the refresh period is unknown and presentations wait for vsync, the
-// period is the middle one of the first intervals between them.
+// period is the middle one of nine intervals between them, once they agree.
 void learn_period(bool waited, Clock::time_point previous) {
     if (!VSYNC || VSYNCPERIOD != Clock::duration::zero()) {
         return;
@@ -132,11 +132,16 @@ void learn_period(bool waited, Clock::time_point previous) {
     if (waited && LASTWAITED) {
         LEARNED.push_back(LASTVSYNC - previous);
         if (LEARNED.size() == 9) {
+            // Only a steady rhythm is a refresh rate; presentations that
+            // are merely slow now and then are not.
             std::sort(LEARNED.begin(), LEARNED.end());
-            VSYNCPERIOD = LEARNED[4];
+            const Clock::duration median = LEARNED[4];
+            if (LEARNED[6] - LEARNED[2] < median / 10) {
+                VSYNCPERIOD = median;
+                PRESENTS = BLOCKED = 0;
+            }
             LEARNED.clear();
             LASTWAITED = false;
-            PRESENTS = BLOCKED = 0;
         }
     }
     LASTWAITED = waited;

@@ -182,18 +182,22 @@ int wide(int v) {
 
 Frame run_demo(const std::vector<std::string>& args, const std::string& frames, DemoDir& d,
                const std::string& display, e2e::Result& result,
-               const std::string& binary = e2e::kobdir_bin()) {
-    const e2e::Env env = {{"KOBTEXT", "dos"},
-                          {"KOB", d.dir.path},
-                          {"DISPLAY", display},
-                          {"SDL_VIDEODRIVER", "x11"},
-                          {"SDL_AUDIODRIVER", "dummy"},
-                          {"KOB_DEMO_FRAMES", frames},
-                          {"KOB_DEMO_SHOT", d.dir.file("shot.ppm")},
-                          // SDL keeps its D-Bus connection for the life of the
-                          // process; the leak checker of a sanitizer build would
-                          // count it against the program.
-                          {"ASAN_OPTIONS", "detect_leaks=0"}};
+               const std::string& binary = e2e::kobdir_bin(), bool sound_card = false) {
+    e2e::Env env = {{"KOBTEXT", "dos"},
+                    {"KOB", d.dir.path},
+                    {"DISPLAY", display},
+                    {"SDL_VIDEODRIVER", "x11"},
+                    {"KOB_DEMO_FRAMES", frames},
+                    {"KOB_DEMO_SHOT", d.dir.file("shot.ppm")},
+                    // SDL keeps its D-Bus connection for the life of the
+                    // process; the leak checker of a sanitizer build would
+                    // count it against the program.
+                    {"ASAN_OPTIONS", "detect_leaks=0"}};
+    // Without a sound card at hand the audio driver is a silent one, unless
+    // the test wants the system's own search for a card.
+    if (!sound_card) {
+        env.push_back({"SDL_AUDIODRIVER", "dummy"});
+    }
     result = e2e::run(binary, args, env, d.dir.path);
     Frame f;
     const std::string ppm = std::filesystem::exists(d.dir.file("shot.ppm"))
@@ -337,7 +341,9 @@ TEST(DemoOnDemand, ScreenModuleFoundWhereTheProgramIsOrTheTwoLines) {
         Installed copy(c.module_bytes);
         DemoDir d;
         e2e::Result r;
-        const Frame f = run_demo({"/x"}, "20", d, x.display, r, copy.bin);
+        // The system's own choice of sound output: where there is no card,
+        // what its libraries say about that stays off standard error.
+        const Frame f = run_demo({"/x"}, "20", d, x.display, r, copy.bin, true);
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, c.screen ? "" : e2e::dos(NOVGA));
