@@ -185,19 +185,16 @@ bool vsync_waits() {
     return PRESENTS < 20 || BLOCKED * 4 >= PRESENTS;
 }
 
-// Whether frame n, due now, would still be on screen at the next vsync:
-// false when frame n + 1 falls due before it.
+// Whether frame n, due now, is to be presented (see SHOWFRAME).
 bool shown_at_next_vsync(long n) {
     if (!vsync_waits() || PRESENTS == 0) {
         return true;
     }
+    const auto ns = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+    };
     const Clock::time_point now = Clock::now();
-    Clock::time_point next = LASTVSYNC + VSYNCPERIOD;
-    if (next <= now) {
-        next += ((now - next) / VSYNCPERIOD + 1) * VSYNCPERIOD;
-    }
-    // Frame n + 1 must be due early enough to be presented before then.
-    return START + (n + 1) * PERIOD > next - std::chrono::milliseconds(3);
+    return SHOWFRAME(ns(now - START), n, ns(PERIOD), ns(LASTVSYNC - START), ns(VSYNCPERIOD));
 }
 
 // A double-click switches between the window and the whole screen; the
@@ -410,6 +407,18 @@ void SHOW() {
 
 void CLOSE() {
     release();
+}
+
+bool SHOWFRAME(std::int64_t now, long n, std::int64_t period, std::int64_t lastvsync,
+               std::int64_t vsyncperiod) {
+    if (vsyncperiod <= 0) {
+        return true;
+    }
+    std::int64_t next = lastvsync + vsyncperiod;
+    if (next <= now) {
+        next += ((now - next) / vsyncperiod + 1) * vsyncperiod;
+    }
+    return (n + 1) * period > next - PRESENTMARGIN;
 }
 
 std::uint8_t SCANCODEOF(int sdl_scancode) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -563,6 +564,10 @@ struct TapCase {
     bool meteron;
     bool quit;
 };
+
+void PrintTo(const TapCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class ScrollerTaps : public testing::TestWithParam<TapCase> {};
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -167,6 +168,10 @@ struct KeyQueueCase {
     std::vector<int> script;
     std::vector<std::uint8_t> reads;
 };
+
+void PrintTo(const KeyQueueCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class VgaKeyboard : public testing::TestWithParam<KeyQueueCase> {};
 
