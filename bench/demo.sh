@@ -68,7 +68,7 @@ else
             awk '/^vsync /{ v = $2 } /^refresh_ns /{ r = $2 }
                  END {
                      rate = (r > 0) ? sprintf("%.2f Hz", 1e9 / r) : "unknown"
-                     printf "  vsync asked: %s, refresh %s\n", (v ? "yes" : "no"), rate
+                     printf "  renderer reports vsync: %s; refresh, told or learned: %s\n", (v ? "yes" : "no"), rate
                  }' "$stats"
         else
             echo "  the demo wrote no figures (no window?)"
