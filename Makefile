@@ -37,6 +37,7 @@ asan: deps
 
 bench: build
 	@bash bench/run.sh $(BUILD)
+	@bash bench/demo.sh $(BUILD)
 
 # The programs, man pages, completion and documents under PREFIX; a DESTDIR
 # given is put in front of every path, for staging.

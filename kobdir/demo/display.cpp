@@ -1,5 +1,6 @@
 #include "kobdir/demo/display.h"
 
+#include "kobdir/demo/quiet.h"
 #include "kobdir/demo/vga.h"
 #include "lib/t_string.h"
 #include "platform/files.h"
@@ -8,36 +9,94 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace display {
 namespace {
 
-constexpr double FRAMERATE = 70.0; // mode 13h refreshes at 70 Hz
+using Clock = std::chrono::steady_clock;
+// Mode 13h refreshes at 70 Hz: the screen's time base, whatever the monitor's.
+constexpr Clock::duration PERIOD =
+    std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(1000000000 / 70));
 
 SDL_Window* WINDOW = nullptr;
 SDL_Renderer* RENDERER = nullptr;
 SDL_Texture* FRAME = nullptr; // 320x200 as scanned out
-SDL_Texture* SHARP = nullptr; // the frame blown up by whole pixels
-int SHARPX = 0, SHARPY = 0;   // its integer factors
-std::vector<std::uint8_t> RGB(vga::FRAMEBYTES);
-Uint64 NEXTFRAME = 0;
 bool INITED = false;
+bool FULLSCREEN = false;
 
-// For the tests of the window: after this many frames the demo sees the
-// Escape key, and the last frame is written as a PPM picture.
+// Pacing. Frame n of the model is due at START + n periods; the loop sleeps
+// until then. With vsync the presentation waits for the monitor; on a
+// monitor of another rate a frame is shown only when no later frame falls
+// due before the next vsync, so that each vsync shows the frame that is due.
+Clock::time_point START{};
+bool VSYNC = false;            // the renderer was asked for vsync
+Clock::duration VSYNCPERIOD{}; // the monitor's refresh period, zero when unknown
+Clock::time_point LASTVSYNC{}; // when the last presentation returned
+int PRESENTS = 0, BLOCKED = 0; // presentations so far, and those that waited
+// Intervals between presentations that both waited, to learn the refresh
+// period of a monitor that does not tell it.
+std::vector<Clock::duration> LEARNED;
+bool LASTWAITED = false;
+
+// For the tests and the benchmark: after this many frames the demo sees the
+// Escape key and the last frame is written as a PPM picture; the timings of
+// the presented frames can be written to a file.
 long STOPAFTER = 0;
 std::string SHOTPATH;
+std::string STATSPATH;
+std::vector<std::int64_t> PRESENTTIMES; // ns since the first frame
+std::int64_t PRESENTWAIT = 0;           // ns spent in presentation
+std::int64_t CPUSTART = 0;
+Clock::time_point WALLSTART{};
 
 void write_shot() {
+    std::vector<std::uint8_t> rgb(vga::FRAMEBYTES);
+    vga::SCANOUT(rgb.data());
     files::TextOut out;
     if (files::create_text(out, SHOTPATH) != 0) {
         return;
     }
     files::write(out, "P6\n320 200\n255\n");
-    files::write(out, std::string_view(reinterpret_cast<const char*>(RGB.data()), RGB.size()));
+    files::write(out, std::string_view(reinterpret_cast<const char*>(rgb.data()), rgb.size()));
+    files::close_text(out);
+}
+
+// CPU time of the frame loop's thread, in nanoseconds.
+std::int64_t thread_cpu_ns() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+bool vsync_waits();
+
+void write_stats() {
+    files::TextOut out;
+    if (files::create_text(out, STATSPATH) != 0) {
+        return;
+    }
+    const auto wall =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - WALLSTART).count();
+    std::string text = "frames " + std::to_string(vga::VGA.RETRACES) + "\n";
+    text += "cpu_ns " + std::to_string(thread_cpu_ns() - CPUSTART) + "\n";
+    text += "wall_ns " + std::to_string(wall) + "\n";
+    text += "present_ns " + std::to_string(PRESENTWAIT) + "\n";
+    text += "vsync " + std::to_string(VSYNC ? 1 : 0) + "\n";
+    text +=
+        "refresh_ns " +
+        std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(VSYNCPERIOD).count()) +
+        "\n";
+    text += "vsync_waits " + std::to_string(vsync_waits() ? 1 : 0) + "\n";
+    for (std::size_t i = 1; i < PRESENTTIMES.size(); ++i) {
+        text += "interval_ns " + std::to_string(PRESENTTIMES[i] - PRESENTTIMES[i - 1]) + "\n";
+    }
+    files::write(out, text);
     files::close_text(out);
 }
 
@@ -53,122 +112,205 @@ SDL_Rect target_rect() {
     return SDL_Rect{(w - tw) / 2, (h - th) / 2, tw, th};
 }
 
-// Pixels stay sharp: the frame is first enlarged by whole factors to at
-// least the size shown, then scaled down smoothly to the 4:3 rectangle.
-void ensure_sharp(const SDL_Rect& rect) {
-    const int fx = std::max(1, (rect.w + vga::WIDTH - 1) / vga::WIDTH);
-    const int fy = std::max(1, (rect.h + vga::HEIGHT - 1) / vga::HEIGHT);
-    if (SHARP && fx == SHARPX && fy == SHARPY) {
+// The monitor's refresh period where the window is, zero when unknown.
+Clock::duration refresh_period() {
+    SDL_DisplayMode mode{};
+    const int index = SDL_GetWindowDisplayIndex(WINDOW);
+    if (index < 0 || SDL_GetCurrentDisplayMode(index, &mode) != 0 || mode.refresh_rate <= 0) {
+        return Clock::duration::zero();
+    }
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(1000000000)) /
+           mode.refresh_rate;
+}
+
+// While the refresh period is unknown and presentations wait for vsync, the
+// period is the middle one of nine intervals between them, once they agree.
+void learn_period(bool waited, Clock::time_point previous) {
+    if (!VSYNC || VSYNCPERIOD != Clock::duration::zero()) {
         return;
     }
-    if (SHARP) {
-        SDL_DestroyTexture(SHARP);
+    if (waited && LASTWAITED) {
+        LEARNED.push_back(LASTVSYNC - previous);
+        if (LEARNED.size() == 9) {
+            // Only a steady rhythm is a refresh rate; presentations that
+            // are merely slow now and then are not.
+            std::sort(LEARNED.begin(), LEARNED.end());
+            const Clock::duration median = LEARNED[4];
+            if (LEARNED[6] - LEARNED[2] < median / 10) {
+                VSYNCPERIOD = median;
+                PRESENTS = BLOCKED = 0;
+            }
+            LEARNED.clear();
+            LASTWAITED = false;
+        }
     }
-    SHARP = SDL_CreateTexture(RENDERER, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                              vga::WIDTH * fx, vga::HEIGHT * fy);
-    if (SHARP) {
-        SDL_SetTextureScaleMode(SHARP, SDL_ScaleModeLinear);
-    }
-    SHARPX = fx;
-    SHARPY = fy;
+    LASTWAITED = waited;
 }
 
+// The frame is copied into the texture and scaled to the window in one pass
+// by the renderer.
 void present() {
-    vga::SCANOUT(RGB.data());
-    SDL_UpdateTexture(FRAME, nullptr, RGB.data(), vga::WIDTH * 3);
-    const SDL_Rect rect = target_rect();
-    ensure_sharp(rect);
-    SDL_SetRenderDrawColor(RENDERER, 0, 0, 0, 255);
-    if (SHARP && SDL_SetRenderTarget(RENDERER, SHARP) == 0) {
-        SDL_RenderCopy(RENDERER, FRAME, nullptr, nullptr);
-        SDL_SetRenderTarget(RENDERER, nullptr);
-        SDL_RenderClear(RENDERER);
-        SDL_RenderCopy(RENDERER, SHARP, nullptr, &rect);
-    } else {
-        SDL_RenderClear(RENDERER);
-        SDL_RenderCopy(RENDERER, FRAME, nullptr, &rect);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(FRAME, nullptr, &pixels, &pitch) == 0) {
+        vga::SCANOUT32(static_cast<std::uint32_t*>(pixels), pitch);
+        SDL_UnlockTexture(FRAME);
     }
+    const SDL_Rect rect = target_rect();
+    SDL_SetRenderDrawColor(RENDERER, 0, 0, 0, 255);
+    SDL_RenderClear(RENDERER);
+    SDL_RenderCopy(RENDERER, FRAME, nullptr, &rect);
+    const Clock::time_point before = Clock::now();
+    const Clock::time_point previous = LASTVSYNC;
     SDL_RenderPresent(RENDERER);
+    LASTVSYNC = Clock::now();
+    const bool waited = LASTVSYNC - before > std::chrono::milliseconds(1);
+    learn_period(waited, previous);
+    ++PRESENTS;
+    BLOCKED += waited;
+    if (!STATSPATH.empty()) {
+        PRESENTWAIT +=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(LASTVSYNC - before).count();
+        PRESENTTIMES.push_back(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(LASTVSYNC - START).count());
+    }
 }
 
+// Vsync counts once presentations are seen to wait for it; a driver that
+// takes the request and never waits is paced by the sleep alone.
+bool vsync_waits() {
+    if (!VSYNC || VSYNCPERIOD == Clock::duration::zero()) {
+        return false;
+    }
+    return PRESENTS < 20 || BLOCKED * 4 >= PRESENTS;
+}
+
+// Whether frame n, due now, is to be presented (see SHOWFRAME).
+bool shown_at_next_vsync(long n) {
+    if (!vsync_waits() || PRESENTS == 0) {
+        return true;
+    }
+    const auto ns = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+    };
+    const Clock::time_point now = Clock::now();
+    return SHOWFRAME(ns(now - START), n, ns(PERIOD), ns(LASTVSYNC - START), ns(VSYNCPERIOD));
+}
+
+// A double-click switches between the window and the whole screen; the
+// whole screen takes a 70 Hz mode where the monitor offers one.
+void toggle_fullscreen() {
+    FULLSCREEN = !FULLSCREEN;
+    if (!FULLSCREEN) {
+        SDL_SetWindowFullscreen(WINDOW, 0);
+        SDL_ShowCursor(SDL_ENABLE);
+    } else {
+        const int index = std::max(0, SDL_GetWindowDisplayIndex(WINDOW));
+        SDL_DisplayMode best{};
+        for (int i = 0; i < SDL_GetNumDisplayModes(index); ++i) {
+            SDL_DisplayMode m{};
+            if (SDL_GetDisplayMode(index, i, &m) == 0 && m.refresh_rate == 70 && m.w >= 640 &&
+                m.h >= 400 && m.w * m.h > best.w * best.h) {
+                best = m;
+            }
+        }
+        const bool mode70 = best.w > 0 && SDL_SetWindowDisplayMode(WINDOW, &best) == 0 &&
+                            SDL_SetWindowFullscreen(WINDOW, SDL_WINDOW_FULLSCREEN) == 0;
+        if (!mode70) {
+            SDL_SetWindowFullscreen(WINDOW, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+        SDL_ShowCursor(SDL_DISABLE);
+    }
+    VSYNCPERIOD = refresh_period();
+    PRESENTS = BLOCKED = 0;
+    LEARNED.clear();
+    LASTWAITED = false;
+}
+
+// Key presses and releases go to the keyboard controller in the order they
+// came.
 void take_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
             const std::uint8_t code = SCANCODEOF(event.key.keysym.scancode);
             if (code != 0) {
-                vga::VGA.PORT60 =
-                    event.type == SDL_KEYDOWN ? code : static_cast<std::uint8_t>(code | 0x80);
+                vga::KEYEVENT(event.type == SDL_KEYDOWN ? code
+                                                        : static_cast<std::uint8_t>(code | 0x80));
             }
+        } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT &&
+                   event.button.clicks == 2) {
+            toggle_fullscreen();
         } else if (event.type == SDL_QUIT) {
-            vga::VGA.PORT60 = 0x01; // closing the window is Escape
-        } else if (event.type == SDL_RENDER_TARGETS_RESET ||
-                   event.type == SDL_RENDER_DEVICE_RESET) {
-            if (SHARP) {
-                SDL_DestroyTexture(SHARP);
-                SHARP = nullptr;
-            }
+            vga::KEYEVENT(0x01); // closing the window is Escape
+        } else if (event.type == SDL_WINDOWEVENT &&
+                   event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+            VSYNCPERIOD = refresh_period();
         }
     }
 }
 
-// Waits for the next 70 Hz tick; a loop that fell far behind starts anew.
-void pace() {
-    const Uint64 freq = SDL_GetPerformanceFrequency();
-    const auto period = static_cast<Uint64>(freq / FRAMERATE);
-    Uint64 now = SDL_GetPerformanceCounter();
-    if (NEXTFRAME == 0 || now > NEXTFRAME + 4 * period) {
-        NEXTFRAME = now;
+// Sleeps until frame n is due; a loop that fell far behind starts its time
+// base anew instead of racing to catch up.
+void wait_until_due(long n) {
+    const Clock::time_point now = Clock::now();
+    Clock::time_point due = START + n * PERIOD;
+    if (now > due + 4 * PERIOD) {
+        START = now - n * PERIOD;
+        due = now;
     }
-    NEXTFRAME += period;
-    while (now < NEXTFRAME) {
-        const Uint64 left_ms = (NEXTFRAME - now) * 1000 / freq;
-        if (left_ms > 1) {
-            SDL_Delay(static_cast<Uint32>(left_ms - 1));
-        }
-        now = SDL_GetPerformanceCounter();
+    if (due > now) {
+        std::this_thread::sleep_until(due);
     }
 }
 
 void retrace() {
-    present();
+    const long n = static_cast<long>(vga::VGA.RETRACES);
+    if (n <= 1) {
+        START = Clock::now() - n * PERIOD;
+    }
     take_events();
-    if (STOPAFTER > 0 && static_cast<long>(vga::VGA.RETRACES) >= STOPAFTER) {
+    if (STOPAFTER > 0 && n >= STOPAFTER) {
         if (!SHOTPATH.empty()) {
             write_shot();
             SHOTPATH.clear();
         }
-        vga::VGA.PORT60 = 0x01;
+        vga::KEYEVENT(0x01);
     }
-    pace();
+    wait_until_due(n);
+    if (shown_at_next_vsync(n)) {
+        present();
+    }
 }
 
 void release() {
-    if (SHARP) {
-        SDL_DestroyTexture(SHARP);
-        SHARP = nullptr;
+    if (!STATSPATH.empty() && CPUSTART != 0) {
+        write_stats();
     }
-    if (FRAME) {
-        SDL_DestroyTexture(FRAME);
-        FRAME = nullptr;
-    }
-    if (RENDERER) {
-        SDL_DestroyRenderer(RENDERER);
-        RENDERER = nullptr;
-    }
-    if (WINDOW) {
-        SDL_DestroyWindow(WINDOW);
-        WINDOW = nullptr;
-    }
-    if (INITED) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        INITED = false;
-    }
-    // The demo is the only user of SDL: let it free what it holds for the
-    // whole process (the D-Bus connection among others).
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
-        SDL_Quit();
-    }
+    quiet::hushed([] {
+        if (FRAME) {
+            SDL_DestroyTexture(FRAME);
+            FRAME = nullptr;
+        }
+        if (RENDERER) {
+            SDL_DestroyRenderer(RENDERER);
+            RENDERER = nullptr;
+        }
+        if (WINDOW) {
+            SDL_DestroyWindow(WINDOW);
+            WINDOW = nullptr;
+        }
+        if (INITED) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            INITED = false;
+        }
+        // The demo is the only user of SDL: let it free what it holds for
+        // the whole process (the D-Bus connection among others).
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
+            SDL_Quit();
+        }
+    });
+    FULLSCREEN = false;
     vga::RETRACEHOOK = nullptr;
 }
 
@@ -183,15 +325,11 @@ void window_size(int& w, int& h) {
     h = 240 * factor;
 }
 
-} // namespace
+// SDL's own log lines are not for the user of a command-line tool.
+void no_log(void*, int, SDL_LogPriority, const char*) {}
 
-bool ISVGA() {
-    vga::SETMODE(3);
-    vga::VGA.PORT60 = 0x9C;
-    vga::VGA.RETRACES = 0;
-    STOPAFTER = t_string::FVAL(process::env("KOB_DEMO_FRAMES"));
-    SHOTPATH = process::env("KOB_DEMO_SHOT");
-
+bool open_window() {
+    SDL_LogSetOutputFunction(no_log, nullptr);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return false;
@@ -203,30 +341,52 @@ bool ISVGA() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && process::env("SDL_VIDEODRIVER").empty() &&
         (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy")) {
-        release();
         return false;
     }
     int w = 0, h = 0;
     window_size(w, h);
     WINDOW = SDL_CreateWindow("KOBDIR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (WINDOW) {
-        // Target textures keep the pixels sharp; without them the frame is
-        // scaled straight to the window.
-        RENDERER = SDL_CreateRenderer(WINDOW, -1, SDL_RENDERER_TARGETTEXTURE);
-        if (!RENDERER) {
-            RENDERER = SDL_CreateRenderer(WINDOW, -1, 0);
-        }
+    if (!WINDOW) {
+        return false;
     }
-    if (RENDERER) {
-        FRAME = SDL_CreateTexture(RENDERER, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                  vga::WIDTH, vga::HEIGHT);
+    RENDERER = SDL_CreateRenderer(WINDOW, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!RENDERER) {
+        RENDERER = SDL_CreateRenderer(WINDOW, -1, 0);
     }
+    if (!RENDERER) {
+        return false;
+    }
+    SDL_RendererInfo info{};
+    VSYNC =
+        SDL_GetRendererInfo(RENDERER, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    FRAME = SDL_CreateTexture(RENDERER, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                              vga::WIDTH, vga::HEIGHT);
     if (!FRAME) {
+        return false;
+    }
+    // Square VGA pixels stay sharp; 4:3 makes them a little taller than wide.
+    SDL_SetTextureScaleMode(FRAME, SDL_ScaleModeNearest);
+    return true;
+}
+
+} // namespace
+
+bool ISVGA() {
+    vga::SETMODE(3);
+    vga::VGA.PORT60 = 0x9C;
+    vga::CLEARKEYS();
+    vga::VGA.RETRACES = 0;
+    STOPAFTER = t_string::FVAL(process::env("KOB_DEMO_FRAMES"));
+    SHOTPATH = process::env("KOB_DEMO_SHOT");
+    STATSPATH = process::env("KOB_DEMO_STATS");
+    PRESENTTIMES.clear();
+    PRESENTWAIT = 0;
+    CPUSTART = 0;
+    if (!quiet::hushed(open_window)) {
         release();
         return false;
     }
-    SDL_SetTextureScaleMode(FRAME, SDL_ScaleModeNearest);
     return true;
 }
 
@@ -236,12 +396,29 @@ void SHOW() {
     }
     SDL_ShowWindow(WINDOW);
     SDL_RaiseWindow(WINDOW);
-    NEXTFRAME = 0;
+    VSYNCPERIOD = refresh_period();
+    PRESENTS = BLOCKED = 0;
+    LEARNED.clear();
+    LASTWAITED = false;
+    CPUSTART = thread_cpu_ns();
+    WALLSTART = Clock::now();
     vga::RETRACEHOOK = retrace;
 }
 
 void CLOSE() {
     release();
+}
+
+bool SHOWFRAME(std::int64_t now, long n, std::int64_t period, std::int64_t lastvsync,
+               std::int64_t vsyncperiod) {
+    if (vsyncperiod <= 0) {
+        return true;
+    }
+    std::int64_t next = lastvsync + vsyncperiod;
+    if (next <= now) {
+        next += ((now - next) / vsyncperiod + 1) * vsyncperiod;
+    }
+    return (n + 1) * period > next - PRESENTMARGIN;
 }
 
 std::uint8_t SCANCODEOF(int sdl_scancode) {

@@ -14,6 +14,18 @@ void SHOW();
 // Closes the window.
 void CLOSE();
 
+// The choice of the frames shown on a monitor whose vsync paces the
+// presentation at another rate than the screen's 70 Hz: frame n falls due n
+// periods after the start, and is presented (the presentation then waits for
+// the next vsync) unless frame n + 1 falls due early enough before that vsync
+// to be presented in its place, so that each vsync shows the frame that is
+// due. Times in nanoseconds from the start: now, the return of the last
+// presentation and the monitor's period (0 or less: no vsync, every frame is
+// presented).
+inline constexpr std::int64_t PRESENTMARGIN = 3000000; // time a presentation needs
+bool SHOWFRAME(std::int64_t now, long n, std::int64_t period, std::int64_t lastvsync,
+               std::int64_t vsyncperiod);
+
 // Key press code of an SDL scancode (PC scan code set 1), 0 for none.
 std::uint8_t SCANCODEOF(int sdl_scancode);
 

@@ -1,6 +1,8 @@
 // The 8x8 font of the scroll band. Each glyph is drawn on 7x7 cells; the ink
-// is shaded from light at the top to dark at the bottom (palette 248..253),
-// and a shadow one pixel down and right takes the darkest entry 254.
+// is shaded from light at the top to dark at the bottom (palette 248..253).
+// A dark outline inside the 8x8 cell keeps the light ink readable over the
+// white and yellow bars: the darkest entry 254 rings the ink, and the ink of
+// the cell's first column, which has no room to its left, is itself dark.
 #include "kobdir/demo/assets.h"
 
 #include <string_view>
@@ -103,7 +105,9 @@ constexpr unsigned char ALIASES[][2] = {
 
 // Ink colour of each of the seven rows, light to dark.
 constexpr std::uint8_t ROWCOLOUR[7] = {248, 249, 249, 250, 251, 252, 253};
-constexpr std::uint8_t SHADOW = 254;
+constexpr std::uint8_t OUTLINE = 254;
+// Ink in the first column: the two darkest entries, darker further down.
+constexpr std::uint8_t EDGE_TOP = 253;
 
 GLYPH_TYP draw(const SHAPE_TYP& shape) {
     GLYPH_TYP glyph{};
@@ -113,9 +117,17 @@ GLYPH_TYP draw(const SHAPE_TYP& shape) {
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
             if (ink(x, y)) {
-                glyph[y * 8 + x] = ROWCOLOUR[y];
-            } else if (ink(x - 1, y - 1)) {
-                glyph[y * 8 + x] = SHADOW;
+                glyph[y * 8 + x] = x > 0 ? ROWCOLOUR[y] : y < 4 ? EDGE_TOP : OUTLINE;
+                continue;
+            }
+            bool ring = false;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    ring = ring || ink(x + dx, y + dy);
+                }
+            }
+            if (ring) {
+                glyph[y * 8 + x] = OUTLINE;
             }
         }
     }

@@ -1,12 +1,10 @@
 #include "kobdir/demo/scroller.h"
 
 #include "kobdir/demo/assets.h"
-#include "kobdir/demo/demo.h"
 #include "kobdir/demo/display.h"
 #include "kobdir/demo/sound.h"
 #include "kobdir/demo/vga.h"
 #include "lib/t_string.h"
-#include "platform/console.h"
 #include "platform/cp437.h"
 
 #include <algorithm>
@@ -230,7 +228,7 @@ void STARTBARS() {
 }
 
 bool KEYDOWN() {
-    SCANCODE = vga::VGA.PORT60;
+    SCANCODE = vga::IN_PORT60();
     return (SCANCODE & 0x80) == 0;
 }
 
@@ -308,14 +306,11 @@ void RESTOREPALETTE() {
     }
 }
 
-void DEMOSCROLLER(const std::string& text, std::int16_t frequency) {
+bool SHOWSCREEN(const std::string& text, std::int16_t frequency) {
     const std::string name = t_string::CAP(text);
     RESETSTATE();
     if (!display::ISVGA()) {
-        console::write_line(
-            "Du hast den geheimen Demo-Scroller gefunden, aber Du hast leider keine");
-        console::write_line("VGA-Karte! :-)");
-        return;
+        return false;
     }
     PREPARETEXT(name, frequency);
     READPALETTE();
@@ -334,6 +329,7 @@ void DEMOSCROLLER(const std::string& text, std::int16_t frequency) {
     sound::STOPMOD();
     end_screen();
     display::CLOSE();
+    return true;
 }
 
 } // namespace demo

@@ -37,6 +37,10 @@ inline std::uint16_t DEBOUNCE = 0;
 // Title of the built-in music as the scroll text names it.
 inline const std::string BUILTINTITLE = "BYTEHARBOURTUNES";
 
+// The screen from start to end (the no-VGA lines are the caller's): false
+// at once when no window can be opened.
+bool SHOWSCREEN(const std::string& text, std::int16_t frequency);
+
 // All of the above at their start values, the tables built.
 void RESETSTATE();
 

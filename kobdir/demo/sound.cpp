@@ -1,6 +1,7 @@
 #include "kobdir/demo/sound.h"
 
 #include "kobdir/demo/builtinmod.h"
+#include "kobdir/demo/quiet.h"
 #include "kobdir/demo/vga.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -36,7 +37,7 @@ void audio_callback(void*, Uint8* stream, int len) {
 bool init_audio() {
     if (!AUDIOINITED) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        AUDIOINITED = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        AUDIOINITED = quiet::hushed([] { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
     }
     return AUDIOINITED;
 }
@@ -50,14 +51,14 @@ bool open_device(int rate) {
     want.samples = rate <= 11025 ? 256 : rate <= 22050 ? 512 : 1024;
     want.callback = audio_callback;
     SDL_AudioSpec have{};
-    DEVICE = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    DEVICE = quiet::hushed([&] { return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0); });
     return DEVICE != 0;
 }
 
 // Ends the device and the player; the audio subsystem stays up.
 void stop_player() {
     if (DEVICE != 0) {
-        SDL_CloseAudioDevice(DEVICE); // waits for a running callback
+        quiet::hushed([] { SDL_CloseAudioDevice(DEVICE); }); // waits for a running callback
         DEVICE = 0;
     }
     if (CTX) {
@@ -93,8 +94,7 @@ std::uint8_t start(const unsigned char* data, std::size_t size, std::uint16_t po
         CTX = nullptr;
         return 2;
     }
-    // Hard Amiga panning is tiring on headphones; mix the sides a little.
-    xmp_set_player(CTX, XMP_PLAYER_MIX, 60);
+    xmp_set_player(CTX, XMP_PLAYER_MIX, STEREOMIX);
     xmp_module_info info{};
     xmp_get_module_info(CTX, &info);
     SONGLEN.store(info.mod ? info.mod->len : 0);
@@ -205,7 +205,7 @@ void RENDER(std::int16_t* out, int frames) {
 void STOPMOD() {
     stop_player();
     if (AUDIOINITED) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        quiet::hushed([] { SDL_QuitSubSystem(SDL_INIT_AUDIO); });
         AUDIOINITED = false;
     }
 }

@@ -29,6 +29,10 @@ inline std::atomic<int> SONGLEN{0};
 // A song position the frame loop asks for; -1 when none.
 inline std::atomic<int> NEWSONGPOS{-1};
 
+// Stereo separation of the mix, in percent: hard Amiga panning is tiring on
+// headphones, so the sides are mixed a little.
+inline constexpr int STEREOMIX = 60;
+
 // The output rate the player can use for a requested frequency.
 int PLAYRATE(int frequency);
 

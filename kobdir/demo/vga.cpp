@@ -1,5 +1,7 @@
 #include "kobdir/demo/vga.h"
 
+#include <cstddef>
+
 namespace vga {
 namespace {
 
@@ -111,6 +113,28 @@ std::uint8_t IN_CRTC(std::uint8_t reg) {
     return reg < VGA.CRTC.size() ? VGA.CRTC[reg] : 0;
 }
 
+void KEYEVENT(std::uint8_t code) {
+    if (VGA.KEYCOUNT == VGA.KEYQUEUE.size()) {
+        return;
+    }
+    VGA.KEYQUEUE[(VGA.KEYHEAD + VGA.KEYCOUNT) % VGA.KEYQUEUE.size()] = code;
+    ++VGA.KEYCOUNT;
+}
+
+std::uint8_t IN_PORT60() {
+    if (VGA.KEYCOUNT > 0) {
+        VGA.PORT60 = VGA.KEYQUEUE[VGA.KEYHEAD];
+        VGA.KEYHEAD = static_cast<std::uint8_t>((VGA.KEYHEAD + 1) % VGA.KEYQUEUE.size());
+        --VGA.KEYCOUNT;
+    }
+    return VGA.PORT60;
+}
+
+void CLEARKEYS() {
+    VGA.KEYHEAD = 0;
+    VGA.KEYCOUNT = 0;
+}
+
 void SETSTARTADDR(std::uint16_t a) {
     OUT_CRTC(0x0C, static_cast<std::uint8_t>(a >> 8));
     OUT_CRTC(0x0D, static_cast<std::uint8_t>(a & 0xFF));
@@ -152,6 +176,26 @@ std::uint16_t ROWOFFSET(int row) {
         return static_cast<std::uint16_t>(((scan - compare - 1) / 2) * WIDTH);
     }
     return static_cast<std::uint16_t>(STARTBYTE() + row * WIDTH);
+}
+
+void SCANOUT32(std::uint32_t* pixels, int pitch) {
+    std::uint32_t wide[256];
+    for (int i = 0; i < 256; ++i) {
+        const auto c = [&](int k) {
+            const unsigned v = VGA.DAC[i * 3 + k];
+            return (v << 2) | (v >> 4);
+        };
+        wide[i] = c(0) << 16 | c(1) << 8 | c(2);
+    }
+    auto* base = reinterpret_cast<std::uint8_t*>(pixels);
+    for (int row = 0; row < HEIGHT; ++row) {
+        const std::uint16_t offset = ROWOFFSET(row);
+        auto* out =
+            reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(row) * pitch);
+        for (int x = 0; x < WIDTH; ++x) {
+            out[x] = wide[VGA.MEM[static_cast<std::uint16_t>(offset + x)]];
+        }
+    }
 }
 
 void SCANOUT(std::uint8_t* rgb) {

@@ -24,7 +24,12 @@ struct ADAPTER_TYP {
     std::uint16_t PAGEOFFSET = 0;          // BIOS word 0040:004E
     std::uint8_t MODE = 3;                 // BIOS video mode
     std::uint8_t PORT60 = 0x9C;            // last keyboard event: Enter released
-    std::uint32_t RETRACES = 0;            // vertical retraces seen by WAITRETRACE
+    // Codes the keyboard sent that port 60h has not shown yet, oldest first,
+    // so that a press and release within one frame are both seen.
+    std::array<std::uint8_t, 16> KEYQUEUE{};
+    std::uint8_t KEYHEAD = 0;   // index of the oldest
+    std::uint8_t KEYCOUNT = 0;  // codes waiting
+    std::uint32_t RETRACES = 0; // vertical retraces seen by WAITRETRACE
 };
 
 // The one adapter of the machine.
@@ -48,6 +53,14 @@ std::uint8_t IN_DACDATA();                  // 3C9h
 void OUT_CRTC(std::uint8_t reg, std::uint8_t value);
 std::uint8_t IN_CRTC(std::uint8_t reg);
 
+// Keyboard controller. The keyboard sends a press or release code; a full
+// queue drops it, as an overrun would. A read of port 60h takes the oldest
+// waiting code, or shows the last one again when none waits.
+void KEYEVENT(std::uint8_t code);
+std::uint8_t IN_PORT60();
+// Forgets every waiting code.
+void CLEARKEYS();
+
 // The video module of the demo.
 void SETSTARTADDR(std::uint16_t a);
 void SETSTARTLINE(std::uint16_t line);
@@ -68,6 +81,9 @@ std::uint16_t ROWOFFSET(int row);
 // The frame as the monitor shows it: 320x200 pixels, R G B bytes, the 6-bit
 // DAC components widened to 8 bits.
 void SCANOUT(std::uint8_t* rgb);
+
+// The same frame as 32-bit pixels 0x00RRGGBB, pitch in bytes between rows.
+void SCANOUT32(std::uint32_t* pixels, int pitch);
 
 // Writes a byte into the picture window at a 16-bit offset.
 inline void POKE(std::uint32_t offset, std::uint8_t value) {

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <dlfcn.h>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -29,20 +32,94 @@ struct NoVgaCase {
 };
 
 TEST(DemoNoDisplay, WritesTheTwoLinesAndEndsWithOne) {
-    const std::vector<NoVgaCase> cases = {
-        {{"/x"}}, {{"/X"}}, {{"/xx12000", "/x"}}, {{"/xSONG.MOD"}}, {{"*.*", "/x", "/v"}}};
-    for (const NoVgaCase& c : cases) {
-        SCOPED_TRACE(c.args[0]);
+    struct Case {
+        std::vector<std::string> args;
+        e2e::Env env; // besides KOBTEXT and KOB
+    };
+    // With no display at all SDL tries every video driver it has and the
+    // sound libraries look for a card; whatever they would say is kept off
+    // standard error, so the two lines are all a user sees.
+    const e2e::Env x11 = {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}};
+    const std::vector<Case> cases = {{{"/x"}, x11},
+                                     {{"/X"}, x11},
+                                     {{"/xx12000", "/x"}, x11},
+                                     {{"/xSONG.MOD"}, x11},
+                                     {{"*.*", "/x", "/v"}, x11},
+                                     {{"/x"}, {}},
+                                     {{"/xSONG.MOD"}, {{"XDG_RUNTIME_DIR", "/nonexistent"}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.env.empty() ? " (SDL's own choice of drivers)" : ""));
         DemoDir d;
-        const e2e::Env env = {{"KOBTEXT", "dos"},
-                              {"KOB", d.dir.path},
-                              {"SDL_VIDEODRIVER", "x11"},
-                              {"SDL_AUDIODRIVER", "dummy"}};
+        e2e::Env env = {{"KOBTEXT", "dos"}, {"KOB", d.dir.path}};
+        env.insert(env.end(), c.env.begin(), c.env.end());
         const e2e::Result r = e2e::run(e2e::kobdir_bin(), c.args, env, d.dir.path);
         EXPECT_EQ(r.out, e2e::dos(NOVGA));
+        EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.code, 1);
         EXPECT_FALSE(std::filesystem::exists(d.dir.file("kobdir$$.tmp")));
     }
+}
+
+// The program's own libraries: the window and music libraries are not among
+// them, the dynamic loader lists them without running the program.
+TEST(DemoOnDemand, KobdirIsNotLinkedWithTheScreensLibraries) {
+    DemoDir d;
+    const e2e::Result r =
+        e2e::run(e2e::kobdir_bin(), {"/v"}, {{"LD_TRACE_LOADED_OBJECTS", "1"}}, d.dir.path);
+    ASSERT_NE(r.out.find("libc.so"), std::string::npos) << r.out;
+    std::string lower = r.out;
+    for (char& ch : lower) {
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    for (const char* lib : {"sdl", "xmp", "asound", "pulse", "libx11", "wayland"}) {
+        EXPECT_EQ(lower.find(lib), std::string::npos) << lib << " in\n" << r.out;
+    }
+}
+
+// kobdir as installed somewhere else: the program in bin/, and the screen's
+// module, when there is one, where the program looks for it.
+struct Installed {
+    e2e::TempDir root;
+    std::string bin = root.file("bin/kobdir");
+    std::string module = root.file(std::string("bin/") + KOB_DEMO_RELDIR + "/kobdir-demo.so");
+    explicit Installed(std::string_view module_bytes) {
+        e2e::write_file(bin, e2e::read_file(e2e::kobdir_bin()));
+        std::filesystem::permissions(bin, std::filesystem::perms::owner_all);
+        if (!module_bytes.empty()) {
+            e2e::write_file(module, module_bytes);
+        }
+    }
+};
+
+std::string built_module() {
+    const std::string dir = std::filesystem::path(e2e::kobdir_bin()).parent_path().string();
+    const std::string path = dir + "/" + KOB_DEMO_RELDIR + "/kobdir-demo.so";
+    return std::filesystem::exists(path) ? e2e::read_file(path) : std::string();
+}
+
+TEST(DemoOnDemand, KobdirListsWithoutTheModule) {
+    e2e::TempDir cat;
+    e2e::make_catalogue(cat.path, "group SPIELE | Spiele\n"
+                                  "disk D1\n"
+                                  "file PACMAN.EXE | 1000 | 01.02.1995 | Klassiker\n"
+                                  "file TETRIS.EXE | 2000 | 03.04.1996 | Bloecke\n");
+    e2e::write_file(cat.file("KOB.CFG"), "[KOBDIR]\r\nKD_KOBVERZ=" + cat.path + "/\r\n");
+    const e2e::Env env = {{"KOBTEXT", "dos"}, {"KOB", cat.path}};
+    Installed copy("");
+    ASSERT_FALSE(std::filesystem::exists(copy.module));
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    for (const Case& c : std::vector<Case>{{{"/v"}, 0}, {{"PACMAN.EXE"}, 0}, {{"NICHT.DA"}, 1}}) {
+        SCOPED_TRACE(c.args[0]);
+        const e2e::Result built = e2e::run(e2e::kobdir_bin(), c.args, env, cat.path);
+        const e2e::Result r = e2e::run(copy.bin, c.args, env, cat.path);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.out, built.out);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(e2e::run(copy.bin, {"/v"}, env, cat.path).out, e2e::dos("1.7\n"));
 }
 
 #ifdef KOB_HAVE_DEMO
@@ -104,19 +181,24 @@ int wide(int v) {
 }
 
 Frame run_demo(const std::vector<std::string>& args, const std::string& frames, DemoDir& d,
-               const std::string& display, e2e::Result& result) {
-    const e2e::Env env = {{"KOBTEXT", "dos"},
-                          {"KOB", d.dir.path},
-                          {"DISPLAY", display},
-                          {"SDL_VIDEODRIVER", "x11"},
-                          {"SDL_AUDIODRIVER", "dummy"},
-                          {"KOB_DEMO_FRAMES", frames},
-                          {"KOB_DEMO_SHOT", d.dir.file("shot.ppm")},
-                          // SDL keeps its D-Bus connection for the life of the
-                          // process; the leak checker of a sanitizer build would
-                          // count it against the program.
-                          {"ASAN_OPTIONS", "detect_leaks=0"}};
-    result = e2e::run(e2e::kobdir_bin(), args, env, d.dir.path);
+               const std::string& display, e2e::Result& result,
+               const std::string& binary = e2e::kobdir_bin(), bool sound_card = false) {
+    e2e::Env env = {{"KOBTEXT", "dos"},
+                    {"KOB", d.dir.path},
+                    {"DISPLAY", display},
+                    {"SDL_VIDEODRIVER", "x11"},
+                    {"KOB_DEMO_FRAMES", frames},
+                    {"KOB_DEMO_SHOT", d.dir.file("shot.ppm")},
+                    // SDL keeps its D-Bus connection for the life of the
+                    // process; the leak checker of a sanitizer build would
+                    // count it against the program.
+                    {"ASAN_OPTIONS", "detect_leaks=0"}};
+    // Without a sound card at hand the audio driver is a silent one, unless
+    // the test wants the system's own search for a card.
+    if (!sound_card) {
+        env.push_back({"SDL_AUDIODRIVER", "dummy"});
+    }
+    result = e2e::run(binary, args, env, d.dir.path);
     Frame f;
     const std::string ppm = std::filesystem::exists(d.dir.file("shot.ppm"))
                                 ? e2e::read_file(d.dir.file("shot.ppm"))
@@ -219,6 +301,53 @@ TEST(DemoWindow, PlaysAUserModuleFile) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(f.rgb.size(), 320u * 200 * 3);
+    }
+}
+
+// Some shared library of the system that is no screen module: the one the
+// mathematical functions come from.
+std::string library_without_entry() {
+    Dl_info info{};
+    double (*cosine)(double) = std::cos;
+    if (::dladdr(reinterpret_cast<void*>(cosine), &info) == 0 || !info.dli_fname) {
+        return std::string();
+    }
+    return e2e::read_file(info.dli_fname);
+}
+
+// The module is looked for beside the program as installed; when it is
+// missing or is no module, /x says there is no VGA even with a display.
+TEST(DemoOnDemand, ScreenModuleFoundWhereTheProgramIsOrTheTwoLines) {
+    Xvfb x;
+    if (x.display.empty()) {
+        GTEST_SKIP() << "no Xvfb to open a window on";
+    }
+    const std::string module = built_module();
+    ASSERT_FALSE(module.empty());
+    ASSERT_FALSE(library_without_entry().empty());
+    struct Case {
+        const char* what;
+        std::string module_bytes;
+        bool screen;
+    };
+    const std::vector<Case> cases = {
+        {"no module", "", false},
+        {"a file that is no module", std::string(5000, 'x'), false},
+        {"a library without the screen's entry", library_without_entry(), false},
+        {"the module", module, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Installed copy(c.module_bytes);
+        DemoDir d;
+        e2e::Result r;
+        // The system's own choice of sound output: where there is no card,
+        // what its libraries say about that stays off standard error.
+        const Frame f = run_demo({"/x"}, "20", d, x.display, r, copy.bin, true);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.screen ? "" : e2e::dos(NOVGA));
+        EXPECT_EQ(f.rgb.size(), c.screen ? 320u * 200 * 3 : 0u);
     }
 }
 

@@ -4,7 +4,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -39,6 +43,95 @@ TEST(DisplayKeys, EveryKeyIsAPressCodeAndOnlySpaceAndF3Toggle) {
         }
     }
     EXPECT_EQ(toggles, (std::set<int>{SDL_SCANCODE_SPACE, SDL_SCANCODE_F3}));
+}
+
+// ------------------------------------------------------------ pacing
+
+// The frame loop on a simulated monitor whose vsync holds each presentation
+// until the next refresh: the loop sleeps until frame n is due (n periods of
+// 70 Hz), asks SHOWFRAME, and a presentation made at time t returns at the
+// first refresh at least a millisecond later.
+constexpr std::int64_t SECOND = 1000000000;
+constexpr std::int64_t PERIOD = SECOND / 70;
+constexpr std::int64_t PRESENTCOST = 1000000;
+
+struct Shown {
+    std::int64_t vsync;
+    long frame;
+};
+
+std::vector<Shown> simulate(int refresh_hz, std::int64_t phase, long frames,
+                            std::vector<std::int64_t>& starts) {
+    const std::int64_t vsyncperiod = SECOND / refresh_hz;
+    const auto next_refresh = [&](std::int64_t t) {
+        return t <= phase ? phase
+                          : phase + ((t - phase + vsyncperiod - 1) / vsyncperiod) * vsyncperiod;
+    };
+    std::vector<Shown> shown;
+    std::int64_t now = 0, last = 0;
+    for (long n = 0; n < frames; ++n) {
+        starts.push_back(now);
+        now = std::max(now, n * PERIOD);
+        if (shown.empty() || display::SHOWFRAME(now, n, PERIOD, last, vsyncperiod)) {
+            now = last = next_refresh(now + PRESENTCOST);
+            shown.push_back({now, n});
+        }
+    }
+    return shown;
+}
+
+struct RateCase {
+    const char* name;
+    int refresh_hz;
+    std::int64_t phase; // first refresh after the start
+};
+
+void PrintTo(const RateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DisplayPacing : public testing::TestWithParam<RateCase> {};
+
+// Each refresh shows the frame that is due at it, and the screen keeps its
+// 70 Hz time base: no frame starts more than a refresh and a presentation
+// after it is due.
+TEST_P(DisplayPacing, EachVsyncShowsTheFrameThatIsDue) {
+    const RateCase& c = GetParam();
+    std::vector<std::int64_t> starts;
+    const std::vector<Shown> shown = simulate(c.refresh_hz, c.phase, 2000, starts);
+    const std::int64_t vsyncperiod = SECOND / c.refresh_hz;
+    ASSERT_GT(shown.size(), 100u);
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        const Shown& s = shown[i];
+        SCOPED_TRACE("frame " + std::to_string(s.frame));
+        EXPECT_LE(s.frame * PERIOD, s.vsync); // due by its refresh
+        EXPECT_GT((s.frame + 1) * PERIOD, s.vsync - display::PRESENTMARGIN);
+        EXPECT_GT(s.frame, shown[i - 1].frame);
+        if (c.refresh_hz <= 70) {
+            // Fewer refreshes than frames: not one refresh goes without a new frame.
+            EXPECT_EQ(s.vsync - shown[i - 1].vsync, vsyncperiod);
+        } else {
+            // More refreshes than frames: every frame is shown.
+            EXPECT_EQ(s.frame, shown[i - 1].frame + 1);
+        }
+    }
+    for (long n = 0; n < static_cast<long>(starts.size()); ++n) {
+        ASSERT_LE(starts[n], n * PERIOD + vsyncperiod + PRESENTCOST) << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, DisplayPacing,
+    testing::Values(RateCase{"Monitor60Hz", 60, 0}, RateCase{"Monitor60HzOutOfPhase", 60, 7000000},
+                    RateCase{"Monitor50Hz", 50, 3000000}, RateCase{"Monitor70Hz", 70, 5000000},
+                    RateCase{"Monitor75Hz", 75, 0}, RateCase{"Monitor144Hz", 144, 2000000}),
+    [](const testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
+
+// Without vsync every frame is presented.
+TEST(DisplayPacingWithoutVsync, EveryFrameIsPresented) {
+    for (long n = 1; n < 100; ++n) {
+        EXPECT_TRUE(display::SHOWFRAME(n * PERIOD, n, PERIOD, (n - 1) * PERIOD, 0));
+    }
 }
 
 } // namespace

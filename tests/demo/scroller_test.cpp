@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ void build_screen(bool levelok) {
     vga::RETRACEHOOK = nullptr;
     vga::SETMODE(3);
     vga::VGA.PORT60 = 0x9C;
+    vga::CLEARKEYS();
     demo::READPALETTE();
     demo::FADEPALETTE();
     vga::SETMODE(0x13);
@@ -224,6 +227,99 @@ TEST(ScrollerPicture, FontUsesTheFontColoursWithShading) {
     EXPECT_LT(h[0], h[6 * 8]);
     EXPECT_EQ(font['a'], font['A']);
     EXPECT_EQ(font[' '], assets::GLYPH_TYP{});
+}
+
+// Readability over the bright bars: a font colour is dark when it has less
+// than half the brightness of the white bar at its peak.
+struct Brightness {
+    int white_peak = 0;
+    int of(std::uint8_t colour) const {
+        return vga::VGA.DAC[colour * 3] + vga::VGA.DAC[colour * 3 + 1] +
+               vga::VGA.DAC[colour * 3 + 2];
+    }
+    bool dark(std::uint8_t colour) const { return 2 * of(colour) < white_peak; }
+    Brightness() {
+        for (int k = 0; k < 9; ++k) {
+            white_peak =
+                std::max(white_peak, demo::BARCOLORS[4][k * 3] + demo::BARCOLORS[4][k * 3 + 1] +
+                                         demo::BARCOLORS[4][k * 3 + 2]);
+        }
+    }
+};
+
+// Whether the pixel at (x, y) of an 8-row picture has a dark font pixel
+// among its eight neighbours (columns outside 0..width-1 do not count).
+template <typename PIXEL>
+bool dark_neighbour(const PIXEL& pixel_at, int width, int x, int y, const Brightness& b) {
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if ((dx || dy) && nx >= 0 && ny >= 0 && nx < width && ny < 8) {
+                const std::uint8_t p = pixel_at(nx, ny);
+                if (p >= 248 && p <= 254 && b.dark(p)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+TEST(ScrollerPicture, EveryLightGlyphPixelOfTheTextHasADarkNeighbourInItsCell) {
+    build_screen(true);
+    const Brightness b;
+    ASSERT_GT(b.white_peak, 0);
+    std::string chars;
+    for (const std::string& name : {std::string(), std::string("C:\\MODS\\SONG.MOD")}) {
+        demo::RESETSTATE();
+        demo::PREPARETEXT(name, 12000);
+        for (int i = 1; i <= 8; ++i) {
+            chars += demo::SCROLLTEXT[i];
+        }
+    }
+    int light = 0;
+    for (unsigned char c : chars) {
+        const auto& glyph = assets::FONT()[c];
+        const auto at = [&](int x, int y) { return glyph[y * 8 + x]; };
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const std::uint8_t p = at(x, y);
+                if (p != 0 && !b.dark(p)) {
+                    ++light;
+                    ASSERT_TRUE(dark_neighbour(at, 8, x, y, b))
+                        << "character " << int(c) << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+    EXPECT_GT(light, 0);
+}
+
+// The band as it scrolls over the white bar: every light glyph pixel on
+// screen keeps a dark neighbour, whatever bar is behind it.
+TEST(ScrollerPicture, ScrolledTextKeepsItsOutlineOnTheBand) {
+    build_screen(true);
+    const Brightness b;
+    const auto at = [](int x, int y) { return pixel(150 + y, x); };
+    int checked = 0;
+    for (int frame = 0; frame < 2000; ++frame) {
+        vga::VGA.PORT60 = 0x9C;
+        demo::FRAME();
+        if (frame % 40 != 0) {
+            continue;
+        }
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const std::uint8_t p = at(x, y);
+                if (p >= 248 && p <= 254 && !b.dark(p)) {
+                    ++checked;
+                    ASSERT_TRUE(dark_neighbour(at, 320, x, y, b))
+                        << "frame " << frame << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000);
 }
 
 TEST(ScrollerTables, BarTableShape) {
@@ -457,6 +553,49 @@ TEST(ScrollerKeys, DebounceCountsDownFromTen) {
     EXPECT_EQ(demo::DEBOUNCE, 0);
     EXPECT_TRUE(demo::METERON);
 }
+
+// Taps shorter than a frame: press and release both arrive between two
+// frames, and the frame loop still sees the press.
+struct TapCase {
+    const char* what;
+    bool levelok;
+    std::vector<std::uint8_t> before_first_frame;
+    int frames;
+    bool meteron;
+    bool quit;
+};
+
+void PrintTo(const TapCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ScrollerTaps : public testing::TestWithParam<TapCase> {};
+
+TEST_P(ScrollerTaps, AQuickTapReachesTheFrameLoop) {
+    const TapCase& c = GetParam();
+    build_screen(c.levelok);
+    for (std::uint8_t code : c.before_first_frame) {
+        vga::KEYEVENT(code);
+    }
+    for (int i = 0; i < c.frames && !demo::QUITFLAG; ++i) {
+        demo::FRAME();
+    }
+    EXPECT_EQ(demo::METERON, c.meteron);
+    EXPECT_EQ(demo::QUITFLAG, c.quit);
+    vga::CLEARKEYS();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ScrollerTaps,
+    testing::Values(
+        TapCase{"F3TapShowsTheMeter", true, {0x3D, 0xBD}, 3, true, false},
+        TapCase{"SpaceTapShowsTheMeter", true, {0x39, 0xB9}, 3, true, false},
+        TapCase{"EscapeTapEnds", true, {0x01, 0x81}, 3, false, true},
+        TapCase{"SpaceTapWithoutMeterEnds", false, {0x39, 0xB9}, 3, false, true},
+        TapCase{
+            "SecondTapWithinTheDebounceIsIgnored", true, {0x3D, 0xBD, 0x3D, 0xBD}, 4, true, false},
+        TapCase{"ToggleThenQuitInOneFrame", true, {0x3D, 0xBD, 0x01, 0x81}, 4, true, true}),
+    [](const testing::TestParamInfo<TapCase>& info) { return std::string(info.param.what); });
 
 // ------------------------------------------------------------ meter
 

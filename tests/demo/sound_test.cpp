@@ -4,10 +4,12 @@
 #include "kobdir/demo/scroller.h"
 #include "kobdir/demo/sound.h"
 #include "tests/support/e2e.h"
+#include "tools/modgen/tunemeasure.h"
 
 #include <gtest/gtest.h>
 #include <xmp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -83,6 +85,75 @@ TEST(BuiltinModule, LoadsInLibxmp) {
     xmp_end_player(ctx);
     xmp_release_module(ctx);
     xmp_free_context(ctx);
+}
+
+// The built-in tune as the demo's player mixes it with no sound device, the
+// whole song once; parts of it by the instrument their channel plays.
+class BuiltinTune : public testing::Test {
+  protected:
+    static constexpr int RATE = 22050;
+    static unsigned channels(const char* instrument) {
+        return tune::channels_of(sound::BUILTINMOD, sound::BUILTINMODSIZE, instrument);
+    }
+    static tune::RENDER_TYP play(unsigned mask) {
+        return tune::render(sound::BUILTINMOD, sound::BUILTINMODSIZE, RATE, mask, sound::STEREOMIX);
+    }
+    static const tune::RENDER_TYP& whole() {
+        static const tune::RENDER_TYP r = play(0xF);
+        return r;
+    }
+};
+
+// Each part on a channel of its own, so that its level and side can be told.
+TEST_F(BuiltinTune, EachPartHasItsOwnChannel) {
+    const unsigned drums = channels("kick"), bass = channels("bass"), lead = channels("lead"),
+                   chords = channels("chord");
+    for (unsigned mask : {drums, bass, lead, chords}) {
+        EXPECT_EQ(__builtin_popcount(mask), 1) << mask;
+    }
+    EXPECT_EQ(drums | bass | lead | chords, 0xFu);
+    EXPECT_EQ(channels("snare"), drums);
+    EXPECT_EQ(channels("hihat"), drums);
+}
+
+// The lead sings from the left, the bass from the right, and neither side
+// of the whole mix is much louder.
+TEST_F(BuiltinTune, LeadOnTheLeftAndTheMixBalanced) {
+    const tune::RENDER_TYP lead = play(channels("lead"));
+    EXPECT_GE(tune::level_db(lead.left) - tune::level_db(lead.right), 3.0);
+    const tune::RENDER_TYP bass = play(channels("bass"));
+    EXPECT_GE(tune::level_db(bass.right) - tune::level_db(bass.left), 3.0);
+    EXPECT_LT(std::fabs(tune::level_db(whole().right) - tune::level_db(whole().left)), 3.0);
+}
+
+// The drums stand beside the bass, not 11 dB under it.
+TEST_F(BuiltinTune, DrumsAtMostSixDecibelsUnderTheBass) {
+    const double drums = tune::level_db(play(channels("kick")));
+    const double bass = tune::level_db(play(channels("bass")));
+    EXPECT_GE(drums - bass, -6.0);
+    EXPECT_LE(drums - bass, 3.0); // and do not drown it either
+}
+
+// Bright hi-hats and snares: the drums have real energy above 3 kHz, and
+// the mix is no longer nearly all below 670 Hz.
+TEST_F(BuiltinTune, DrumsAndMixReachTheHighs) {
+    EXPECT_GE(tune::band_shares(play(channels("kick")), {3000})[1], 0.05);
+    EXPECT_GE(tune::band_shares(whole(), {670})[1], 0.03);
+}
+
+// One section of the song breaks the pattern: an order position whose
+// level is clearly away from that of the typical one.
+TEST_F(BuiltinTune, ASectionVariesTheLevel) {
+    const int last = *std::max_element(whole().position.begin(), whole().position.end());
+    std::vector<double> levels;
+    for (int pos = 0; pos <= last; ++pos) {
+        levels.push_back(tune::position_db(whole(), pos));
+    }
+    ASSERT_GE(levels.size(), 3u);
+    std::vector<double> sorted = levels;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    EXPECT_GE(median - sorted.front(), 3.0);
 }
 
 TEST(PlayRate, RaisedToWhatThePlayerCanUse) {

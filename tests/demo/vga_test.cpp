@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -156,5 +157,73 @@ TEST(VgaMode, Mode13ClearsThePictureAndResetsTheSplit) {
     EXPECT_EQ(vga::VGA.DAC[0] + vga::VGA.DAC[1] + vga::VGA.DAC[2], 0); // entry 0 black
     EXPECT_EQ(vga::VGA.DAC[15 * 3], 63);                               // entry 15 white
 }
+
+// ------------------------------------------------------------ keyboard
+
+// A script of keyboard events (a code) and reads of port 60h (READ), and
+// what the reads show.
+constexpr int READ = -1;
+struct KeyQueueCase {
+    const char* what;
+    std::vector<int> script;
+    std::vector<std::uint8_t> reads;
+};
+
+void PrintTo(const KeyQueueCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class VgaKeyboard : public testing::TestWithParam<KeyQueueCase> {};
+
+TEST_P(VgaKeyboard, ReadsShowTheCodesOneAtATimeInOrder) {
+    const KeyQueueCase& c = GetParam();
+    vga::CLEARKEYS();
+    vga::VGA.PORT60 = 0x9C;
+    std::vector<std::uint8_t> seen;
+    for (int step : c.script) {
+        if (step == READ) {
+            seen.push_back(vga::IN_PORT60());
+        } else {
+            vga::KEYEVENT(static_cast<std::uint8_t>(step));
+        }
+    }
+    EXPECT_EQ(seen, c.reads);
+}
+
+std::vector<int> seventeen_presses_then_reads() {
+    std::vector<int> script;
+    for (int code = 1; code <= 17; ++code) {
+        script.push_back(code);
+    }
+    script.insert(script.end(), 17, READ);
+    return script;
+}
+
+std::vector<std::uint8_t> first_sixteen_then_the_last_again() {
+    std::vector<std::uint8_t> reads;
+    for (int code = 1; code <= 16; ++code) {
+        reads.push_back(static_cast<std::uint8_t>(code));
+    }
+    reads.push_back(16);
+    return reads;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queue, VgaKeyboard,
+    testing::Values(KeyQueueCase{"NothingWaitingShowsTheLastCode", {READ, READ}, {0x9C, 0x9C}},
+                    KeyQueueCase{"TapWithinOneFrameGivesPressThenRelease",
+                                 {0x39, 0xB9, READ, READ, READ},
+                                 {0x39, 0xB9, 0xB9}},
+                    KeyQueueCase{"TwoKeysKeepTheirOrder",
+                                 {0x1D, 0x2E, 0xAE, 0x9D, READ, READ, READ, READ},
+                                 {0x1D, 0x2E, 0xAE, 0x9D}},
+                    KeyQueueCase{"EventsBetweenReads",
+                                 {0x01, READ, 0x81, 0x1C, READ, READ, READ},
+                                 {0x01, 0x81, 0x1C, 0x1C}},
+                    KeyQueueCase{
+                        "HeldKeyStaysAPressAfterTheQueueEmpties", {0x39, READ, READ}, {0x39, 0x39}},
+                    KeyQueueCase{"AFullQueueDropsTheNewest", seventeen_presses_then_reads(),
+                                 first_sixteen_then_the_last_again()}),
+    [](const testing::TestParamInfo<KeyQueueCase>& info) { return std::string(info.param.what); });
 
 } // namespace

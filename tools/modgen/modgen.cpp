@@ -53,45 +53,62 @@ double saw(double phase, int partials, double brightness) {
     return v;
 }
 
+// The kick: a falling sine, driven into soft clipping so that it carries
+// its weight at the level of the bass, with a short click on top.
 SAMPLE_TYP kick() {
     SAMPLE_TYP s{"kick", {}, 64};
-    const int n = static_cast<int>(RATE_C3 * 0.22);
+    const int n = static_cast<int>(RATE_C3 * 0.24);
     double phase = 0;
     for (int i = 0; i < n; ++i) {
         const double t = i / RATE_C3;
-        const double f = 45 + 120 * std::exp(-t * 28);
+        const double f = 48 + 130 * std::exp(-t * 30);
         phase += f / RATE_C3;
-        const double env = std::exp(-t * 14);
-        const double click = i < 40 ? noise() * (1 - i / 40.0) * 0.5 : 0;
-        s.data.push_back(std::tanh(1.6 * std::sin(2 * PI * phase)) * env + click);
+        const double env = std::exp(-t * 9);
+        const double click = i < 48 ? noise() * (1 - i / 48.0) * 0.6 : 0;
+        s.data.push_back(std::tanh(2.6 * std::sin(2 * PI * phase)) * env + click);
     }
     return s;
 }
 
+// A one-pole high-pass of white noise: what is left above about
+// cut * rate / (2 pi).
+struct HIGHPASS_TYP {
+    double cut, lp = 0;
+    double operator()(double x) {
+        lp += (x - lp) * cut;
+        return x - lp;
+    }
+};
+
+// The snare: a short body at 200 Hz under bright, high-passed noise that
+// rings on a little; the crack of the first milliseconds is loudest.
 SAMPLE_TYP snare() {
-    SAMPLE_TYP s{"snare", {}, 54};
-    const int n = static_cast<int>(RATE_C3 * 0.18);
-    double lp = 0;
+    SAMPLE_TYP s{"snare", {}, 64};
+    const int n = static_cast<int>(RATE_C3 * 0.2);
+    HIGHPASS_TYP hp{0.5};
     for (int i = 0; i < n; ++i) {
         const double t = i / RATE_C3;
-        const double tone = std::sin(2 * PI * 185 * t) * std::exp(-t * 30) * 0.6;
-        const double raw = noise();
-        lp += (raw - lp) * 0.55;
-        const double hiss = (raw - lp * 0.6) * std::exp(-t * 18) * 0.8;
-        s.data.push_back(tone + hiss);
+        const double body = std::sin(2 * PI * 200 * t) * std::exp(-t * 38) * 0.45;
+        const double hiss = hp(noise()) * (std::exp(-t * 14) * 0.9 + std::exp(-t * 90) * 0.6);
+        s.data.push_back(body + hiss);
     }
     return s;
 }
 
+// The hi-hat: noise high-passed twice, so that almost nothing of it is below
+// a few kilohertz where it plays, with a metallic edge from a few square
+// partials and a quick decay.
 SAMPLE_TYP hihat() {
-    SAMPLE_TYP s{"hihat", {}, 30};
-    const int n = static_cast<int>(RATE_C3 * 0.05);
-    double prev = 0;
+    SAMPLE_TYP s{"hihat", {}, 64};
+    const int n = static_cast<int>(RATE_C3 * 0.12);
+    HIGHPASS_TYP hp1{0.6}, hp2{0.6};
     for (int i = 0; i < n; ++i) {
         const double t = i / RATE_C3;
-        const double raw = noise();
-        s.data.push_back((raw - prev) * 0.5 * std::exp(-t * 70));
-        prev = raw;
+        double metal = 0;
+        for (double f : {3150.0, 4270.0, 5580.0}) {
+            metal += std::sin(2 * PI * f * t) > 0 ? 0.12 : -0.12;
+        }
+        s.data.push_back((hp2(hp1(noise())) + metal * 0.5) * std::exp(-t * 30));
     }
     return s;
 }
@@ -99,10 +116,10 @@ SAMPLE_TYP hihat() {
 // Bass: one cycle is 64 samples; the first 16 cycles close a filter from
 // bright to round, the last cycle loops.
 SAMPLE_TYP bass() {
-    SAMPLE_TYP s{"bass", {}, 50, 1};
+    SAMPLE_TYP s{"bass", {}, 32, 1};
     constexpr int CYCLE = 64, CYCLES = 24;
     for (int c = 0; c < CYCLES; ++c) {
-        const double bright = 0.85 - 0.45 * std::min(1.0, c / 16.0);
+        const double bright = 0.9 - 0.35 * std::min(1.0, c / 16.0);
         for (int i = 0; i < CYCLE; ++i) {
             const double ph = static_cast<double>(i) / CYCLE;
             s.data.push_back(saw(ph, 12, bright) * 0.7 + std::sin(2 * PI * ph) * 0.4);
@@ -117,7 +134,7 @@ SAMPLE_TYP bass() {
 // cycle in 64 higher, so the loop of 4096 samples beats gently like two
 // detuned oscillators.
 SAMPLE_TYP lead() {
-    SAMPLE_TYP s{"lead", {}, 40, 1};
+    SAMPLE_TYP s{"lead", {}, 52, 1};
     constexpr int LEN = 4096, CYCLES = 64;
     for (int i = 0; i < LEN; ++i) {
         const double p1 = static_cast<double>(i) * CYCLES / LEN;
@@ -139,10 +156,10 @@ SAMPLE_TYP lead() {
 // Chord voice for the arpeggios: a rounded square, one cycle of 64 samples
 // after a short bright attack.
 SAMPLE_TYP chord() {
-    SAMPLE_TYP s{"chord", {}, 26, 1};
+    SAMPLE_TYP s{"chord", {}, 24, 1};
     constexpr int CYCLE = 64, CYCLES = 12;
     for (int c = 0; c < CYCLES; ++c) {
-        const double bright = 0.9 - 0.4 * std::min(1.0, c / 8.0);
+        const double bright = 0.92 - 0.25 * std::min(1.0, c / 8.0);
         for (int i = 0; i < CYCLE; ++i) {
             const double ph = static_cast<double>(i) / CYCLE;
             double v = 0;
@@ -214,7 +231,9 @@ int semitone(std::string_view note) {
     return 0;
 }
 
-constexpr int CH_DRUMS = 0, CH_BASS = 1, CH_LEAD = 2, CH_CHORD = 3;
+// Amiga channels sound left, right, right, left: drums and lead on the left,
+// bass and chords on the right.
+constexpr int CH_DRUMS = 0, CH_BASS = 1, CH_CHORD = 2, CH_LEAD = 3;
 
 struct CHORD_TYP {
     std::string_view root; // arpeggio base note
@@ -308,9 +327,9 @@ void melody(PATTERN_TYP& p, const std::vector<NOTE_TYP>& notes) {
 const CHORD_TYP AM{"A-2", "A-1", 0x37}, FMAJ{"F-2", "F-1", 0x47}, CMAJ{"C-3", "C-2", 0x47},
     GMAJ{"G-2", "G-1", 0x47}, DM{"D-3", "D-2", 0x37}, EMAJ{"E-2", "E-1", 0x47};
 
-constexpr std::string_view BEAT = "K.h.S.h.K.hKS.h.";
-constexpr std::string_view BEAT2 = "K.h.S.hKK.h.S.ho";
-constexpr std::string_view FILL = "K.h.S.h.K.hKSsSS";
+constexpr std::string_view BEAT = "K.hhS.h.K.hKS.hh";
+constexpr std::string_view BEAT2 = "K.hhS.hKK.hhS.ho";
+constexpr std::string_view FILL = "K.hhS.h.K.hKSsSS";
 constexpr std::string_view BASSLINE = "R..OR.O.R..OR.FO";
 constexpr std::string_view BASSLINE2 = "R.RO.RO.R.RO.ROF";
 constexpr std::string_view ARP = "x..x..x.x..x..x.";
@@ -386,10 +405,40 @@ std::vector<PATTERN_TYP> song() {
                 {58, "B-2"}, {60, "G#2"}, {62, "B-2"}});
     patterns.push_back(b2);
 
-    // 5: the breakdown, long notes over a thinned beat.
-    PATTERN_TYP c = progression(C, false);
+    // 5: the breakdown. The band drops out: two bars of soft chords and a
+    // low lead with only a kick on the one, then the bass comes back on long
+    // roots under ticking hats, and a snare roll that swells leads back in.
+    PATTERN_TYP c{};
     for (int bar = 0; bar < 4; ++bar) {
-        drums(c, bar, bar == 3 ? "K...K...K.K.SsSS" : "K.....h.K.....h.");
+        arpeggio(c, bar, C[bar], bar < 2 ? "x..............." : "x.......x.......");
+        for (int r = 0; r < 16; r += 8) {
+            if (c[bar * 16 + r][CH_CHORD].sample == CHORD) {
+                c[bar * 16 + r][CH_CHORD].effect = 0xC; // quieter chords
+                c[bar * 16 + r][CH_CHORD].param = bar < 2 ? 0x0C : 0x14;
+            }
+        }
+        if (bar >= 2) {
+            bassline(c, bar, C[bar], "R.......R.....F.");
+            for (int r = 0; r < 16; ++r) {
+                if (c[bar * 16 + r][CH_BASS].sample == BASS) {
+                    c[bar * 16 + r][CH_BASS].effect = 0xC; // the bass comes back softly
+                    c[bar * 16 + r][CH_BASS].param = 0x1C;
+                }
+            }
+        }
+    }
+    c[0][CH_BASS] = {0, 0, 0xC, 0}; // the held bass of the pattern before stops
+    drums(c, 0, "K...............");
+    drums(c, 1, "................");
+    drums(c, 2, "K.h.h.h.K.h.h.h.");
+    drums(c, 3, "K.h.K.h.SsSsSSSS");
+    // The roll of the last bar grows from quiet to full.
+    for (int r = 56; r < 64; ++r) {
+        CELL_TYP& cell = c[r][CH_DRUMS];
+        if (cell.sample == SNARE) {
+            cell.effect = 0xC;
+            cell.param = 0x10 + (r - 56) * 6;
+        }
     }
     melody(c, {{0, "A-2"},
                {8, "C-3"},
@@ -399,6 +448,12 @@ std::vector<PATTERN_TYP> song() {
                {48, "A-3"},
                {56, "G-3"},
                {60, "E-3"}});
+    for (int r = 0; r < 32; ++r) {
+        if (c[r][CH_LEAD].sample == LEAD) {
+            c[r][CH_LEAD].effect = 0xC; // the lead sings softly at first
+            c[r][CH_LEAD].param = 0x14;
+        }
+    }
     patterns.push_back(c);
     return patterns;
 }
