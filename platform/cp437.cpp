@@ -94,6 +94,40 @@ std::string to_utf8(std::string_view dos) {
     return convert(to_utf8_cd, dos, false);
 }
 
+void append_utf8(std::string& out, std::string_view dos) {
+    // UTF-8 forms of the bytes 128..255: at most 3 bytes each, the length first.
+    static const auto table = [] {
+        struct Table {
+            unsigned char form[128][4];
+        } t{};
+        for (int c = 128; c < 256; ++c) {
+            const std::string u = to_utf8(std::string(1, static_cast<char>(c)));
+            const std::size_t n = u.size() < 3 ? u.size() : 3;
+            t.form[c - 128][0] = static_cast<unsigned char>(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                t.form[c - 128][1 + i] = static_cast<unsigned char>(u[i]);
+            }
+        }
+        return t;
+    }();
+    // Written through a pointer into room made once: at most 3 bytes a character.
+    const std::size_t start = out.size();
+    out.resize(start + 3 * dos.size());
+    char* to = out.data() + start;
+    for (const char ch : dos) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 128) {
+            *to++ = ch;
+            continue;
+        }
+        const unsigned char* f = table.form[c - 128];
+        for (unsigned i = 0; i < f[0]; ++i) {
+            *to++ = static_cast<char>(f[1 + i]);
+        }
+    }
+    out.resize(static_cast<std::size_t>(to - out.data()));
+}
+
 std::string from_utf8(std::string_view utf8) {
     if (all_ascii(utf8)) {
         return std::string(utf8);
