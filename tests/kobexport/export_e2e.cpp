@@ -611,4 +611,47 @@ TEST(ExportReadme, ExampleQueries) {
     }
 }
 
+// The man page passes mandoc's checks without a remark.
+TEST(ExportDocs, ManPageLintsClean) {
+    const e2e::Result r =
+        e2e::run("/usr/bin/mandoc", {"-Tlint", "-W", "all", KOB_DOC "/man/kobexport.1"}, {}, "/");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+}
+
+struct CompletionCase {
+    const char* name;
+    std::string words; // the command line so far, the last word being completed
+    std::string offered;
+};
+
+void PrintTo(const CompletionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ExportCompletion : public ::testing::TestWithParam<CompletionCase> {};
+
+TEST_P(ExportCompletion, BashOffers) {
+    const CompletionCase& c = GetParam();
+    const std::string script = "source '" KOB_DOC "/completion/bash/kobexport'\n"
+                               "COMP_WORDS=(" +
+                               c.words +
+                               ")\n"
+                               "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+                               "_kobexport\n"
+                               "echo \"${COMPREPLY[*]}\"\n";
+    const e2e::Result r = e2e::run("/bin/bash", {"-c", script}, {}, "/");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, c.offered + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportCompletion,
+    ::testing::Values(CompletionCase{"Options", "kobexport ''", "-f -o -p --help --version"},
+                      CompletionCase{"LongOptions", "kobexport --", "--help --version"},
+                      CompletionCase{"Formats", "kobexport -f ''", "sqlite csv jsonl"},
+                      CompletionCase{"FormatPrefix", "kobexport -o x -f j", "jsonl"},
+                      CompletionCase{"Partitions", "kobexport -p ''", "0 1 2 3 4 5 6 7 8 9"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
