@@ -13,13 +13,11 @@ bool leap(int year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
-void digits(std::string& out, int value, int width) {
-    char buf[4];
+void digits(char* to, int value, int width) {
     for (int i = width - 1; i >= 0; --i) {
-        buf[i] = static_cast<char>('0' + value % 10);
+        to[i] = static_cast<char>('0' + value % 10);
         value /= 10;
     }
-    out.append(buf, static_cast<std::size_t>(width));
 }
 
 } // namespace
@@ -33,11 +31,11 @@ bool APPENDDATE(std::string& out, std::int16_t tag, std::int16_t monat, std::int
     if (tag > last) {
         return false;
     }
-    digits(out, jahr, 4);
-    out.push_back('-');
-    digits(out, monat, 2);
-    out.push_back('-');
-    digits(out, tag, 2);
+    char iso[10] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0};
+    digits(iso, jahr, 4);
+    digits(iso + 5, monat, 2);
+    digits(iso + 8, tag, 2);
+    out.append(iso, sizeof iso);
     return true;
 }
 
@@ -54,12 +52,19 @@ void APPENDNUMBER(std::string& out, std::int64_t n) {
 }
 
 void APPENDCSV(std::string& out, std::string_view dos) {
-    bool quote = !dos.empty() && (dos.front() == ' ' || dos.back() == ' ');
-    for (const char c : dos) {
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
-            quote = true;
-            break;
+    // The characters that make a field need quotes, looked up in one step.
+    static const auto special = [] {
+        struct Table {
+            bool is[256];
+        } t{};
+        for (const unsigned char c : {',', '"', '\r', '\n'}) {
+            t.is[c] = true;
         }
+        return t;
+    }();
+    bool quote = !dos.empty() && (dos.front() == ' ' || dos.back() == ' ');
+    for (std::size_t i = 0; i < dos.size() && !quote; ++i) {
+        quote = special.is[static_cast<unsigned char>(dos[i])];
     }
     if (!quote) {
         cp437::append_utf8(out, dos);

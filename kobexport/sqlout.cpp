@@ -22,7 +22,7 @@ PRAGMA journal_mode = OFF;
 PRAGMA synchronous = OFF;
 PRAGMA locking_mode = EXCLUSIVE;
 PRAGMA cache_size = -65536;
-PRAGMA threads = 2;
+PRAGMA threads = 4;
 )";
 
 const char* const SCHEMA = R"(
@@ -75,7 +75,9 @@ CREATE INDEX files_disk ON files (partition, on_disk);
 CREATE VIRTUAL TABLE files_fts USING fts5(name, kommentar, content = 'files', content_rowid = 'seq',
                                           columnsize = 0);
 INSERT INTO files_fts (files_fts, rank) VALUES ('hashsize', 16777216);
+INSERT INTO files_fts (files_fts, rank) VALUES ('automerge', 0);
 INSERT INTO files_fts (files_fts) VALUES ('rebuild');
+INSERT INTO files_fts (files_fts, rank) VALUES ('automerge', 4);
 )";
 
 struct DB {

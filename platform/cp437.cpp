@@ -110,22 +110,19 @@ void append_utf8(std::string& out, std::string_view dos) {
         }
         return t;
     }();
-    // Written through a pointer into room made once: at most 3 bytes a character.
-    const std::size_t start = out.size();
-    out.resize(start + 3 * dos.size());
-    char* to = out.data() + start;
-    for (const char ch : dos) {
-        const auto c = static_cast<unsigned char>(ch);
+    // Runs of ASCII are copied whole; only the upper characters are looked up.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < dos.size(); ++i) {
+        const auto c = static_cast<unsigned char>(dos[i]);
         if (c < 128) {
-            *to++ = ch;
             continue;
         }
+        out.append(dos.data() + from, i - from);
         const unsigned char* f = table.form[c - 128];
-        for (unsigned i = 0; i < f[0]; ++i) {
-            *to++ = static_cast<char>(f[1 + i]);
-        }
+        out.append(reinterpret_cast<const char*>(f + 1), f[0]);
+        from = i + 1;
     }
-    out.resize(static_cast<std::size_t>(to - out.data()));
+    out.append(dos.data() + from, dos.size() - from);
 }
 
 std::string from_utf8(std::string_view utf8) {
