@@ -266,12 +266,14 @@ void EXPORT(const std::string& output, unsigned chosen) {
                 "?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)");
     SINK sink;
     walk::WALK(chosen, sink);
+    walk::NOTE("Indizes und Volltextindex ...");
     if (const int rc = sqlite3_exec(the.db, FILES_KEY, nullptr, nullptr, nullptr);
         rc != SQLITE_OK) {
         FAIL(rc, (rc & 0xFF) == SQLITE_CONSTRAINT ? DUPLICATEFILE() : std::string());
     }
     EXEC(INDEXES);
     EXEC("COMMIT");
+    walk::PROGRESSEND();
     for (sqlite3_stmt* s : {the.partition, the.group, the.disk, the.file_row}) {
         sqlite3_finalize(s);
     }

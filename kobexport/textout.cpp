@@ -128,6 +128,7 @@ void EXPORT(options::FORMAT format, const std::string& output, unsigned chosen) 
                        "comment\r\n";
     }
     walk::WALK(chosen, sink);
+    walk::PROGRESSEND();
     sink.HAND_ON();
     if (sink.to_file) {
         if (files::close_text(sink.file) != 0) {

@@ -11,7 +11,9 @@ namespace {
 // Below this many file records an export takes no more than a moment.
 constexpr std::int64_t LARGE = 200000;
 
-bool shown = false;
+std::int64_t at_most = 0;
+bool showing = false; // a large catalogue and standard error a terminal
+bool shown = false;   // a line is on the terminal
 
 } // namespace
 
@@ -58,24 +60,39 @@ std::int64_t FILERECORDS(unsigned chosen) {
     return n;
 }
 
-void PROGRESS(std::int64_t files_done, std::int64_t files_at_most) {
-    if (files_at_most < LARGE || !console::error_is_terminal()) {
+void PROGRESSSTART(std::int64_t files_at_most) {
+    at_most = files_at_most;
+    shown = false;
+    showing = at_most >= LARGE && console::error_is_terminal();
+}
+
+void PROGRESS(std::int64_t files_done) {
+    if (!showing) {
         return;
     }
-    std::int64_t percent = files_at_most > 0 ? files_done * 100 / files_at_most : 100;
+    std::int64_t percent = at_most > 0 ? files_done * 100 / at_most : 100;
     if (percent > 99) {
         percent = 99;
     }
     shown = true;
     console::write_error("\rkobexport: " + std::to_string(files_done) + " Dateien (" +
-                         std::to_string(percent) + " %)");
+                         std::to_string(percent) + " %)\033[K");
+}
+
+void NOTE(const std::string& text) {
+    if (!showing) {
+        return;
+    }
+    shown = true;
+    console::write_error("\rkobexport: " + text + "\033[K");
 }
 
 void PROGRESSEND() {
     if (shown) {
         console::write_error("\r\033[K");
-        shown = false;
     }
+    shown = false;
+    showing = false;
 }
 
 } // namespace walk

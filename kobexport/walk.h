@@ -28,12 +28,16 @@ unsigned CHOOSE(unsigned named);
 // at most, for the progress line.
 std::int64_t FILERECORDS(unsigned chosen);
 
-// Progress line on standard error while a large catalogue is walked.
-void PROGRESS(std::int64_t files_done, std::int64_t files_at_most);
+// The progress line on standard error, shown only on a terminal and for a
+// catalogue that takes more than a moment: the files walked so far, a note
+// for a later step (NOTE), cleared by PROGRESSEND.
+void PROGRESSSTART(std::int64_t files_at_most);
+void PROGRESS(std::int64_t files_done);
+void NOTE(const std::string& text);
 void PROGRESSEND();
 
 template <class OUT> void WALK(unsigned chosen, OUT& out) {
-    const std::int64_t at_most = FILERECORDS(chosen);
+    PROGRESSSTART(FILERECORDS(chosen));
     std::int64_t done = 0;
     KOBGROUPS_TYP group;
     KOBDISKS_TYP disk;
@@ -66,7 +70,7 @@ template <class OUT> void WALK(unsigned chosen, OUT& out) {
                     kobformat::decode(f, file);
                     out.FILE(p, files.record, file, disk_record);
                     if ((++done & 0xFFFF) == 0) {
-                        PROGRESS(done, at_most);
+                        PROGRESS(done);
                     }
                 }
             }
@@ -75,7 +79,6 @@ template <class OUT> void WALK(unsigned chosen, OUT& out) {
         kobunit::CLOSE(kobunit::KOBGROUPS);
         kobunit::CLOSE(kobunit::KOBFILES);
     }
-    PROGRESSEND();
 }
 
 } // namespace walk

@@ -611,6 +611,59 @@ TEST(ExportReadme, ExampleQueries) {
     }
 }
 
+// Runs kobexport with standard error on a pseudo-terminal and prints what
+// arrived there.
+const char* const ON_TERMINAL = R"(import os, pty, subprocess, sys
+master, slave = pty.openpty()
+code = subprocess.call(sys.argv[2:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=slave, env={'KOB': sys.argv[1], 'KOBTEXT': 'dos'})
+os.close(slave)
+data = b''
+while True:
+    try:
+        chunk = os.read(master, 65536)
+    except OSError:
+        break
+    if not chunk:
+        break
+    data += chunk
+sys.stdout.buffer.write(data)
+sys.exit(code)
+)";
+
+// A catalogue large enough to take more than a moment shows its progress on
+// a terminal, and nothing where standard error is a pipe or a file.
+TEST(ExportProgress, OnlyOnATerminal) {
+    e2e::TempDir tmp;
+    const std::string catdir = tmp.file("katalog");
+    ASSERT_EQ(
+        e2e::run(e2e::mkkob_bin(), {"--random", "250000", "--seed", "3", catdir}, {}, tmp.path)
+            .code,
+        0);
+    e2e::write_file(tmp.file("KOB.CFG"), "[KOBDIR]\r\nKD_KOBVERZ=" + catdir + "/\r\n");
+    for (const char* output : {"big.csv", "big.db"}) {
+        const e2e::Result quiet = e2e::run(KOB_BIN_KOBEXPORT, {"-o", tmp.file(output)},
+                                           {{"KOB", tmp.path}, {"KOBTEXT", "dos"}}, tmp.path);
+        EXPECT_EQ(quiet.code, 0) << output;
+        EXPECT_EQ(quiet.err, "") << output;
+
+        const e2e::Result shown = e2e::run(
+            "/usr/bin/python3",
+            {"-c", ON_TERMINAL, tmp.path, KOB_BIN_KOBEXPORT, "-o", tmp.file(output)}, {}, tmp.path);
+        EXPECT_EQ(shown.code, 0) << output << shown.err;
+        EXPECT_NE(shown.out.find("\rkobexport: 65536 Dateien (26 %)"), std::string::npos)
+            << output << shown.out;
+        EXPECT_NE(shown.out.find("\rkobexport: 196608 Dateien (78 %)"), std::string::npos)
+            << output;
+        // The line is cleared at the end; nothing follows it.
+        const std::string clear = "\r\033[K";
+        ASSERT_GE(shown.out.size(), clear.size());
+        EXPECT_EQ(shown.out.substr(shown.out.size() - clear.size()), clear) << output;
+    }
+    const e2e::Result q = sql(tmp.file("big.db"), "SELECT count(*) FROM files");
+    EXPECT_EQ(q.out, "250000\n");
+}
+
 // The man page passes mandoc's checks without a remark.
 TEST(ExportDocs, ManPageLintsClean) {
     const e2e::Result r =
