@@ -521,7 +521,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WriteFailure{"CsvToAFullDevice", {"-o", "/dev/full"}},
                       WriteFailure{"SqliteToADevice", {"-f", "sqlite", "-o", "/dev/full"}},
                       WriteFailure{"MissingDirectory", {"-o", "nowhere/kob.csv"}},
-                      WriteFailure{"SqliteIntoMissingDirectory", {"-o", "nowhere/kob.db"}}),
+                      WriteFailure{"SqliteIntoMissingDirectory", {"-o", "nowhere/kob.db"}},
+                      WriteFailure{"OutputIsADirectory", {"-o", "."}},
+                      WriteFailure{"SqliteOutputIsADirectory", {"-f", "sqlite", "-o", "."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct OptionCase {
@@ -662,6 +664,30 @@ TEST(ExportProgress, OnlyOnATerminal) {
     }
     const e2e::Result q = sql(tmp.file("big.db"), "SELECT count(*) FROM files");
     EXPECT_EQ(q.out, "250000\n");
+}
+
+// The text mode changes the messages, never the data: the export is UTF-8
+// in both, and a file name typed in UTF-8 is created under that name.
+TEST(ExportModes, DataIsTheSameInUnixMode) {
+    Cat cat;
+    const e2e::Result dos = cat.run({});
+    const e2e::Result unix =
+        e2e::run(KOB_BIN_KOBEXPORT, {}, {{"KOBTEXT", "unix"}, {"KOB", cat.cfgdir}}, cat.outdir);
+    ASSERT_EQ(unix.code, 0) << unix.err;
+    EXPECT_EQ(unix.out, dos.out);
+    const e2e::Result named = e2e::run(KOB_BIN_KOBEXPORT, {"-o", "Übersicht.jsonl"},
+                                       {{"KOBTEXT", "unix"}, {"KOB", cat.cfgdir}}, cat.outdir);
+    ASSERT_EQ(named.code, 0) << named.err;
+    EXPECT_EQ(names_in(cat.outdir), std::vector<std::string>{"Übersicht.jsonl"});
+    EXPECT_EQ(e2e::read_file(cat.out("Übersicht.jsonl")), cat.run({"-f", "jsonl"}).out);
+}
+
+TEST(ExportModes, OptionMessageInUnixModeIsUtf8) {
+    e2e::TempDir tmp;
+    const e2e::Result r = e2e::run(KOB_BIN_KOBEXPORT, {"-p", "x"}, {{"KOBTEXT", "unix"}}, tmp.path);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kobexport: Ungültige Partition \"x\" (0 bis 9)\n");
 }
 
 // The man page passes mandoc's checks without a remark.
