@@ -15,13 +15,15 @@ namespace sqlout {
 namespace {
 
 // Settings for a database that is built once and thrown away on failure:
-// no journal, no syncs, large pages, a cache of fixed size.
+// no journal, no syncs, large pages, a small cache of fixed size (the rows
+// are appended; a cache smaller than an index's keys lets the index sort run
+// in pieces on worker threads).
 const char* const SETTINGS = R"(
 PRAGMA page_size = 65536;
 PRAGMA journal_mode = OFF;
 PRAGMA synchronous = OFF;
 PRAGMA locking_mode = EXCLUSIVE;
-PRAGMA cache_size = -65536;
+PRAGMA cache_size = -8192;
 PRAGMA threads = 4;
 )";
 
