@@ -82,6 +82,19 @@ INSERT INTO files_fts (files_fts) VALUES ('rebuild');
 INSERT INTO files_fts (files_fts, rank) VALUES ('automerge', 4);
 )";
 
+// File rows are inserted this many at a time: one statement's run carries
+// the cost of many rows.
+constexpr int FILEBATCH = 64;
+constexpr int FILECOLUMNS = 21;
+
+struct PENDINGFILE {
+    std::int64_t seq = 0;
+    int partition = 0;
+    std::int32_t record = 0;
+    KOBFILES_TYP file;
+    std::int32_t disk_record = 0;
+};
+
 struct DB {
     std::string output;
     files::TextOut file;
@@ -89,10 +102,13 @@ struct DB {
     sqlite3_stmt* partition = nullptr;
     sqlite3_stmt* group = nullptr;
     sqlite3_stmt* disk = nullptr;
-    sqlite3_stmt* file_row = nullptr;
+    sqlite3_stmt* file_rows = nullptr; // FILEBATCH rows at once
     std::int64_t seq = 0;
-    // UTF-8 forms of the texts of the row being bound; bound without a copy.
-    std::string text[3];
+    PENDINGFILE pending[FILEBATCH];
+    int npending = 0;
+    // UTF-8 forms of the texts of the rows being bound, three for each row;
+    // bound without a copy.
+    std::string text[3 * FILEBATCH];
 };
 
 // The database of the run, held here so that an end of the program in the
@@ -131,9 +147,9 @@ void BINDTEXT(sqlite3_stmt* s, int column, int slot, const std::string& dos) {
     CHECK(sqlite3_bind_text(s, column, t.data(), static_cast<int>(t.size()), SQLITE_STATIC));
 }
 
-void BINDDATE(sqlite3_stmt* s, int column, std::int16_t tag, std::int16_t monat,
+void BINDDATE(sqlite3_stmt* s, int column, int slot, std::int16_t tag, std::int16_t monat,
               std::int16_t jahr) {
-    std::string& t = the.text[2];
+    std::string& t = the.text[slot];
     t.clear();
     if (rows::APPENDDATE(t, tag, monat, jahr)) {
         CHECK(sqlite3_bind_text(s, column, t.data(), static_cast<int>(t.size()), SQLITE_STATIC));
@@ -152,6 +168,64 @@ void RUN(sqlite3_stmt* s, const char* stem) {
         FAIL(rc, stem + kobunit::KOBEXTENSION());
     }
     sqlite3_reset(s);
+}
+
+// The INSERT of n file rows, each of FILECOLUMNS values.
+std::string FILEINSERT(int n) {
+    std::string sql = "INSERT INTO files VALUES ";
+    for (int r = 0; r < n; ++r) {
+        sql += r ? ",(" : "(";
+        for (int c = 1; c <= FILECOLUMNS; ++c) {
+            sql += c == 1 ? "?" : ",?";
+        }
+        sql += ")";
+    }
+    return sql;
+}
+
+// One file row into the parameters from base + 1 on; texts into the row's
+// own buffers, which stay until the statement has run.
+void BINDFILE(sqlite3_stmt* s, int base, int slot, const PENDINGFILE& row) {
+    const KOBFILES_TYP& f = row.file;
+    BINDINT(s, base + 1, row.seq);
+    BINDINT(s, base + 2, row.partition);
+    BINDINT(s, base + 3, row.record);
+    BINDINT(s, base + 4, f.FREI);
+    BINDTEXT(s, base + 5, 3 * slot, f.NAME);
+    BINDTEXT(s, base + 6, 3 * slot + 1, f.KOMMENTAR);
+    BINDINT(s, base + 7, f.GROESSE);
+    BINDINT(s, base + 8, f.TAG);
+    BINDINT(s, base + 9, f.MONAT);
+    BINDINT(s, base + 10, f.JAHR);
+    BINDDATE(s, base + 11, 3 * slot + 2, f.TAG, f.MONAT, f.JAHR);
+    BINDINT(s, base + 12, f.PREV);
+    BINDINT(s, base + 13, f.NEXT);
+    BINDINT(s, base + 14, f.DISKPREV);
+    BINDINT(s, base + 15, f.DISKNEXT);
+    BINDINT(s, base + 16, f.LINKFIRST);
+    BINDINT(s, base + 17, f.LINKNEXT);
+    BINDINT(s, base + 18, f.GROUPPREV);
+    BINDINT(s, base + 19, f.GROUPNEXT);
+    BINDINT(s, base + 20, f.DISK);
+    BINDINT(s, base + 21, row.disk_record);
+}
+
+// Inserts the rows gathered so far: a full batch through its prepared
+// statement, the rest at the end through one made for them.
+void FLUSHFILES() {
+    const int n = the.npending;
+    if (n == 0) {
+        return;
+    }
+    sqlite3_stmt* s = n == FILEBATCH ? the.file_rows : PREPARE(FILEINSERT(n).c_str());
+    for (int r = 0; r < n; ++r) {
+        BINDFILE(s, r * FILECOLUMNS, r, the.pending[r]);
+    }
+    RUN(s, "FILES");
+    if (s != the.file_rows) {
+        sqlite3_finalize(s);
+    }
+    the.npending = 0;
 }
 
 struct SINK {
@@ -195,36 +269,22 @@ struct SINK {
         BINDINT(s, 14, d.TAG);
         BINDINT(s, 15, d.MONAT);
         BINDINT(s, 16, d.JAHR);
-        BINDDATE(s, 17, d.TAG, d.MONAT, d.JAHR);
+        BINDDATE(s, 17, 2, d.TAG, d.MONAT, d.JAHR);
         BINDINT(s, 18, d.CLUSTERGROESSE);
         BINDINT(s, 19, group_record);
         RUN(s, "DISKS");
     }
 
     void FILE(int p, std::int32_t record, const KOBFILES_TYP& f, std::int32_t disk_record) {
-        sqlite3_stmt* s = the.file_row;
-        BINDINT(s, 1, ++the.seq);
-        BINDINT(s, 2, p);
-        BINDINT(s, 3, record);
-        BINDINT(s, 4, f.FREI);
-        BINDTEXT(s, 5, 0, f.NAME);
-        BINDTEXT(s, 6, 1, f.KOMMENTAR);
-        BINDINT(s, 7, f.GROESSE);
-        BINDINT(s, 8, f.TAG);
-        BINDINT(s, 9, f.MONAT);
-        BINDINT(s, 10, f.JAHR);
-        BINDDATE(s, 11, f.TAG, f.MONAT, f.JAHR);
-        BINDINT(s, 12, f.PREV);
-        BINDINT(s, 13, f.NEXT);
-        BINDINT(s, 14, f.DISKPREV);
-        BINDINT(s, 15, f.DISKNEXT);
-        BINDINT(s, 16, f.LINKFIRST);
-        BINDINT(s, 17, f.LINKNEXT);
-        BINDINT(s, 18, f.GROUPPREV);
-        BINDINT(s, 19, f.GROUPNEXT);
-        BINDINT(s, 20, f.DISK);
-        BINDINT(s, 21, disk_record);
-        RUN(s, "FILES");
+        PENDINGFILE& row = the.pending[the.npending++];
+        row.seq = ++the.seq;
+        row.partition = p;
+        row.record = record;
+        row.file = f;
+        row.disk_record = disk_record;
+        if (the.npending == FILEBATCH) {
+            FLUSHFILES();
+        }
     }
 };
 
@@ -263,11 +323,10 @@ void EXPORT(const std::string& output, unsigned chosen) {
     the.group = PREPARE("INSERT INTO groups VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
     the.disk = PREPARE("INSERT INTO disks VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
                        "?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)");
-    the.file_row =
-        PREPARE("INSERT INTO files VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-                "?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)");
+    the.file_rows = PREPARE(FILEINSERT(FILEBATCH).c_str());
     SINK sink;
     walk::WALK(chosen, sink);
+    FLUSHFILES();
     walk::NOTE("Indizes und Volltextindex ...");
     if (const int rc = sqlite3_exec(the.db, FILES_KEY, nullptr, nullptr, nullptr);
         rc != SQLITE_OK) {
@@ -276,7 +335,7 @@ void EXPORT(const std::string& output, unsigned chosen) {
     EXEC(INDEXES);
     EXEC("COMMIT");
     walk::PROGRESSEND();
-    for (sqlite3_stmt* s : {the.partition, the.group, the.disk, the.file_row}) {
+    for (sqlite3_stmt* s : {the.partition, the.group, the.disk, the.file_rows}) {
         sqlite3_finalize(s);
     }
     CHECK(sqlite3_close(the.db));
