@@ -69,7 +69,9 @@ JOIN groups g ON g.partition = d.partition AND g.record = d.in_group;
 
 // Built after the rows are in: an index made in one sort is far cheaper
 // than one kept up to date row by row. A record found on two chains shows
-// here as a second row with the same key.
+// here as a second row with the same key. The full-text index gathers 16 MiB
+// of terms per segment and leaves the segments unmerged while it is built (a
+// search reads the few there are); later writes merge as usual.
 const char* const FILES_KEY = "CREATE UNIQUE INDEX files_key ON files (partition, record);";
 const char* const INDEXES = R"(
 CREATE INDEX files_name ON files (name);
@@ -111,8 +113,7 @@ struct DB {
     std::string text[3 * FILEBATCH];
 };
 
-// The database of the run, held here so that an end of the program in the
-// middle of the walk still finds it.
+// The database being written: module state, as every module keeps its own.
 DB the;
 
 // A key met twice is a record on two chains: a damaged catalogue, ended as

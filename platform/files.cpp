@@ -403,6 +403,13 @@ void write(TextOut& file, std::string_view text) {
         file.failed = true;
         return;
     }
+    // A piece as large as the buffer goes out as it is, without a copy.
+    if (file.buffer.empty() && text.size() >= WRITE_AT) {
+        if (!file.failed && !write_all(file.fd, text.data(), text.size())) {
+            file.failed = true;
+        }
+        return;
+    }
     file.buffer.append(text);
     if (file.buffer.size() >= WRITE_AT) {
         flush_buffer(file);
