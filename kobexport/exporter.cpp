@@ -15,6 +15,7 @@ namespace exporter {
 
 namespace {
 
+// Written here in UTF-8, shown in CP437 like every text of the suite.
 const char* const HELP[] = {
     "Aufruf: kobexport [-f sqlite|csv|jsonl] [-o DATEI] [-p N]...",
     "Schreibt den ganzen KOB-Katalog als SQLite-Datenbank, CSV oder JSON Lines.",
@@ -24,13 +25,13 @@ const char* const HELP[] = {
     "  -o DATEI    in DATEI schreiben, die erst ersetzt wird, wenn alles",
     "              geschrieben ist (ohne -o: CSV und JSON Lines auf die",
     "              Standardausgabe; sqlite braucht -o)",
-    "  -p N        nur Partition N (0 bis 9, mehrfach m\xF6glich); sonst jede",
+    "  -p N        nur Partition N (0 bis 9, mehrfach möglich); sonst jede",
     "              Partition, deren Dateien vorhanden sind",
     "  --help      diese Hilfe",
     "  --version   Name und Version",
     "",
     "Exit-Codes: 0 exportiert, 2 Fehler in Aufruf, Konfiguration oder Katalog,",
-    "100 besch\x84\x64igte Kette im Katalog, 101 Schreibfehler.",
+    "100 beschädigte Kette im Katalog, 101 Schreibfehler.",
 };
 
 } // namespace
@@ -44,7 +45,7 @@ void MAIN(const std::vector<std::string>& args) {
     const options::OPTIONS& o = parsed.options;
     if (o.help) {
         for (const char* line : HELP) {
-            console::write_line(line);
+            console::write_line(cp437::from_utf8(line));
         }
         process::halt(0);
     }

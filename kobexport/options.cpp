@@ -1,6 +1,8 @@
 // The command line of kobexport.
 #include "kobexport/options.h"
 
+#include "platform/cp437.h"
+
 #include <cstddef>
 
 namespace options {
@@ -33,7 +35,7 @@ std::string apply(char option, const std::string& value, OPTIONS& o, bool& forma
         return {};
     default: // 'p'
         if (value.size() != 1 || value[0] < '0' || value[0] > '9') {
-            return "Ung\x81ltige Partition \"" + value + "\" (0 bis 9)";
+            return cp437::from_utf8("Ungültige Partition \"") + value + "\" (0 bis 9)";
         }
         o.partitions |= 1u << (value[0] - '0');
         return {};

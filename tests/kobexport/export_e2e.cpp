@@ -690,6 +690,19 @@ TEST(ExportModes, OptionMessageInUnixModeIsUtf8) {
     EXPECT_EQ(r.err, "kobexport: Ungültige Partition \"x\" (0 bis 9)\n");
 }
 
+TEST(ExportModes, HelpInUnixMode) {
+    e2e::TempDir tmp;
+    const e2e::Result r = e2e::run(KOB_BIN_KOBEXPORT, {"--help"}, {{"KOBTEXT", "unix"}}, tmp.path);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(
+        r.out.find("\n  -p N        nur Partition N (0 bis 9, mehrfach möglich); sonst jede\n"),
+        std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\n100 beschädigte Kette im Katalog, 101 Schreibfehler.\n"),
+              std::string::npos);
+}
+
 // The man page passes mandoc's checks without a remark.
 TEST(ExportDocs, ManPageLintsClean) {
     const e2e::Result r =
