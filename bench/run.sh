@@ -124,3 +124,6 @@ else
     echo "Timed with date +%s%N, $RUNS runs per case; output to /dev/null."
 fi
 echo "Peak memory counts the mapped catalogue pages a walk touched."
+
+# The export rows: bench/export.sh runs alone as well.
+bash "$(dirname "$0")/export.sh" "$BUILD"

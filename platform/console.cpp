@@ -313,6 +313,24 @@ void write_line(std::string_view text, Stream to) {
     end_line();
 }
 
+void write_bytes(std::string_view bytes) {
+    mode();
+    pending.append(bytes);
+    if (pending.size() >= FLUSH_AT) {
+        flush();
+    }
+}
+
+bool error_is_terminal() {
+    return ::isatty(2) == 1;
+}
+
+void write_error(std::string_view text) {
+    mode();
+    const std::string bytes = encode(text);
+    write_all(2, bytes.data(), bytes.size());
+}
+
 void flush() {
     if (!flush_checked()) {
         process::fatal_io(101, "Standardausgabe");

@@ -36,7 +36,15 @@ Mode mode();
 void write(std::string_view text, Stream to = Stream::output);
 void end_line(Stream to = Stream::output);
 void write_line(std::string_view text, Stream to = Stream::output);
+// Buffered output of bytes already in their final form (an export's UTF-8),
+// passed on unchanged in both modes; failures end the program as above.
+void write_bytes(std::string_view bytes);
 void flush();
+
+// Standard error: whether it is a terminal, and text written to it at once
+// (CP437, encoded for the mode like standard output), without a line end.
+bool error_is_terminal();
+void write_error(std::string_view text);
 
 // The DOS end-of-file byte 26, in dos mode only.
 void write_eof_mark();

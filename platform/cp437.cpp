@@ -94,6 +94,37 @@ std::string to_utf8(std::string_view dos) {
     return convert(to_utf8_cd, dos, false);
 }
 
+void append_utf8(std::string& out, std::string_view dos) {
+    // UTF-8 forms of the bytes 128..255: at most 3 bytes each, the length first.
+    static const auto table = [] {
+        struct Table {
+            unsigned char form[128][4];
+        } t{};
+        for (int c = 128; c < 256; ++c) {
+            const std::string u = to_utf8(std::string(1, static_cast<char>(c)));
+            const std::size_t n = u.size() < 3 ? u.size() : 3;
+            t.form[c - 128][0] = static_cast<unsigned char>(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                t.form[c - 128][1 + i] = static_cast<unsigned char>(u[i]);
+            }
+        }
+        return t;
+    }();
+    // Runs of ASCII are copied whole; only the upper characters are looked up.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < dos.size(); ++i) {
+        const auto c = static_cast<unsigned char>(dos[i]);
+        if (c < 128) {
+            continue;
+        }
+        out.append(dos.data() + from, i - from);
+        const unsigned char* f = table.form[c - 128];
+        out.append(reinterpret_cast<const char*>(f + 1), f[0]);
+        from = i + 1;
+    }
+    out.append(dos.data() + from, dos.size() - from);
+}
+
 std::string from_utf8(std::string_view utf8) {
     if (all_ascii(utf8)) {
         return std::string(utf8);

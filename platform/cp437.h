@@ -9,6 +9,10 @@ namespace cp437 {
 // Unicode characters.
 std::string to_utf8(std::string_view dos);
 
+// The same conversion appended to out, for output built in large pieces: the
+// 128 upper characters are converted through iconv once and then looked up.
+void append_utf8(std::string& out, std::string_view dos);
+
 // UTF-8 to CP437: a character without a CP437 form becomes "?"; a byte that is
 // no valid UTF-8 becomes "?" as well.
 std::string from_utf8(std::string_view utf8);

@@ -383,13 +383,8 @@ int create_text(TextOut& file, std::string_view dos_path, bool replace) {
     if (fd < 0) {
         return dos_error(errno);
     }
-    if (target_exists) {
-        ::fchmod(fd, target.st_mode & 07777);
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
+    // The temporary file stays private (mkostemp makes it 0600) until it
+    // takes the target's place; close_text gives it the target's mode then.
     file.fd = fd;
     file.path = temp;
     file.final_path = target_path;
@@ -406,6 +401,13 @@ int create_text(TextOut& file, std::string_view dos_path, bool replace) {
 void write(TextOut& file, std::string_view text) {
     if (file.fd < 0) {
         file.failed = true;
+        return;
+    }
+    // A piece as large as the buffer goes out as it is, without a copy.
+    if (file.buffer.empty() && text.size() >= WRITE_AT) {
+        if (!file.failed && !write_all(file.fd, text.data(), text.size())) {
+            file.failed = true;
+        }
         return;
     }
     file.buffer.append(text);
@@ -430,6 +432,20 @@ int close_text(TextOut& file) {
     }
     int result = file.failed ? 101 : 0;
     if (!file.final_path.empty()) {
+        if (result == 0) {
+            struct stat target;
+            mode_t mode = 0;
+            if (::stat(file.final_path.c_str(), &target) == 0) {
+                mode = target.st_mode & 07777;
+            } else {
+                const mode_t mask = ::umask(0);
+                ::umask(mask);
+                mode = 0666 & ~mask;
+            }
+            if (::chmod(file.path.c_str(), mode) != 0) {
+                result = dos_error(errno);
+            }
+        }
         if (result == 0 && ::rename(file.path.c_str(), file.final_path.c_str()) != 0) {
             result = dos_error(errno);
         }

@@ -59,7 +59,8 @@ std::string decode_line(TextCode code, std::string_view line);
 // the bytes go to a temporary file beside the target, and close_text renames
 // it over the target only when everything was written; on failure, and when
 // the program ends before the close, the target stays as it was and the
-// temporary file goes.
+// temporary file goes. The temporary file has a unique name and is private
+// (0600) until it takes the target's place and mode.
 struct TextOut {
     int fd = -1;
     std::string path;       // Linux path being written

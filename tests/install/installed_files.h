@@ -20,9 +20,11 @@ inline void PrintTo(const File& f, std::ostream* os) {
 
 inline constexpr std::array FILES = {
     File{"bin/kobdir", true},
+    File{"bin/kobexport", true},
     File{"bin/koblist", true},
     File{"bin/kobstat", true},
     File{"share/bash-completion/completions/kobdir", false},
+    File{"share/bash-completion/completions/kobexport", false},
     File{"share/bash-completion/completions/koblist", false},
     File{"share/bash-completion/completions/kobstat", false},
     File{"share/doc/kob/KOBDIR.DOK", false},
@@ -33,9 +35,11 @@ inline constexpr std::array FILES = {
     File{"share/doc/kob/README.md", false},
     File{"share/doc/kob/sammlung.txt", false},
     File{"share/man/man1/kobdir.1", false},
+    File{"share/man/man1/kobexport.1", false},
     File{"share/man/man1/koblist.1", false},
     File{"share/man/man1/kobstat.1", false},
     File{"share/zsh/vendor-completions/_kobdir", false},
+    File{"share/zsh/vendor-completions/_kobexport", false},
     File{"share/zsh/vendor-completions/_koblist", false},
     File{"share/zsh/vendor-completions/_kobstat", false},
 };

@@ -72,4 +72,22 @@ TEST(Cp437, LongTextConvertsWhole) {
     EXPECT_EQ(cp437::from_utf8(utf8), dos);
 }
 
+TEST(Cp437, AppendMatchesTheConversionForEveryByte) {
+    std::string all;
+    for (int c = 0; c < 256; ++c) {
+        all.push_back(static_cast<char>(c));
+    }
+    std::string out = "kept:";
+    cp437::append_utf8(out, all);
+    EXPECT_EQ(out, "kept:" + cp437::to_utf8(all));
+    for (int c = 128; c < 256; ++c) {
+        std::string one;
+        cp437::append_utf8(one, std::string(1, static_cast<char>(c)));
+        EXPECT_EQ(one, cp437::to_utf8(std::string(1, static_cast<char>(c)))) << c;
+    }
+    std::string umlauts;
+    cp437::append_utf8(umlauts, "\x8E\x99\x9A \xE1");
+    EXPECT_EQ(umlauts, "ÄÖÜ ß");
+}
+
 } // namespace

@@ -319,6 +319,43 @@ TEST(TextOut, ReplaceRenamesOnlyOnSuccess) {
     EXPECT_EQ(e2e::read_file(dir.file("Fresh.txt")), "fresh\r\n");
 }
 
+TEST(TextOut, TemporaryFileIsPrivateUntilItTakesThePlace) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("shared.txt"), "old\r\n");
+    ::chmod(dir.file("shared.txt").c_str(), 0664);
+    files::TextOut out;
+    ASSERT_EQ(files::create_text(out, dir.file("shared.txt"), true), 0);
+    files::write_line(out, "new");
+    struct stat st;
+    ASSERT_EQ(::stat(out.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(files::close_text(out), 0);
+    ASSERT_EQ(::stat(dir.file("shared.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0664u);
+    EXPECT_EQ(e2e::read_file(dir.file("shared.txt")), "new\r\n");
+}
+
+TEST(TextOut, LargePiecesKeepTheirOrder) {
+    // Pieces as large as the buffer go out at once, small ones are gathered;
+    // the file holds everything in the order written.
+    e2e::TempDir dir;
+    const std::string big_a(100000, 'a');
+    const std::string big_b(70000, 'b');
+    files::TextOut out;
+    ASSERT_EQ(files::create_text(out, dir.file("big.txt"), true), 0);
+    files::write(out, "<");
+    files::write(out, big_a);
+    files::write(out, big_b);
+    files::write(out, ">");
+    files::write(out, big_a);
+    ASSERT_EQ(files::close_text(out), 0);
+    EXPECT_EQ(e2e::read_file(dir.file("big.txt")), "<" + big_a + big_b + ">" + big_a);
+
+    ASSERT_EQ(files::create_text(out, "/dev/full"), 0);
+    files::write(out, big_a);
+    EXPECT_EQ(files::close_text(out), 101);
+}
+
 TEST(TextOut, ReplaceKeepsTargetWhenWritingFails) {
     e2e::TempDir dir;
     e2e::write_file(dir.file("target.txt"), "old\r\n");

@@ -1,0 +1,27 @@
+#pragma once
+// The pieces of an exported row: ISO dates, numbers, CSV fields and JSON
+// strings, appended to one output buffer without a string per field. Texts
+// arrive as the catalogue's CP437 bytes and leave as UTF-8.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rows {
+
+// A stored day, month and year that form a date of the years 1 to 9999:
+// "YYYY-MM-DD" appended, true. Anything else appends nothing, false.
+bool APPENDDATE(std::string& out, std::int16_t tag, std::int16_t monat, std::int16_t jahr);
+// The ISO text alone (empty when no valid date).
+std::string ISODATE(std::int16_t tag, std::int16_t monat, std::int16_t jahr);
+
+void APPENDNUMBER(std::string& out, std::int64_t n);
+
+// A CSV field (RFC 4180) of a CP437 text: in double quotes, quotes doubled,
+// when it holds a comma, a quote, CR or LF or starts or ends with a blank;
+// as it stands otherwise.
+void APPENDCSV(std::string& out, std::string_view dos);
+// A JSON string of a CP437 text, quotes included; ", \ and every control
+// character escaped.
+void APPENDJSON(std::string& out, std::string_view dos);
+
+} // namespace rows

@@ -1,0 +1,84 @@
+#pragma once
+// The export's walk over the catalogue: for every chosen partition its groups
+// along the group chain, each group's disks along their group-disk chain and
+// each disk's files along its disk chain, all through the shared chain
+// walker, so a damaged chain ends the run with its read error.
+//
+// OUT receives, in walk order:
+//   out.PARTITION(p, description)
+//   out.GROUP(p, record, group)
+//   out.DISK(p, record, disk, group record)
+//   out.FILE(p, record, file, disk record)
+// The records passed are reused from call to call.
+#include "lib/chain.h"
+#include "lib/kobformat.h"
+#include "lib/kobunit.h"
+
+#include <cstdint>
+#include <string>
+
+namespace walk {
+
+// Partitions chosen: the ones named (bit p of named), else every partition
+// whose files are present. Ends the run with the catalogue's error message
+// when a named partition or the partition table cannot be read.
+unsigned CHOOSE(unsigned named);
+
+// Records in the FILES files of the chosen partitions: what a walk can visit
+// at most, for the progress line.
+std::int64_t FILERECORDS(unsigned chosen);
+
+// The progress line on standard error, shown only on a terminal and for a
+// catalogue that takes more than a moment: the files walked so far, a note
+// for a later step (NOTE), cleared by PROGRESSEND.
+void PROGRESSSTART(std::int64_t files_at_most);
+void PROGRESS(std::int64_t files_done);
+void NOTE(const std::string& text);
+void PROGRESSEND();
+
+template <class OUT> void WALK(unsigned chosen, OUT& out) {
+    PROGRESSSTART(FILERECORDS(chosen));
+    std::int64_t done = 0;
+    KOBGROUPS_TYP group;
+    KOBDISKS_TYP disk;
+    KOBFILES_TYP file;
+    for (int p = 0; p <= 9; ++p) {
+        if (!(chosen & (1u << p))) {
+            continue;
+        }
+        kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(p));
+        kobunit::INITANFANGUNDABC();
+        kobunit::OPENKOBFILES();
+        kobunit::OPENKOBGROUPS();
+        kobunit::OPENKOBDISKS();
+        out.PARTITION(p, kobunit::PARTINFO[p].D.BEZEICHNUNG);
+        chain::WALK groups =
+            chain::START(kobunit::KOBGROUPS, kobunit::KOBGROUPSANFANG, KOBGROUPS_NEXT_AT);
+        while (const unsigned char* g = chain::STEP(groups)) {
+            kobformat::decode(g, group);
+            const std::int32_t group_record = groups.record;
+            out.GROUP(p, group_record, group);
+            chain::WALK disks =
+                chain::START(kobunit::KOBDISKS, group.ERSTEDISK, KOBDISKS_GRUPPENDISKNEXT_AT);
+            while (const unsigned char* d = chain::STEP(disks)) {
+                kobformat::decode(d, disk);
+                const std::int32_t disk_record = disks.record;
+                out.DISK(p, disk_record, disk, group_record);
+                chain::WALK files =
+                    chain::START(kobunit::KOBFILES, disk.ERSTEDATEI, KOBFILES_DISKNEXT_AT);
+                while (const unsigned char* f = chain::STEP(files)) {
+                    kobformat::decode(f, file);
+                    out.FILE(p, files.record, file, disk_record);
+                    if ((++done & 0xFFFF) == 0) {
+                        PROGRESS(done);
+                    }
+                }
+            }
+        }
+        kobunit::CLOSE(kobunit::KOBDISKS);
+        kobunit::CLOSE(kobunit::KOBGROUPS);
+        kobunit::CLOSE(kobunit::KOBFILES);
+    }
+}
+
+} // namespace walk
