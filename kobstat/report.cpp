@@ -3,6 +3,7 @@
 
 #include "kobstat/params.h"
 #include "kobstat/render.h"
+#include "lib/chain.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobunit.h"
 #include "lib/t_string.h"
@@ -28,28 +29,6 @@ std::string U(const char* utf8) {
 
 std::string BAR(std::int64_t wert, std::int64_t teiler) {
     return render::BALKEN(wert, teiler, 60, params::ONLYASCII ? 1 : 0);
-}
-
-// The name of a record file without its directory, for messages.
-std::string BASENAME(const std::string& path) {
-    const std::size_t cut = path.find_last_of("\\/:");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-// A damaged catalogue whose chain comes back to an earlier record would be
-// walked for ever; a chain can never be longer than its file has records.
-void CHECKCHAIN(std::int64_t steps, const kobunit::RECORDFILE& f) {
-    if (steps > kobunit::RECORDCOUNT(f)) {
-        // Written directly: in the first pass of graphics mode the line
-        // writer prints nothing. /a still holds for it.
-        std::string message = U("Fehler: Der Katalog ist beschädigt, eine Kette in ") +
-                              BASENAME(f.name) + U(" läuft im Kreis!");
-        if (params::ONLYASCII) {
-            render::CHANGETOASCII(message);
-        }
-        console::write_line(message);
-        process::halt(2);
-    }
 }
 
 void BANNER() {
@@ -112,39 +91,31 @@ void BANNER() {
     ENDE(1);
 }
 
+// Every chain is walked by the one chain walker, which ends a damaged chain
+// (a link out of its file, a chain that loops) with the read error of that
+// file. Of the files and disks only the size and the number are needed; they
+// are read in place.
 void GROUPWALK() {
-    kobunit::RECORDFILE& groups = kobunit::KOBGROUPS;
-    std::int64_t groupsteps = 0;
-    std::int32_t link = kobunit::KOBGROUPSANFANG;
-    while (link > 0) {
-        CHECKCHAIN(++groupsteps, groups);
-        kobunit::SEEK(groups, link);
-        kobunit::READ(groups, GROUPSREC);
-        link = GROUPSREC.NEXT;
+    chain::WALK groups = chain::START(kobunit::KOBGROUPS, kobunit::KOBGROUPSANFANG,
+                                      KOBGROUPS_NEXT_AT, chain::END::AT_NOT_POSITIVE);
+    while (const unsigned char* grouprec = chain::STEP(groups)) {
+        kobformat::decode(grouprec, GROUPSREC);
 
         GRUPPENDISKSGESAMT = 0;
         GRUPPENANZAHLGESAMT = 0;
         GRUPPENGROESSEGESAMT = 0;
 
-        std::int64_t steps = 0;
-        std::int32_t filelink = GROUPSREC.ERSTEDATEI;
-        while (filelink > 0) {
-            CHECKCHAIN(++steps, kobunit::KOBFILES);
-            kobunit::SEEK(kobunit::KOBFILES, filelink);
-            kobunit::READ(kobunit::KOBFILES, FILESREC);
+        chain::WALK files = chain::START(kobunit::KOBFILES, GROUPSREC.ERSTEDATEI,
+                                         KOBFILES_GROUPNEXT_AT, chain::END::AT_NOT_POSITIVE);
+        while (const unsigned char* filerec = chain::STEP(files)) {
             GRUPPENANZAHLGESAMT += 1;
-            GRUPPENGROESSEGESAMT += FILESREC.GROESSE;
-            filelink = FILESREC.GROUPNEXT;
+            GRUPPENGROESSEGESAMT += FILEVIEW{filerec}.GROESSE();
         }
 
-        steps = 0;
-        std::int32_t disklink = GROUPSREC.ERSTEDISK;
-        while (disklink > 0) {
-            CHECKCHAIN(++steps, kobunit::KOBDISKS);
-            kobunit::SEEK(kobunit::KOBDISKS, disklink);
-            kobunit::READ(kobunit::KOBDISKS, DISKSREC);
+        chain::WALK disks = chain::START(kobunit::KOBDISKS, GROUPSREC.ERSTEDISK,
+                                         KOBDISKS_GRUPPENDISKNEXT_AT, chain::END::AT_NOT_POSITIVE);
+        while (chain::STEP(disks)) {
             GRUPPENDISKSGESAMT += 1;
-            disklink = DISKSREC.GRUPPENDISKNEXT;
         }
 
         if (!params::SUMONLY && params::GRUPPENAN) {

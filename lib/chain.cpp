@@ -28,6 +28,7 @@ WALK START(kobunit::RECORDFILE& f, std::int32_t first, std::size_t link_at, END 
     w.end = end;
     w.next = first;
     w.done = ends(first, end);
+    w.count = kobunit::RECORDCOUNT(f);
     return w;
 }
 
@@ -37,14 +38,26 @@ const unsigned char* STEP(WALK& w) {
     }
     // The record is read first, so a link out of the file (also into an
     // empty file) is reported as what it is before any loop is suspected.
-    kobunit::SEEK(*w.file, w.next);
-    const unsigned char* rec = kobunit::READRECORD(*w.file);
-    if (++w.visited >= kobunit::RECORDCOUNT(*w.file)) {
-        read_error(*w.file);
+    kobunit::RECORDFILE& f = *w.file;
+    if (w.next < 0 || w.next >= w.count || !f.map.open) {
+        read_error(f);
     }
+    const unsigned char* rec = f.map.data + static_cast<std::size_t>(w.next) * f.recsize;
+    if (++w.visited >= w.count) {
+        read_error(f);
+    }
+    f.pos = w.next + 1;
     w.record = w.next;
     w.next = kobformat::get_i32(rec + w.link_at);
     w.done = ends(w.next, w.end);
+    if (!w.done && w.next > 0 && w.next < w.count) {
+        // The chain jumps across the file: start the next record's cache
+        // lines on their way now, so that its latency overlaps this one's work.
+        const unsigned char* ahead = f.map.data + static_cast<std::size_t>(w.next) * f.recsize;
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+        __builtin_prefetch(ahead + f.recsize - 1);
+    }
     return rec;
 }
 

@@ -27,6 +27,7 @@ struct WALK {
     bool done = true;
     std::int32_t record = 0; // record number of the record STEP returned last
     std::int64_t visited = 0;
+    std::int64_t count = 0; // whole records of the file when the walk started
 };
 
 // A walk from record first along the link at link_at. A first record that
@@ -35,7 +36,8 @@ WALK START(kobunit::RECORDFILE& f, std::int32_t first, std::size_t link_at, END 
 
 // The bytes of the walk's next record (valid while the file stays open), or
 // nullptr when the chain has ended. A damaged chain ends the program as
-// described above.
+// described above. The record after it is already being fetched from memory
+// while the caller works on this one.
 const unsigned char* STEP(WALK& w);
 
 } // namespace chain

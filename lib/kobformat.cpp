@@ -5,25 +5,8 @@
 
 namespace kobformat {
 
-std::int16_t get_i16(const unsigned char* p) {
-    const std::uint16_t u = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-    return static_cast<std::int16_t>(u);
-}
-
-std::int32_t get_i32(const unsigned char* p) {
-    const std::uint32_t u =
-        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-    return static_cast<std::int32_t>(u);
-}
-
 std::string get_text(const unsigned char* p, std::size_t capacity) {
-    std::size_t len = p[0];
-    // A damaged length byte must not lead the reader out of the field.
-    if (len > capacity) {
-        len = capacity;
-    }
-    return std::string(reinterpret_cast<const char*>(p + 1), len);
+    return std::string(text_view(p, capacity));
 }
 
 void put_i16(unsigned char* p, std::int16_t v) {
