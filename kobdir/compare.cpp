@@ -404,7 +404,7 @@ std::int64_t copy_place(std::int32_t rec) {
 
 // A name that matched: the whole record decides by size, date and masks.
 bool record_accepted(const unsigned char* rec, const KEY& key, int level) {
-    kobformat::decode(rec, walk::FILESREC);
+    walk::SETFILESREC(rec);
     if (!size_and_date_match(walk::FILESREC, key, level)) {
         return false;
     }

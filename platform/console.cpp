@@ -277,8 +277,12 @@ Mode mode() {
 }
 
 void write(std::string_view text) {
-    mode();
-    pending += encode(text);
+    // DOS bytes pass as they are, straight into the buffer.
+    if (mode() == Mode::dos) {
+        pending.append(text);
+    } else {
+        pending += encode(text);
+    }
     if (pending.size() >= FLUSH_AT) {
         flush();
     }
