@@ -487,8 +487,15 @@ bool copy_walk(std::int64_t i, bool forward, unsigned f, const KEY& key, int lev
 // character is at most, or at least, the key's first letter, and the walk
 // would not have stopped on them. Searching the block alone thus meets the
 // same record first as the whole walk, and says no where it says no.
-bool block_walk(std::int64_t i, bool forward, const KEY& key, int level) {
+// This holds only for a prefix that begins with the key's first letter: an
+// empty one (an empty name, or one that begins with its dot at level 0)
+// takes every name into its block, and the walk's stop at the first letter
+// decides; that walk goes over the copy name by name.
+bool block_walk(std::int64_t i, bool forward, unsigned f, const KEY& key, int level) {
     const std::string_view prefix = level == 0 ? std::string_view(key.stem) : key.name;
+    if (prefix.empty()) {
+        return copy_walk(i, forward, f, key, level);
+    }
     const auto before = [prefix](std::string_view c) { return c < prefix; };
     const auto in_or_before = [prefix](std::string_view c) {
         return c < prefix || c.substr(0, prefix.size()) == prefix;
@@ -700,7 +707,7 @@ bool FINDENTRY(const output::ENTRYREC_TYP& entry) {
     if (place >= 0) {
         if (chaincopy.sorted) {
             return options::OPTIONS.IGNOREDASH ? keyed_walk(place, forward, f, key, level)
-                                               : block_walk(place, forward, key, level);
+                                               : block_walk(place, forward, f, key, level);
         }
         return copy_walk(place, forward, f, key, level);
     }

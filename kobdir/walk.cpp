@@ -68,7 +68,8 @@ std::int32_t search_groups() {
             ++found;
         }
         // The group chain is ordered by short name: past c nothing can match.
-        if (found > 1 || !(is_wildcard(c) || static_cast<unsigned char>(c) >= first_code(kurzname))) {
+        if (found > 1 ||
+            !(is_wildcard(c) || static_cast<unsigned char>(c) >= first_code(kurzname))) {
             break;
         }
     }

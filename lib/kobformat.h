@@ -179,34 +179,74 @@ void encode(const KOBALL_TYP& r, unsigned char* rec);
 } // namespace kobformat
 
 // The views' fields, at the offsets of the records above.
-inline std::string_view FILEVIEW::NAME() const { return kobformat::text_view(rec + 2, 12); }
-inline std::string_view FILEVIEW::KOMMENTAR() const { return kobformat::text_view(rec + 15, 79); }
-inline std::int32_t FILEVIEW::GROESSE() const { return kobformat::get_i32(rec + 95); }
-inline std::int16_t FILEVIEW::TAG() const { return kobformat::get_i16(rec + 99); }
-inline std::int16_t FILEVIEW::MONAT() const { return kobformat::get_i16(rec + 101); }
-inline std::int16_t FILEVIEW::JAHR() const { return kobformat::get_i16(rec + 103); }
-inline std::int32_t FILEVIEW::PREV() const { return kobformat::get_i32(rec + KOBFILES_PREV_AT); }
-inline std::int32_t FILEVIEW::NEXT() const { return kobformat::get_i32(rec + KOBFILES_NEXT_AT); }
+inline std::string_view FILEVIEW::NAME() const {
+    return kobformat::text_view(rec + 2, 12);
+}
+inline std::string_view FILEVIEW::KOMMENTAR() const {
+    return kobformat::text_view(rec + 15, 79);
+}
+inline std::int32_t FILEVIEW::GROESSE() const {
+    return kobformat::get_i32(rec + 95);
+}
+inline std::int16_t FILEVIEW::TAG() const {
+    return kobformat::get_i16(rec + 99);
+}
+inline std::int16_t FILEVIEW::MONAT() const {
+    return kobformat::get_i16(rec + 101);
+}
+inline std::int16_t FILEVIEW::JAHR() const {
+    return kobformat::get_i16(rec + 103);
+}
+inline std::int32_t FILEVIEW::PREV() const {
+    return kobformat::get_i32(rec + KOBFILES_PREV_AT);
+}
+inline std::int32_t FILEVIEW::NEXT() const {
+    return kobformat::get_i32(rec + KOBFILES_NEXT_AT);
+}
 inline std::int32_t FILEVIEW::DISKNEXT() const {
     return kobformat::get_i32(rec + KOBFILES_DISKNEXT_AT);
 }
 inline std::int32_t FILEVIEW::GROUPNEXT() const {
     return kobformat::get_i32(rec + KOBFILES_GROUPNEXT_AT);
 }
-inline std::int32_t FILEVIEW::DISK() const { return kobformat::get_i32(rec + 137); }
+inline std::int32_t FILEVIEW::DISK() const {
+    return kobformat::get_i32(rec + 137);
+}
 
-inline std::string_view DISKVIEW::ID() const { return kobformat::text_view(rec + 2, 20); }
-inline std::int32_t DISKVIEW::GRUPPE() const { return kobformat::get_i32(rec + 27); }
-inline std::int32_t DISKVIEW::NEXT() const { return kobformat::get_i32(rec + KOBDISKS_NEXT_AT); }
-inline std::int16_t DISKVIEW::LAUFWERK() const { return kobformat::get_i16(rec + 39); }
+inline std::string_view DISKVIEW::ID() const {
+    return kobformat::text_view(rec + 2, 20);
+}
+inline std::int32_t DISKVIEW::GRUPPE() const {
+    return kobformat::get_i32(rec + 27);
+}
+inline std::int32_t DISKVIEW::NEXT() const {
+    return kobformat::get_i32(rec + KOBDISKS_NEXT_AT);
+}
+inline std::int16_t DISKVIEW::LAUFWERK() const {
+    return kobformat::get_i16(rec + 39);
+}
 inline std::int32_t DISKVIEW::GRUPPENDISKNEXT() const {
     return kobformat::get_i32(rec + KOBDISKS_GRUPPENDISKNEXT_AT);
 }
-inline std::int32_t DISKVIEW::ERSTEDATEI() const { return kobformat::get_i32(rec + 49); }
-inline std::string_view DISKVIEW::ABLAGE() const { return kobformat::text_view(rec + 53, 10); }
+inline std::int32_t DISKVIEW::ERSTEDATEI() const {
+    return kobformat::get_i32(rec + 49);
+}
+inline std::string_view DISKVIEW::ABLAGE() const {
+    return kobformat::text_view(rec + 53, 10);
+}
 
-inline std::string_view GROUPVIEW::NAME() const { return kobformat::text_view(rec + 2, 40); }
-inline std::string_view GROUPVIEW::KURZNAME() const { return kobformat::text_view(rec + 43, 8); }
-inline std::int32_t GROUPVIEW::NEXT() const { return kobformat::get_i32(rec + KOBGROUPS_NEXT_AT); }
-inline std::int32_t GROUPVIEW::ERSTEDISK() const { return kobformat::get_i32(rec + 68); }
-inline std::int32_t GROUPVIEW::ERSTEDATEI() const { return kobformat::get_i32(rec + 72); }
+inline std::string_view GROUPVIEW::NAME() const {
+    return kobformat::text_view(rec + 2, 40);
+}
+inline std::string_view GROUPVIEW::KURZNAME() const {
+    return kobformat::text_view(rec + 43, 8);
+}
+inline std::int32_t GROUPVIEW::NEXT() const {
+    return kobformat::get_i32(rec + KOBGROUPS_NEXT_AT);
+}
+inline std::int32_t GROUPVIEW::ERSTEDISK() const {
+    return kobformat::get_i32(rec + 68);
+}
+inline std::int32_t GROUPVIEW::ERSTEDATEI() const {
+    return kobformat::get_i32(rec + 72);
+}

@@ -540,8 +540,9 @@ TEST(KoblistFailure, FaultHalfWayKeepsTheOldBatchFile) {
             bytes.resize(keep);
         };
     };
-    const std::string start = "Bitte warten, erstelle Batchdatei OUT.BAT:\n\n"
-                              "Verarbeite Kopfdatei KOPF.TXT...\nVerarbeite Hauptdatei HAUPT.TXT...\n";
+    const std::string start =
+        "Bitte warten, erstelle Batchdatei OUT.BAT:\n\n"
+        "Verarbeite Kopfdatei KOPF.TXT...\nVerarbeite Hauptdatei HAUPT.TXT...\n";
     const std::vector<Case> cases = {
         {"group chain leads past the end of GROUPS", "GROUPS.KOB", cut_to(3 * 76),
          start + "  Gruppe 1: A1\n  Gruppe 2: B1\n", "Laufzeitfehler 100"},

@@ -645,9 +645,9 @@ TEST_P(KobstatDamagedChain, EndsWithTheReadErrorOfItsFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Chains, KobstatDamagedChain,
-    ::testing::Values(DamageCase{"group chain loops", "GROUPS.KOB", 76, 64},  // NEXT
-                      DamageCase{"file chain loops", "FILES.KOB", 141, 133},  // GROUPNEXT
-                      DamageCase{"disk chain loops", "DISKS.KOB", 72, 45},    // GRUPPENDISKNEXT
+    ::testing::Values(DamageCase{"group chain loops", "GROUPS.KOB", 76, 64}, // NEXT
+                      DamageCase{"file chain loops", "FILES.KOB", 141, 133}, // GROUPNEXT
+                      DamageCase{"disk chain loops", "DISKS.KOB", 72, 45},   // GRUPPENDISKNEXT
                       DamageCase{"group chain loops, /a", "GROUPS.KOB", 76, 64, true},
                       DamageCase{"empty GROUPS file", "GROUPS.KOB", 76, 0, false, true},
                       DamageCase{"empty FILES file", "FILES.KOB", 141, 0, false, true},
