@@ -16,8 +16,8 @@ namespace kobunit {
 struct RECORDFILE {
     files::MappedFile map;
     std::size_t recsize = 0;
-    std::int32_t pos = 0; // record number of the next read
-    std::string name;     // the file name as given, for error reports
+    std::int32_t pos = 0;   // record number of the next read
+    std::string name;       // the file name as given, for error reports
 };
 
 struct PARTINFO_ENTRY {
