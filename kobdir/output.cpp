@@ -9,7 +9,6 @@
 #include "lib/t_string.h"
 #include "platform/console.h"
 
-#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,28 +20,35 @@ namespace {
 // One line being built piece by piece within a width: each piece is cut to
 // what is left, so the line never passes the width whatever its pieces. A
 // piece made of parts is the same as its parts one after the other, so the
-// writers append the parts straight into the line, without building them
-// first.
+// writers put the parts straight into the line, without building them
+// first. The line is built in one fixed buffer that holds the longest line
+// any format makes.
+constexpr std::size_t LINECAP = 1024;
+
 struct PIECES {
-    std::string& text;
+    char* text;
+    std::size_t length = 0;
     int left = 0;
 };
 
-// The one buffer every data line is built in; it keeps its storage from
-// line to line.
-std::string linebuffer;
+char linebuffer[LINECAP];
 
 void PUTPIECE(PIECES& line, std::string_view s) {
+    std::size_t n = s.size();
     if (line.left <= 0) {
         return;
     }
-    if (static_cast<int>(s.size()) > line.left) {
-        line.text.append(s.substr(0, static_cast<std::size_t>(line.left)));
-        line.left = 0;
-    } else {
-        line.text.append(s);
-        line.left -= static_cast<int>(s.size());
+    if (n > static_cast<std::size_t>(line.left)) {
+        n = static_cast<std::size_t>(line.left);
     }
+    if (n > LINECAP - line.length) {
+        n = LINECAP - line.length;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        line.text[line.length + i] = s[i];
+    }
+    line.length += n;
+    line.left -= static_cast<int>(n);
 }
 
 void put_blanks(PIECES& line, int n) {
@@ -64,20 +70,31 @@ void put_padded(PIECES& line, std::string_view text, int n) {
 // FSTR(value, width) in place: the digits right-aligned in width blanks.
 // With zero_lead, a leading blank of the result becomes "0" (the month).
 void put_number(PIECES& line, std::int64_t value, int width, bool zero_lead = false) {
-    char digits[24];
-    const auto res = std::to_chars(digits, digits + sizeof digits, value);
-    const int n = static_cast<int>(res.ptr - digits);
-    if (n < width) {
-        if (zero_lead) {
-            PUTPIECE(line, "0");
-            put_blanks(line, width - n - 1);
-        } else {
-            put_blanks(line, width - n);
-        }
+    char field[32];
+    char* end = field + sizeof field;
+    char* p = end;
+    std::uint64_t u =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (value < 0) {
+        *--p = '-';
     }
-    PUTPIECE(line, std::string_view(digits, static_cast<std::size_t>(n)));
+    const int n = static_cast<int>(end - p);
+    if (n < width) {
+        const int pad = width - n < 24 ? width - n : 24;
+        for (int i = 0; i < pad; ++i) {
+            *--p = ' ';
+        }
+        if (zero_lead) {
+            *p = '0';
+        }
+        put_blanks(line, width - n - pad);
+    }
+    PUTPIECE(line, std::string_view(p, static_cast<std::size_t>(end - p)));
 }
-
 // SIZESTR in place: 9 characters of bytes, or 6 of kilobytes and a "k".
 void put_size(PIECES& line, std::int64_t size) {
     if (!options::OPTIONS.KBYTESON) {
@@ -213,8 +230,7 @@ std::string_view build_fileline() {
         walk::GETDISKINFO(f.DISK, walk::CURDISKID, walk::CURKURZNAME, walk::CURABLAGE,
                           walk::CURLAUFWERK);
     }
-    linebuffer.clear();
-    PIECES line{linebuffer, o.MAXWIDTH};
+    PIECES line{linebuffer, 0, o.MAXWIDTH};
     switch (o.FORMATMODE) {
     case 1:
         put_name_field(line);
@@ -254,7 +270,7 @@ std::string_view build_fileline() {
         PUTPIECE(line, f.KOMMENTAR);
         break;
     }
-    return linebuffer;
+    return std::string_view(linebuffer, line.length);
 }
 
 } // namespace
@@ -309,8 +325,7 @@ std::string ENTRYLINE() {
     const int day = static_cast<int>((e.TIME >> 16) & 31);
     const int month = static_cast<int>((e.TIME >> 21) & 15);
     const int year = static_cast<int>((e.TIME >> 25) & 127) + 1980;
-    std::string text;
-    PIECES line{text, o.MAXWIDTH};
+    PIECES line{linebuffer, 0, o.MAXWIDTH};
     if (o.FORMATMODE != 3) {
         if (o.SPLITNAME) {
             std::string namepart, extpart;
@@ -342,7 +357,7 @@ std::string ENTRYLINE() {
         }
         break;
     }
-    return text;
+    return std::string(linebuffer, line.length);
 }
 
 void SHOWENTRYLINE() {

@@ -95,28 +95,85 @@ void BANNER() {
 // (a link out of its file, a chain that loops) with the read error of that
 // file. Of the files and disks only the size and the number are needed; they
 // are read in place.
+//
+// The groups' chains of files and disks are independent of each other, so
+// the walks of the next WINDOW groups go on side by side, one record each in
+// turn: the records of different chains are fetched from memory together.
+// The groups are still counted, printed and checked in the order of the
+// group chain: a damaged chain is reported when its group's turn comes, so
+// the output up to the error is the same as when the groups are walked one
+// after the other.
+constexpr std::size_t WINDOW = 16;
+
+struct GROUPWORK {
+    KOBGROUPS_TYP group;
+    chain::WALK files, disks;
+    std::int64_t anzahl = 0, groesse = 0, diskzahl = 0;
+};
+
+// One record further on the group's file walk, or when that is over, its
+// disk walk; false when both are over.
+bool group_step(GROUPWORK& g) {
+    if (!g.files.done) {
+        if (const unsigned char* rec = chain::TRYSTEP(g.files)) {
+            g.anzahl += 1;
+            g.groesse += FILEVIEW{rec}.GROESSE();
+        }
+        return true;
+    }
+    if (!g.disks.done) {
+        if (chain::TRYSTEP(g.disks)) {
+            g.diskzahl += 1;
+        }
+        return true;
+    }
+    return false;
+}
+
 void GROUPWALK() {
     chain::WALK groups = chain::START(kobunit::KOBGROUPS, kobunit::KOBGROUPSANFANG,
                                       KOBGROUPS_NEXT_AT, chain::END::AT_NOT_POSITIVE);
-    while (const unsigned char* grouprec = chain::STEP(groups)) {
-        kobformat::decode(grouprec, GROUPSREC);
-
-        GRUPPENDISKSGESAMT = 0;
-        GRUPPENANZAHLGESAMT = 0;
-        GRUPPENGROESSEGESAMT = 0;
-
-        chain::WALK files = chain::START(kobunit::KOBFILES, GROUPSREC.ERSTEDATEI,
-                                         KOBFILES_GROUPNEXT_AT, chain::END::AT_NOT_POSITIVE);
-        while (const unsigned char* filerec = chain::STEP(files)) {
-            GRUPPENANZAHLGESAMT += 1;
-            GRUPPENGROESSEGESAMT += FILEVIEW{filerec}.GROESSE();
+    GROUPWORK window[WINDOW];
+    std::size_t first = 0, used = 0;
+    for (;;) {
+        while (used < WINDOW && !groups.done) {
+            const unsigned char* grouprec = chain::TRYSTEP(groups);
+            if (grouprec == nullptr) {
+                break;
+            }
+            GROUPWORK& g = window[(first + used++) % WINDOW];
+            kobformat::decode(grouprec, g.group);
+            g.files = chain::START(kobunit::KOBFILES, g.group.ERSTEDATEI, KOBFILES_GROUPNEXT_AT,
+                                   chain::END::AT_NOT_POSITIVE);
+            g.disks = chain::START(kobunit::KOBDISKS, g.group.ERSTEDISK,
+                                   KOBDISKS_GRUPPENDISKNEXT_AT, chain::END::AT_NOT_POSITIVE);
+            g.anzahl = g.groesse = g.diskzahl = 0;
         }
-
-        chain::WALK disks = chain::START(kobunit::KOBDISKS, GROUPSREC.ERSTEDISK,
-                                         KOBDISKS_GRUPPENDISKNEXT_AT, chain::END::AT_NOT_POSITIVE);
-        while (chain::STEP(disks)) {
-            GRUPPENDISKSGESAMT += 1;
+        if (used == 0) {
+            if (groups.failed) {
+                chain::RAISE(groups);
+            }
+            return;
         }
+        GROUPWORK& front = window[first];
+        while (group_step(front)) {
+            for (std::size_t i = 1; i < used; ++i) {
+                group_step(window[(first + i) % WINDOW]);
+            }
+        }
+        if (front.files.failed) {
+            chain::RAISE(front.files);
+        }
+        if (front.disks.failed) {
+            chain::RAISE(front.disks);
+        }
+        first = (first + 1) % WINDOW;
+        --used;
+
+        GROUPSREC = front.group;
+        GRUPPENANZAHLGESAMT = front.anzahl;
+        GRUPPENGROESSEGESAMT = front.groesse;
+        GRUPPENDISKSGESAMT = front.diskzahl;
 
         if (!params::SUMONLY && params::GRUPPENAN) {
             PAGEWRITELN(GROUPLINE());

@@ -28,6 +28,8 @@ struct WALK {
     std::int32_t record = 0; // record number of the record STEP returned last
     std::int64_t visited = 0;
     std::int64_t count = 0; // whole records of the file when the walk started
+    // TRYSTEP only: the walk met a damaged chain; RAISE reports it.
+    bool failed = false;
 };
 
 // A walk from record first along the link at link_at. A first record that
@@ -39,5 +41,12 @@ WALK START(kobunit::RECORDFILE& f, std::int32_t first, std::size_t link_at, END 
 // described above. The record after it is already being fetched from memory
 // while the caller works on this one.
 const unsigned char* STEP(WALK& w);
+
+// STEP for walks that run side by side: a damaged chain sets failed and ends
+// the walk (nullptr) instead of ending the program, so that the caller can
+// report it where the walks one after the other would have met it.
+const unsigned char* TRYSTEP(WALK& w);
+// Ends the program with the read error of a walk that failed.
+[[noreturn]] void RAISE(const WALK& w);
 
 } // namespace chain
