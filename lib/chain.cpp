@@ -81,4 +81,17 @@ void RAISE(const WALK& w) {
     read_error(*w.file);
 }
 
+std::vector<std::int32_t> LINKS(const kobunit::RECORDFILE& f, std::size_t link_at) {
+    const std::int32_t count = kobunit::RECORDCOUNT(f);
+    std::vector<std::int32_t> links(static_cast<std::size_t>(count < 0 ? 0 : count));
+    if (link_at + 4 > f.recsize) {
+        return std::vector<std::int32_t>();
+    }
+    const unsigned char* p = f.map.data + link_at;
+    for (std::size_t k = 0; k < links.size(); ++k, p += f.recsize) {
+        links[k] = kobformat::get_i32(p);
+    }
+    return links;
+}
+
 } // namespace chain

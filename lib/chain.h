@@ -10,7 +10,9 @@
 //   round for ever: the same read error, at the record where that shows.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "lib/kobformat.h"
 #include "lib/kobunit.h"
 
 namespace chain {
@@ -48,5 +50,55 @@ const unsigned char* STEP(WALK& w);
 const unsigned char* TRYSTEP(WALK& w);
 // Ends the program with the read error of a walk that failed.
 [[noreturn]] void RAISE(const WALK& w);
+
+// The links at link_at of every record of the file, read in one pass in
+// record order (entry k is record k's link): the file is read front to back
+// at the speed of memory instead of one jump per record.
+std::vector<std::int32_t> LINKS(const kobunit::RECORDFILE& f, std::size_t link_at);
+
+// A whole chain in its order, memory-parallel: its links are taken by LINKS
+// and followed in memory, and visit(record, bytes) is called for each
+// record in turn while the next ones are already being found. The same
+// records in the same order as STEP; true when the chain ends by the END
+// rule, with the link at back_at of each record naming the record before it
+// (0 for the first). False, after the records visited so far, when a link
+// leaves the file, the chain comes round to a record again (it holds as
+// many records as the file), or a back link does not mirror: nothing ends
+// the program here, the caller decides.
+template <class VISIT>
+bool ORDERED(const kobunit::RECORDFILE& f, std::int32_t first, std::size_t link_at,
+             std::size_t back_at, END end, VISIT visit) {
+    const std::vector<std::int32_t> links = LINKS(f, link_at);
+    const auto count = static_cast<std::int64_t>(links.size());
+    const auto inside = [count](std::int32_t rec) { return rec > 0 && rec < count; };
+    // A second cursor AHEAD records further on has their bytes fetched; it
+    // follows the links in memory, so nothing waits for the file.
+    constexpr int AHEAD = 16;
+    std::int32_t ahead = first;
+    for (int k = 0; k < AHEAD && inside(ahead); ++k) {
+        ahead = links[static_cast<std::size_t>(ahead)];
+    }
+    std::int64_t visited = 0;
+    std::int32_t prev = 0;
+    for (std::int32_t rec = first; !(end == END::AT_ZERO ? rec == 0 : rec <= 0);) {
+        if (rec < 0 || rec >= count || ++visited >= count) {
+            return false;
+        }
+        if (inside(ahead)) {
+            const unsigned char* later = f.map.data + static_cast<std::size_t>(ahead) * f.recsize;
+            __builtin_prefetch(later);
+            __builtin_prefetch(later + back_at);
+            ahead = links[static_cast<std::size_t>(ahead)];
+        }
+        const unsigned char* bytes = f.map.data + static_cast<std::size_t>(rec) * f.recsize;
+        if (kobformat::get_i32(bytes + back_at) != prev) {
+            return false;
+        }
+        visit(rec, bytes);
+        prev = rec;
+        rec = links[static_cast<std::size_t>(rec)];
+    }
+    return true;
+}
 
 } // namespace chain
