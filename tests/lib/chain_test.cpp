@@ -173,7 +173,8 @@ void damage(std::string& bytes, std::size_t recsize, const std::vector<std::size
     const int hits = 1 + static_cast<int>(rng() % 4);
     for (int h = 0; h < hits; ++h) {
         const auto rec = static_cast<std::int32_t>(1 + rng() % static_cast<unsigned>(count - 1));
-        const std::size_t at = static_cast<std::size_t>(rec) * recsize + links[rng() % links.size()];
+        const std::size_t at =
+            static_cast<std::size_t>(rec) * recsize + links[rng() % links.size()];
         std::int32_t value = 0;
         switch (rng() % 7) {
         case 0:
@@ -214,11 +215,10 @@ TEST(ChainWalkProperty, SameAsFollowingTheLinksOnDamagedCatalogues) {
     for (unsigned seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         e2e::TempDir tmp;
-        const e2e::Result made =
-            e2e::run(e2e::mkkob_bin(),
-                     {"--random", std::to_string(150 + 40 * seed), "--seed", std::to_string(seed),
-                      tmp.file("kat")},
-                     {}, tmp.path);
+        const e2e::Result made = e2e::run(e2e::mkkob_bin(),
+                                          {"--random", std::to_string(150 + 40 * seed), "--seed",
+                                           std::to_string(seed), tmp.file("kat")},
+                                          {}, tmp.path);
         ASSERT_EQ(made.code, 0) << made.err;
         std::mt19937 rng(seed);
         std::string files = e2e::read_file(tmp.file("kat/FILES.KOB"));
@@ -254,8 +254,8 @@ TEST(ChainWalkProperty, SameAsFollowingTheLinksOnDamagedCatalogues) {
             chains.push_back({&kobunit::KOBDISKS, &disks, KOBDISKS_SIZE, kobunit::KOBDISKSANFANG,
                               KOBDISKS_NEXT_AT, 31, end});
             for (std::size_t g = 1; g * KOBGROUPS_SIZE < groups.size(); ++g) {
-                const auto* rec = reinterpret_cast<const unsigned char*>(groups.data()) +
-                                  g * KOBGROUPS_SIZE;
+                const auto* rec =
+                    reinterpret_cast<const unsigned char*>(groups.data()) + g * KOBGROUPS_SIZE;
                 chains.push_back({&kobunit::KOBFILES, &files, KOBFILES_SIZE,
                                   kobformat::get_i32(rec + 72), KOBFILES_GROUPNEXT_AT, 129, end});
                 chains.push_back({&kobunit::KOBDISKS, &disks, KOBDISKS_SIZE,
@@ -291,10 +291,9 @@ TEST(ChainWalkProperty, SameAsFollowingTheLinksOnDamagedCatalogues) {
             // ORDERED visits the same records up to the first back link that
             // does not mirror, and says whether the chain was whole.
             std::vector<std::int32_t> ordered;
-            const bool ok = chain::ORDERED(*c.file, c.first, c.link_at, c.back_at, c.end,
-                                           [&](std::int32_t r, const unsigned char*) {
-                                               ordered.push_back(r);
-                                           });
+            const bool ok =
+                chain::ORDERED(*c.file, c.first, c.link_at, c.back_at, c.end,
+                               [&](std::int32_t r, const unsigned char*) { ordered.push_back(r); });
             std::size_t mirrored = 0;
             std::int32_t prev = 0;
             for (std::int32_t r : want.visits) {
