@@ -5,6 +5,7 @@ BUILD   ?= build
 ASAN    ?= build-asan
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 RUNDIR  ?= run
+BENCHBUILD ?= build-bench
 
 .PHONY: all deps build run test asan bench format clean
 
@@ -32,11 +33,14 @@ asan: deps
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-bench: build
-	@bash bench/run.sh $(BUILD)
+# Benchmarks run on a Release build of their own.
+bench:
+	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BENCHBUILD) -j $(JOBS) --target kobdir kobstat mkkob
+	@bash bench/run.sh $(BENCHBUILD)
 
 format:
 	find lib platform kobdir kobstat koblist tools tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(RUNDIR)
+	rm -rf $(BUILD) $(ASAN) $(BENCHBUILD) $(RUNDIR)

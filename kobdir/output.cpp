@@ -44,8 +44,11 @@ void PUTPIECE(PIECES& line, std::string_view s) {
     if (n > LINECAP - line.length) {
         n = LINECAP - line.length;
     }
+    // Locals only in the copy: a character store cannot change them.
+    char* const to = line.text + line.length;
+    const char* const from = s.data();
     for (std::size_t i = 0; i < n; ++i) {
-        line.text[line.length + i] = s[i];
+        to[i] = from[i];
     }
     line.length += n;
     line.left -= static_cast<int>(n);
@@ -75,10 +78,24 @@ void put_number(PIECES& line, std::int64_t value, int width, bool zero_lead = fa
     char* p = end;
     std::uint64_t u =
         value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    do {
-        *--p = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u != 0);
+    // Two digits at a time.
+    static constexpr char PAIRS[] = "00010203040506070809101112131415161718192021222324"
+                                    "25262728293031323334353637383940414243444546474849"
+                                    "50515253545556575859606162636465666768697071727374"
+                                    "75767778798081828384858687888990919293949596979899";
+    while (u >= 100) {
+        const std::size_t two = static_cast<std::size_t>(u % 100) * 2;
+        u /= 100;
+        *--p = PAIRS[two + 1];
+        *--p = PAIRS[two];
+    }
+    if (u >= 10) {
+        const std::size_t two = static_cast<std::size_t>(u) * 2;
+        *--p = PAIRS[two + 1];
+        *--p = PAIRS[two];
+    } else {
+        *--p = static_cast<char>('0' + u);
+    }
     if (value < 0) {
         *--p = '-';
     }
