@@ -105,6 +105,22 @@ void BANNER() {
 // after the other.
 constexpr std::size_t WINDOW = 16;
 
+// Graphics mode walks every chain twice: the first pass finds the maxima
+// the bars are drawn against. The counts of the first pass are kept for the
+// second, for at most COUNTED groups (24 bytes each, a group being a line of
+// the report): the second pass then reads only the group chain. Groups past
+// that bound are walked again.
+constexpr std::size_t COUNTED = 65536;
+
+struct GROUPCOUNT {
+    std::int64_t anzahl = 0, groesse = 0, diskzahl = 0;
+};
+
+namespace counts {
+std::vector<GROUPCOUNT> kept;
+std::size_t next = 0; // the group of the pass in the order of the walks
+} // namespace counts
+
 struct GROUPWORK {
     KOBGROUPS_TYP group;
     chain::WALK files, disks;
@@ -143,6 +159,16 @@ void GROUPWALK() {
             }
             GROUPWORK& g = window[(first + used++) % WINDOW];
             kobformat::decode(grouprec, g.group);
+            const std::size_t n = counts::next++;
+            if (RUN == 1 && n < counts::kept.size()) {
+                // Counted in the first pass: two walks that are over at once.
+                g.files = chain::START(kobunit::KOBFILES, 0, KOBFILES_GROUPNEXT_AT);
+                g.disks = chain::START(kobunit::KOBDISKS, 0, KOBDISKS_GRUPPENDISKNEXT_AT);
+                g.anzahl = counts::kept[n].anzahl;
+                g.groesse = counts::kept[n].groesse;
+                g.diskzahl = counts::kept[n].diskzahl;
+                continue;
+            }
             g.files = chain::START(kobunit::KOBFILES, g.group.ERSTEDATEI, KOBFILES_GROUPNEXT_AT,
                                    chain::END::AT_NOT_POSITIVE);
             g.disks = chain::START(kobunit::KOBDISKS, g.group.ERSTEDISK,
@@ -174,6 +200,9 @@ void GROUPWALK() {
         GRUPPENANZAHLGESAMT = front.anzahl;
         GRUPPENGROESSEGESAMT = front.groesse;
         GRUPPENDISKSGESAMT = front.diskzahl;
+        if (params::GRAPHIKAN && RUN == 0 && counts::kept.size() < COUNTED) {
+            counts::kept.push_back({front.anzahl, front.groesse, front.diskzahl});
+        }
 
         if (!params::SUMONLY && params::GRUPPENAN) {
             PAGEWRITELN(GROUPLINE());
@@ -338,6 +367,10 @@ void MAIN(const std::vector<std::string>& args) {
     const int lastrun = params::GRAPHIKAN ? 1 : 0;
     for (int r = 0; r <= lastrun; ++r) {
         RUN = static_cast<std::uint8_t>(r);
+        counts::next = 0;
+        if (RUN == 0) {
+            counts::kept.clear();
+        }
         if (params::GRAPHIKAN) {
             params::NOOUTPUT = RUN == 0;
             if (RUN == 0) {
