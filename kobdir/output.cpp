@@ -335,7 +335,10 @@ void WRITEHEADERLINES(files::TextOut& f) {
     lister::ADDLINES(1);
 }
 
-std::string ENTRYLINE() {
+namespace {
+
+// The line of the current comparison entry, built in linebuffer.
+std::string_view build_entryline() {
     const options::OPTIONS_TYP& o = options::OPTIONS;
     const ENTRYREC_TYP& e = ENTRYREC;
     // DOS packed date in the upper word: year - 1980, month, day.
@@ -374,15 +377,21 @@ std::string ENTRYLINE() {
         }
         break;
     }
-    return std::string(linebuffer, line.length);
+    return std::string_view(linebuffer, line.length);
+}
+
+} // namespace
+
+std::string ENTRYLINE() {
+    return std::string(build_entryline());
 }
 
 void SHOWENTRYLINE() {
-    console::write(ENTRYLINE());
+    console::write(build_entryline());
 }
 
 void WRITEENTRYLINE(files::TextOut& f) {
-    files::write(f, ENTRYLINE());
+    files::write(f, build_entryline());
 }
 
 } // namespace output
