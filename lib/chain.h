@@ -70,33 +70,41 @@ bool ORDERED(const kobunit::RECORDFILE& f, std::int32_t first, std::size_t link_
              std::size_t back_at, END end, VISIT visit) {
     const std::vector<std::int32_t> links = LINKS(f, link_at);
     const auto count = static_cast<std::int64_t>(links.size());
-    const auto inside = [count](std::int32_t rec) { return rec > 0 && rec < count; };
-    // A second cursor AHEAD records further on has their bytes fetched; it
-    // follows the links in memory, so nothing waits for the file.
-    constexpr int AHEAD = 16;
+    const auto ends = [end](std::int32_t rec) { return end == END::AT_ZERO ? rec == 0 : rec <= 0; };
+    // The records AHEAD places on are found in memory and their bytes
+    // fetched, then kept in a ring until the walk comes to them.
+    constexpr std::size_t AHEAD = 16;
+    std::int32_t ring[AHEAD];
+    std::size_t have = 0, at = 0;
     std::int32_t ahead = first;
-    for (int k = 0; k < AHEAD && inside(ahead); ++k) {
-        ahead = links[static_cast<std::size_t>(ahead)];
-    }
-    std::int64_t visited = 0;
-    std::int32_t prev = 0;
-    for (std::int32_t rec = first; !(end == END::AT_ZERO ? rec == 0 : rec <= 0);) {
-        if (rec < 0 || rec >= count || ++visited >= count) {
-            return false;
-        }
-        if (inside(ahead)) {
+    const auto refill = [&]() {
+        while (have < AHEAD && !ends(ahead) && ahead > 0 && ahead < count) {
             const unsigned char* later = f.map.data + static_cast<std::size_t>(ahead) * f.recsize;
             __builtin_prefetch(later);
             __builtin_prefetch(later + back_at);
+            ring[(at + have++) % AHEAD] = ahead;
             ahead = links[static_cast<std::size_t>(ahead)];
         }
+    };
+    std::int64_t visited = 0;
+    std::int32_t prev = 0;
+    for (std::int32_t rec = first; !ends(rec);) {
+        if (rec < 0 || rec >= count || ++visited >= count) {
+            return false;
+        }
+        refill();
+        // The ring holds rec's successors in order from rec itself on.
         const unsigned char* bytes = f.map.data + static_cast<std::size_t>(rec) * f.recsize;
         if (kobformat::get_i32(bytes + back_at) != prev) {
             return false;
         }
         visit(rec, bytes);
         prev = rec;
-        rec = links[static_cast<std::size_t>(rec)];
+        if (have > 0) {
+            at = (at + 1) % AHEAD;
+            --have;
+        }
+        rec = have > 0 ? ring[at] : links[static_cast<std::size_t>(rec)];
     }
     return true;
 }
