@@ -8,6 +8,7 @@ RUNDIR  ?= run
 PREFIX  ?= /usr/local
 # Extra cmake settings, e.g. CMAKE_FLAGS=-DKOB_WERROR=ON (as CI builds).
 CMAKE_FLAGS ?=
+BENCHBUILD ?= build-bench
 
 .PHONY: all deps build run test asan bench install package format clean
 
@@ -47,9 +48,14 @@ install: build
 # A Debian package of the suite, in $(BUILD)/.
 package: build
 	cd $(BUILD) && cpack -G DEB
+# Benchmarks run on a Release build of their own.
+bench:
+	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BENCHBUILD) -j $(JOBS) --target kobdir kobstat mkkob
+	@bash bench/run.sh $(BENCHBUILD)
 
 format:
 	find lib platform kobdir kobstat koblist tools tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(RUNDIR)
+	rm -rf $(BUILD) $(ASAN) $(BENCHBUILD) $(RUNDIR)

@@ -1,23 +1,33 @@
 #!/usr/bin/env bash
-# Listing speed and peak memory of kobdir on a large random catalogue.
+# Speed and peak memory of the programs on a large random catalogue, each row
+# as the ratio of two commands run side by side (A/B): A is a program of the
+# suite, B a plain tool doing comparable work on the same data.
 # Not a test: it prints what it measured and never fails on a figure.
 #
 #   bench/run.sh [BUILD_DIR]
 #
-# BENCH_FILES (default 500000), BENCH_SEED (1) and BENCH_RUNS (5) change the
-# catalogue size, its seed and the runs per case. hyperfine is used when it
-# is installed, else a loop timed with date +%s%N; peak memory comes from
-# /usr/bin/time -v when it is there.
+# BENCH_FILES (default 1000000), BENCH_SEED (1) and BENCH_RUNS (5, at least
+# 5) change the catalogue size, its seed and the runs of each command per
+# row. The runs of A and B alternate; a row shows the median of each, their
+# ratio, and A's peak resident memory (from /usr/bin/time when it is there).
+#
+# To add a row, call `row NAME A_COMMAND B_COMMAND` below (each command one
+# shell text, run with its output to /dev/null); other benchmark scripts can
+# be called at the end like the rows.
 set -euo pipefail
 
 BUILD=${1:-build}
-FILES=${BENCH_FILES:-500000}
+FILES=${BENCH_FILES:-1000000}
 SEED=${BENCH_SEED:-1}
 RUNS=${BENCH_RUNS:-5}
+if [ "$RUNS" -lt 5 ]; then
+    RUNS=5
+fi
 
 KOBDIR_BIN="$BUILD/kobdir/kobdir"
+KOBSTAT_BIN="$BUILD/kobstat/kobstat"
 MKKOB_BIN="$BUILD/tools/mkkob"
-for bin in "$KOBDIR_BIN" "$MKKOB_BIN"; do
+for bin in "$KOBDIR_BIN" "$KOBSTAT_BIN" "$MKKOB_BIN"; do
     if [ ! -x "$bin" ]; then
         echo "bench: $bin is missing; build first (make build)" >&2
         exit 1
@@ -27,103 +37,85 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/kobbench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+# The builder stores the records in the order their disks were added, one
+# disk's files after the other, and links the chains by name: the name chain
+# jumps all over FILES.
 echo "Building a random catalogue of $FILES files (seed $SEED) ..."
-start=$(date +%s%N)
 "$MKKOB_BIN" --random "$FILES" --seed "$SEED" "$work/kat" >/dev/null
-end=$(date +%s%N)
-echo "  built in $(((end - start) / 1000000)) ms; FILES.KOB $(stat -c %s "$work/kat/FILES.KOB") bytes"
-
-# A group and one of its disks to walk fast: the first of each in the listing
-# of the builder. Blanks in a disk ID are typed as the blank substitute "_".
-"$MKKOB_BIN" --check "$work/kat" >"$work/check.txt"
-group=$(sed -n 's/^group \([^|]*[^| ]\) *|.*/\1/p;T;q' "$work/check.txt")
-disk=$(sed -n 's/^disk \([^|]*[^| ]\) *|.*/\1/p;T;q' "$work/check.txt" | tr ' ' '_')
-echo "  fast walks over group $group and disk $disk"
+echo "  FILES.KOB $(stat -c %s "$work/kat/FILES.KOB") bytes"
 
 # KOB.CFG beside the catalogue; the paths are found case-insensitively.
 printf '[KOBDIR]\r\nKD_KOBVERZ=%s/\r\n' "$work/kat" >"$work/KOB.CFG"
-export KOB="$work" KOBTEXT=dos
+export KOB="$work" KOBTEXT=dos LC_ALL=C
 
-# A name list for the comparison mode: up to 2000 catalogued names and as
-# many that are not, one per line.
-sed -n 's/^file \([^ |]*\) *|.*/\1/p' "$work/check.txt" | awk 'NR % 97 == 1' | head -n 2000 \
-    >"$work/found.txt"
+# The listing the plain tools work on: every catalogued file, one line each.
+"$KOBDIR_BIN" /n >"$work/listing.txt" || true
+echo "  listing of $(wc -l <"$work/listing.txt") lines, $(stat -c %s "$work/listing.txt") bytes"
+
+# 10,000 names for the comparison mode, half of them catalogued.
+awk 'NR % 7 == 3 && n < 5000 { s = substr($0, 1, 12); sub(/ *$/, "", s); print s; ++n }' \
+    "$work/listing.txt" >"$work/found.txt"
 awk '{ n = $0; sub(/\..*/, "", n); printf "%s.NEU\n", substr(n, 1, 7) "Q" }' \
-    "$work/found.txt" | cat "$work/found.txt" - >"$work/names.txt"
-echo "  name list of $(wc -l <"$work/names.txt") names for the comparison mode"
+    "$work/found.txt" | paste -d '\n' "$work/found.txt" - >"$work/names.txt"
+echo "  name list of $(wc -l <"$work/names.txt") names"
 
-# name|arguments (one word each, separated by blanks)
-cases=(
-    "full listing|"
-    "full listing, format /i|/i"
-    "name walk M*.*|M*.*"
-    "name walk, group tested per file|$group\\\\A*.*"
-    "fast group walk|$group\\\\*.*"
-    "fast disk walk|$disk\\*.*"
-    "nothing matches (no group)|NOSUCH\\\\*.*"
-    "comparison /! of the name list|/!$work/names.txt"
-    "comparison /- /c- of the name list|/-$work/names.txt /c-"
-)
-
-have_hyperfine=0
-command -v hyperfine >/dev/null 2>&1 && have_hyperfine=1
 have_time=0
 [ -x /usr/bin/time ] && have_time=1
 
-printf '\n%-36s %10s %10s %12s %10s\n' "case" "files" "mean ms" "min..max ms" "peak KiB"
-for entry in "${cases[@]}"; do
-    name=${entry%%|*}
-    args=${entry#*|}
-    # Split into words without expanding the wildcards of the masks.
-    set -f
-    # shellcheck disable=SC2206
-    argv=($args)
-    set +f
+# Seconds of one run of a shell text, output to /dev/null.
+run_once() {
+    local s e
+    s=$EPOCHREALTIME
+    eval "$1" >/dev/null 2>&1 || true
+    e=$EPOCHREALTIME
+    echo "$s $e" | awk '{ printf "%.6f\n", $2 - $1 }'
+}
 
-    "$KOBDIR_BIN" "${argv[@]}" >"$work/out.txt" || true
-    count=$(tr -d '\r' <"$work/out.txt" | sed -n 's/^Anzahl Dateien: *//p' | tail -n 1)
+median() {
+    sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 
-    if [ "$have_hyperfine" = 1 ]; then
-        cmd=$(printf '%q ' "$KOBDIR_BIN" "${argv[@]}")
-        hyperfine --runs "$RUNS" --warmup 1 --style none --export-json "$work/hf.json" \
-            --output null "$cmd" >/dev/null 2>&1 || true
-        mean=$(sed -n 's/.*"mean": *\([0-9.e+-]*\).*/\1/p' "$work/hf.json" | head -n 1)
-        min=$(sed -n 's/.*"min": *\([0-9.e+-]*\).*/\1/p' "$work/hf.json" | head -n 1)
-        max=$(sed -n 's/.*"max": *\([0-9.e+-]*\).*/\1/p' "$work/hf.json" | head -n 1)
-        mean_ms=$(awk -v s="$mean" 'BEGIN { printf "%.1f", s * 1000 }')
-        range=$(awk -v a="$min" -v b="$max" 'BEGIN { printf "%.0f..%.0f", a * 1000, b * 1000 }')
-    else
-        total=0
-        lo=
-        hi=0
-        for _ in $(seq "$RUNS"); do
-            s=$(date +%s%N)
-            "$KOBDIR_BIN" "${argv[@]}" >/dev/null || true
-            e=$(date +%s%N)
-            d=$(((e - s) / 1000))
-            total=$((total + d))
-            if [ -z "$lo" ] || [ "$d" -lt "$lo" ]; then lo=$d; fi
-            if [ "$d" -gt "$hi" ]; then hi=$d; fi
-        done
-        mean_ms=$(awk -v t="$total" -v n="$RUNS" 'BEGIN { printf "%.1f", t / n / 1000 }')
-        range=$(awk -v a="$lo" -v b="$hi" 'BEGIN { printf "%.0f..%.0f", a / 1000, b / 1000 }')
-    fi
+printf '\n%-34s %10s %10s %8s %10s\n' "A (B)" "A ms" "B ms" "A/B" "A peak KiB"
 
-    peak="-"
+# row NAME A B: one warm-up run of each, then RUNS alternating runs.
+row() {
+    local name=$1 a=$2 b=$3 i ta tb ma mb ratio peak="-"
+    run_once "$a" >/dev/null
+    run_once "$b" >/dev/null
+    : >"$work/ta" && : >"$work/tb"
+    for ((i = 0; i < RUNS; ++i)); do
+        run_once "$a" >>"$work/ta"
+        run_once "$b" >>"$work/tb"
+    done
+    ma=$(median <"$work/ta")
+    mb=$(median <"$work/tb")
+    ratio=$(awk -v a="$ma" -v b="$mb" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
     if [ "$have_time" = 1 ]; then
-        /usr/bin/time -v "$KOBDIR_BIN" "${argv[@]}" >/dev/null 2>"$work/time.txt" || true
+        /usr/bin/time -v bash -c "$a" >/dev/null 2>"$work/time.txt" || true
         peak=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' "$work/time.txt")
     fi
-    printf '%-36s %10s %10s %12s %10s\n' "$name" "${count:-?}" "$mean_ms" "$range" "$peak"
-done
+    printf '%-34s %10.1f %10.1f %8s %10s\n' "$name" "$(awk -v v="$ma" 'BEGIN { print v * 1000 }')" \
+        "$(awk -v v="$mb" 'BEGIN { print v * 1000 }')" "$ratio" "$peak"
+    printf '  (%s)\n' "$4"
+}
+
+K=$(printf '%q' "$KOBDIR_BIN")
+S=$(printf '%q' "$KOBSTAT_BIN")
+L=$(printf '%q' "$work/listing.txt")
+N=$(printf '%q' "$work/names.txt")
+C=$(printf '%q' "$work/kat")
+
+row "kobdir 'M*.*' /n" "$K 'M*.*' /n" "grep '^M' $L" "grep '^M' listing.txt"
+row "kobdir /n" "$K /n" "cat $L" "cat listing.txt"
+row "kobstat /g" "$S /g" "cat $C/FILES.KOB $C/DISKS.KOB $C/GROUPS.KOB" \
+    "cat FILES.KOB DISKS.KOB GROUPS.KOB"
+row "kobdir /+names.txt /n" "$K /+$N /n" "sort $N | join - $L" "sort names.txt | join - listing.txt"
+row "kobdir SUNSET.GIF /n" "$K SUNSET.GIF /n" "$S /v" "kobstat /v"
+row "kobdir /v" "$K /v" "$S /v" "kobstat /v"
 
 echo
-if [ "$have_hyperfine" = 1 ]; then
-    echo "Timed with hyperfine, $RUNS runs per case after one warm-up run; output to /dev/null."
-else
-    echo "Timed with date +%s%N, $RUNS runs per case; output to /dev/null."
-fi
-echo "Peak memory counts the mapped catalogue pages a walk touched."
+echo "Medians of $RUNS alternating runs after one warm-up run each; output to /dev/null."
+echo "Peak memory is A's maximum resident set, which counts the mapped catalogue pages it touched."
 
 # The export rows: bench/export.sh runs alone as well.
 bash "$(dirname "$0")/export.sh" "$BUILD"

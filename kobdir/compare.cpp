@@ -5,6 +5,7 @@
 #include "kobdir/compare.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "kobdir/options.h"
 #include "kobdir/output.h"
 #include "kobdir/walk.h"
+#include "lib/chain.h"
 #include "lib/kobformat.h"
 #include "lib/kobunit.h"
 #include "lib/t_string.h"
@@ -273,17 +275,8 @@ struct KEY {
 };
 
 // The lookup reads of each record it passes only the name and the link it
-// follows, straight from the mapped record (offsets of the FILES record in
-// lib/kobformat.h); the whole record is decoded only when the name matches.
-constexpr std::size_t NAME_AT = 2; // text[12]: length byte, 12 characters
+// follows, in place; the whole record is decoded only when the name matches.
 constexpr std::size_t NAME_CAP = 12;
-constexpr std::size_t PREV_AT = 105;
-constexpr std::size_t NEXT_AT = 109;
-
-std::string_view stored_name(const unsigned char* rec) {
-    const std::size_t length = rec[NAME_AT] > NAME_CAP ? NAME_CAP : rec[NAME_AT];
-    return std::string_view(reinterpret_cast<const char*>(rec + NAME_AT + 1), length);
-}
 
 // Whether the stored name C equals the entry's by the level's rule; sizes
 // and dates are compared afterwards on the decoded record.
@@ -334,28 +327,68 @@ bool masks_accept() {
 }
 
 // A compact copy of the file chain: its names in chain order with their
-// record numbers. Walking it visits the same records in the same order as
-// walking the links, without touching the records scattered over FILES; it is
-// made only from a chain whose PREV links mirror its NEXT links, so that both
-// walks agree in either direction.
+// record numbers, 16 bytes a file. Walking it visits the same records in the
+// same order as walking the links, without touching the records scattered
+// over FILES; it is made only from a chain whose PREV links mirror its NEXT
+// links, so that both walks agree in either direction, and whose names hold
+// no byte 0 (the end of a shorter name in the copy).
+//
+// Under /c- on a chain in name order the same 16 bytes hold another entry:
+// the hash of the key the level compares (the name without "-" and "_", or
+// its stem) in name[0..7], the entry's position in the chain in name[8..11],
+// and the record; the entries are sorted by hash, then position. A lookup
+// takes the entries of its key's hash in chain order and checks each
+// record's own name, so a hash shared by two keys costs a read, never an
+// answer.
 struct CHAINNAME {
-    std::int32_t rec = 0;
-    std::uint8_t length = 0;
     char name[NAME_CAP] = {};
+    std::int32_t rec = 0;
 };
+static_assert(sizeof(CHAINNAME) == 16);
+
+std::uint64_t keyed_hash(const CHAINNAME& e) {
+    std::uint64_t h;
+    std::memcpy(&h, e.name, sizeof h);
+    return h;
+}
+
+std::int32_t keyed_pos(const CHAINNAME& e) {
+    std::int32_t pos;
+    std::memcpy(&pos, e.name + 8, sizeof pos);
+    return pos;
+}
+
+std::uint64_t key_hash(std::string_view key) {
+    std::uint64_t h = 14695981039346656037ull; // FNV-1a
+    for (char c : key) {
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return h;
+}
+
 struct CHAINCOPY_TYP {
     bool tried = false;
     bool usable = false;
     std::vector<CHAINNAME> names;
-    std::vector<std::int32_t> place; // record number -> position in names, or -1
-    std::int64_t walked = 0;         // records read by link walks so far
-    bool sorted = false;             // names never fall in byte order along the chain
-    // For /c-: every position under the name (level 1 and up) or stem
-    // (level 0) that the level compares, sorted by that key, then position.
-    std::vector<CHAINNAME> keyed; // rec holds the position in names
+    // The records a lookup can start at (KOBFILESANFANG and the letter
+    // entries) with their positions in names, or -1 off the chain.
+    std::int32_t starts[27] = {};
+    std::int64_t start_place[27] = {};
+    std::int64_t walked = 0; // records read by link walks so far
+    bool sorted = false;     // names never fall in byte order along the chain
+    // The entries are keyed for /c- at this level (-1: names in chain order),
+    // and the first position whose name begins with a character of at least
+    // c, for c from 0 to 256.
     int keyed_level = -1;
+    std::int64_t firstpos[257] = {};
 };
 CHAINCOPY_TYP chaincopy;
+constexpr std::int64_t COPYCOST = 8;
+
+std::string_view copy_name(std::int64_t i) {
+    const CHAINNAME& e = chaincopy.names[static_cast<std::size_t>(i)];
+    return std::string_view(e.name, ::strnlen(e.name, NAME_CAP));
+}
 
 void build_chain_copy() {
     chaincopy.tried = true;
@@ -363,56 +396,67 @@ void build_chain_copy() {
     if (count <= 0) {
         return;
     }
-    std::vector<std::int32_t> place(static_cast<std::size_t>(count), -1);
+    chaincopy.starts[0] = kobunit::KOBFILESANFANG;
+    for (int i = 1; i < 27; ++i) {
+        chaincopy.starts[i] = kobunit::KOBFILESABC[i];
+    }
+    for (std::int64_t& p : chaincopy.start_place) {
+        p = -1;
+    }
     std::vector<CHAINNAME> names;
-    std::int32_t prev = 0;
-    std::int32_t pos = kobunit::KOBFILESANFANG;
-    while (pos != 0) {
-        // A link out of the file, a loop or a PREV that does not lead back:
-        // the lookups keep to the links, which meet the damage as they must.
-        if (pos < 0 || pos >= count || place[static_cast<std::size_t>(pos)] != -1) {
-            return;
-        }
-        kobunit::SEEK(kobunit::KOBFILES, pos);
-        const unsigned char* rec = kobunit::READRECORD(kobunit::KOBFILES);
-        if (kobformat::get_i32(rec + PREV_AT) != prev) {
-            return;
-        }
-        CHAINNAME entry;
-        entry.rec = pos;
-        const std::string_view name = stored_name(rec);
-        entry.length = static_cast<std::uint8_t>(name.size());
-        name.copy(entry.name, name.size());
-        place[static_cast<std::size_t>(pos)] = static_cast<std::int32_t>(names.size());
-        names.push_back(entry);
-        prev = pos;
-        pos = kobformat::get_i32(rec + NEXT_AT);
+    names.reserve(static_cast<std::size_t>(count));
+    bool clean = true;
+    // A link out of the file, a loop or a PREV that does not lead back: the
+    // lookups keep to the links, which meet the damage as they must.
+    const bool whole = chain::ORDERED(
+        kobunit::KOBFILES, kobunit::KOBFILESANFANG, KOBFILES_NEXT_AT, KOBFILES_PREV_AT,
+        chain::END::AT_ZERO, [&](std::int32_t rec, const unsigned char* bytes) {
+            CHAINNAME entry;
+            const std::string_view name = FILEVIEW{bytes}.NAME();
+            if (name.find('\0') != std::string_view::npos) {
+                clean = false;
+            }
+            name.copy(entry.name, name.size());
+            entry.rec = rec;
+            for (int i = 0; i < 27; ++i) {
+                if (chaincopy.starts[i] == rec) {
+                    chaincopy.start_place[i] = static_cast<std::int64_t>(names.size());
+                }
+            }
+            names.push_back(entry);
+        });
+    if (!whole || !clean) {
+        return;
     }
     chaincopy.sorted = true;
     for (std::size_t i = 1; i < names.size(); ++i) {
-        const std::string_view a(names[i - 1].name, names[i - 1].length);
-        const std::string_view b(names[i].name, names[i].length);
+        const std::string_view a(names[i - 1].name, ::strnlen(names[i - 1].name, NAME_CAP));
+        const std::string_view b(names[i].name, ::strnlen(names[i].name, NAME_CAP));
         if (b < a) {
             chaincopy.sorted = false;
             break;
         }
     }
     chaincopy.names = std::move(names);
-    chaincopy.place = std::move(place);
     chaincopy.usable = true;
 }
 
-// The position of a record in the chain copy, or -1.
+// The position of a lookup's start record in the chain copy, or -1.
 std::int64_t copy_place(std::int32_t rec) {
-    if (!chaincopy.usable || rec < 0 || static_cast<std::size_t>(rec) >= chaincopy.place.size()) {
+    if (!chaincopy.usable) {
         return -1;
     }
-    return chaincopy.place[static_cast<std::size_t>(rec)];
+    for (int i = 0; i < 27; ++i) {
+        if (chaincopy.starts[i] == rec) {
+            return chaincopy.start_place[i];
+        }
+    }
+    return -1;
 }
 
 // A name that matched: the whole record decides by size, date and masks.
 bool record_accepted(const unsigned char* rec, const KEY& key, int level) {
-    kobformat::decode(rec, walk::FILESREC);
+    walk::SETFILESREC(rec);
     if (!size_and_date_match(walk::FILESREC, key, level)) {
         return false;
     }
@@ -420,23 +464,16 @@ bool record_accepted(const unsigned char* rec, const KEY& key, int level) {
     return masks_accept();
 }
 
-// The walk along the links from record start.
+// The walk along the links from record start, by the chain walker, which
+// ends a damaged chain with the read error of FILES.
 bool link_walk(std::int32_t start, bool forward, unsigned f, const KEY& key, int level) {
-    // No chain leads to record 0, so a walk reading more records than FILES
-    // holds is going round a damaged chain.
-    const std::int64_t limit = kobunit::RECORDCOUNT(kobunit::KOBFILES);
-    std::int64_t reads = 0;
     std::string buffer;
     buffer.reserve(NAME_CAP);
-    std::int32_t pos = start;
+    chain::WALK w =
+        chain::START(kobunit::KOBFILES, start, forward ? KOBFILES_NEXT_AT : KOBFILES_PREV_AT);
     bool found = false;
-    for (;;) {
-        if (++reads > limit) {
-            process::fatal_io(100, "FILES" + kobunit::KOBEXTENSION());
-        }
-        kobunit::SEEK(kobunit::KOBFILES, pos);
-        const unsigned char* rec = kobunit::READRECORD(kobunit::KOBFILES);
-        const std::string_view c = stored_name(rec);
+    while (const unsigned char* rec = chain::STEP(w)) {
+        const std::string_view c = FILEVIEW{rec}.NAME();
         // The chain is in name order: past the first letter nothing can match.
         const unsigned first = first_code(c);
         if (forward ? first > f : first < f) {
@@ -446,18 +483,9 @@ bool link_walk(std::int32_t start, bool forward, unsigned f, const KEY& key, int
             found = true;
             break;
         }
-        pos = kobformat::get_i32(rec + (forward ? NEXT_AT : PREV_AT));
-        if (pos == 0) {
-            break;
-        }
     }
-    chaincopy.walked += reads;
+    chaincopy.walked += w.visited;
     return found;
-}
-
-std::string_view copy_name(std::int64_t i) {
-    const CHAINNAME& e = chaincopy.names[static_cast<std::size_t>(i)];
-    return std::string_view(e.name, e.length);
 }
 
 bool copy_record_accepted(std::int64_t i, const KEY& key, int level) {
@@ -495,8 +523,15 @@ bool copy_walk(std::int64_t i, bool forward, unsigned f, const KEY& key, int lev
 // character is at most, or at least, the key's first letter, and the walk
 // would not have stopped on them. Searching the block alone thus meets the
 // same record first as the whole walk, and says no where it says no.
-bool block_walk(std::int64_t i, bool forward, const KEY& key, int level) {
+// This holds only for a prefix that begins with the key's first letter: an
+// empty one (an empty name, or one that begins with its dot at level 0)
+// takes every name into its block, and the walk's stop at the first letter
+// decides; that walk goes over the copy name by name.
+bool block_walk(std::int64_t i, bool forward, unsigned f, const KEY& key, int level) {
     const std::string_view prefix = level == 0 ? std::string_view(key.stem) : key.name;
+    if (prefix.empty()) {
+        return copy_walk(i, forward, f, key, level);
+    }
     const auto before = [prefix](std::string_view c) { return c < prefix; };
     const auto in_or_before = [prefix](std::string_view c) {
         return c < prefix || c.substr(0, prefix.size()) == prefix;
@@ -546,88 +581,75 @@ bool block_walk(std::int64_t i, bool forward, const KEY& key, int level) {
     return false;
 }
 
-// The first index in [lo, hi) at which true_before no longer holds; it must
-// hold for a leading part of the range only.
-template <typename PRED>
-std::int64_t first_failing(std::int64_t lo, std::int64_t hi, PRED true_before) {
-    std::int64_t count = hi - lo;
-    while (count > 0) {
-        const std::int64_t half = count / 2;
-        if (true_before(lo + half)) {
-            lo += half + 1;
-            count -= half + 1;
-        } else {
-            count = half;
-        }
-    }
-    return lo;
-}
-
-std::string_view keyed_name(const CHAINNAME& e) {
-    return std::string_view(e.name, e.length);
-}
-
+// Turns the names of a sorted chain into keyed entries for /c- at the level.
 void build_keyed(int level) {
-    chaincopy.keyed.clear();
-    chaincopy.keyed.reserve(chaincopy.names.size());
+    std::vector<CHAINNAME>& names = chaincopy.names;
+    const auto n = static_cast<std::int64_t>(names.size());
+    std::int64_t p = 0;
+    for (unsigned c = 0; c <= 256; ++c) {
+        while (p < n && first_code(copy_name(p)) < c) {
+            ++p;
+        }
+        chaincopy.firstpos[c] = p;
+    }
     std::string buffer;
-    for (std::size_t i = 0; i < chaincopy.names.size(); ++i) {
+    for (std::int64_t i = 0; i < n; ++i) {
         buffer.clear();
-        for (char ch : copy_name(static_cast<std::int64_t>(i))) {
+        for (char ch : copy_name(i)) {
             if (ch != '-' && ch != '_') {
                 buffer.push_back(ch);
             }
         }
-        const std::string_view k = level == 0 ? stem_of(buffer) : std::string_view(buffer);
-        CHAINNAME e;
-        e.rec = static_cast<std::int32_t>(i);
-        e.length = static_cast<std::uint8_t>(k.size());
-        k.copy(e.name, k.size());
-        chaincopy.keyed.push_back(e);
+        const std::uint64_t h = key_hash(level == 0 ? stem_of(buffer) : std::string_view(buffer));
+        const auto pos = static_cast<std::int32_t>(i);
+        CHAINNAME& e = names[static_cast<std::size_t>(i)];
+        std::memcpy(e.name, &h, sizeof h);
+        std::memcpy(e.name + 8, &pos, sizeof pos);
     }
-    std::sort(chaincopy.keyed.begin(), chaincopy.keyed.end(),
-              [](const CHAINNAME& a, const CHAINNAME& b) {
-                  const int order = keyed_name(a).compare(keyed_name(b));
-                  return order != 0 ? order < 0 : a.rec < b.rec;
-              });
+    std::sort(names.begin(), names.end(), [](const CHAINNAME& a, const CHAINNAME& b) {
+        const std::uint64_t ha = keyed_hash(a), hb = keyed_hash(b);
+        return ha != hb ? ha < hb : keyed_pos(a) < keyed_pos(b);
+    });
     chaincopy.keyed_level = level;
 }
 
-// The walk over a chain in name order under /c-: the names that match are
-// looked up by their stripped key; of them the walk meets, in its
-// direction, the first that lies between the start and the place where it
-// would stop (the first name past the key's first letter forward, or before
-// it backward, which on a sorted chain is found by halving).
+// The walk over a chain in name order under /c-: of the names that match,
+// the walk meets, in its direction, the first that lies between the start
+// and the place where it would stop (the first name past the key's first
+// letter forward, or before it backward, found in firstpos).
 bool keyed_walk(std::int64_t i, bool forward, unsigned f, const KEY& key, int level) {
-    if (chaincopy.keyed_level != level) {
-        build_keyed(level);
-    }
-    const std::string_view want = level == 0 ? std::string_view(key.stem) : key.name;
-    const std::vector<CHAINNAME>& keyed = chaincopy.keyed;
-    const std::int64_t n = static_cast<std::int64_t>(keyed.size());
-    const std::int64_t lo =
-        first_failing(0, n, [&](std::int64_t k) { return keyed_name(keyed[k]) < want; });
-    const std::int64_t hi =
-        first_failing(lo, n, [&](std::int64_t k) { return keyed_name(keyed[k]) == want; });
-    const std::int64_t size = static_cast<std::int64_t>(chaincopy.names.size());
+    const std::vector<CHAINNAME>& keyed = chaincopy.names;
+    const std::uint64_t h = key_hash(level == 0 ? std::string_view(key.stem) : key.name);
+    const auto by_hash_pos = [](const CHAINNAME& e, std::pair<std::uint64_t, std::int64_t> v) {
+        const std::uint64_t he = keyed_hash(e);
+        return he != v.first ? he < v.first : keyed_pos(e) < v.second;
+    };
+    std::string buffer;
+    const auto accepted = [&](const CHAINNAME& e) {
+        kobunit::SEEK(kobunit::KOBFILES, e.rec);
+        const unsigned char* rec = kobunit::READRECORD(kobunit::KOBFILES);
+        return name_matches_key(FILEVIEW{rec}.NAME(), key, level, buffer) &&
+               record_accepted(rec, key, level);
+    };
     if (forward) {
-        const std::int64_t stop =
-            first_failing(i, size, [&](std::int64_t p) { return first_code(copy_name(p)) <= f; });
-        for (std::int64_t k =
-                 first_failing(lo, hi, [&](std::int64_t x) { return keyed[x].rec < i; });
-             k < hi && keyed[k].rec < stop; ++k) {
-            if (copy_record_accepted(keyed[k].rec, key, level)) {
+        const std::int64_t stop = std::max(i, chaincopy.firstpos[f + 1]);
+        for (auto it =
+                 std::lower_bound(keyed.begin(), keyed.end(), std::make_pair(h, i), by_hash_pos);
+             it != keyed.end() && keyed_hash(*it) == h && keyed_pos(*it) < stop; ++it) {
+            if (accepted(*it)) {
                 return true;
             }
         }
         return false;
     }
-    const std::int64_t stop =
-        first_failing(0, i + 1, [&](std::int64_t p) { return first_code(copy_name(p)) < f; }) - 1;
-    for (std::int64_t k =
-             first_failing(lo, hi, [&](std::int64_t x) { return keyed[x].rec <= i; }) - 1;
-         k >= lo && keyed[k].rec > stop; --k) {
-        if (copy_record_accepted(keyed[k].rec, key, level)) {
+    const std::int64_t stop = std::min(i, chaincopy.firstpos[f] - 1);
+    auto it = std::lower_bound(keyed.begin(), keyed.end(), std::make_pair(h, i + 1), by_hash_pos);
+    while (it != keyed.begin()) {
+        --it;
+        if (keyed_hash(*it) != h || keyed_pos(*it) <= stop) {
+            break;
+        }
+        if (accepted(*it)) {
             return true;
         }
     }
@@ -698,17 +720,30 @@ bool FINDENTRY(const output::ENTRYREC_TYP& entry) {
     key.year = static_cast<int>(entry.TIME >> 25) + 1980;
 
     // The copy pays once the link walks have read as many records as making
-    // it reads.
-    if (!chaincopy.tried &&
-        (CHAINCOPYMODE == 2 ||
-         (CHAINCOPYMODE == 1 && chaincopy.walked >= kobunit::RECORDCOUNT(kobunit::KOBFILES)))) {
+    // it costs: it reads the file front to back, which takes about as long
+    // as COPYCOST jumps of a link walk per record.
+    if (!chaincopy.tried && (CHAINCOPYMODE == 2 ||
+                             (CHAINCOPYMODE == 1 && chaincopy.walked * COPYCOST >=
+                                                        kobunit::RECORDCOUNT(kobunit::KOBFILES)))) {
         build_chain_copy();
     }
     const std::int64_t place = copy_place(start);
     if (place >= 0) {
         if (chaincopy.sorted) {
-            return options::OPTIONS.IGNOREDASH ? keyed_walk(place, forward, f, key, level)
-                                               : block_walk(place, forward, key, level);
+            const int keyed = options::OPTIONS.IGNOREDASH ? level : -1;
+            if (chaincopy.keyed_level != keyed) {
+                if (chaincopy.keyed_level >= 0) {
+                    // Keyed for another level or without /c- (tests change
+                    // them): the names in chain order are made anew.
+                    chaincopy = CHAINCOPY_TYP{};
+                    build_chain_copy();
+                }
+                if (keyed >= 0) {
+                    build_keyed(level);
+                }
+            }
+            return keyed >= 0 ? keyed_walk(place, forward, f, key, level)
+                              : block_walk(place, forward, f, key, level);
         }
         return copy_walk(place, forward, f, key, level);
     }

@@ -169,6 +169,7 @@ void TESTRECORD() {
         }
     }
     if (MATCHED && options::OPTIONS.SEARCHCOUNT > 0) {
+        walk::FULLRECORD();
         MATCHED = SEARCHTEXTSFOUND(walk::FILESREC.KOMMENTAR);
     }
 }

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace output {
@@ -17,50 +18,130 @@ namespace output {
 namespace {
 
 // One line being built piece by piece within a width: each piece is cut to
-// what is left, so the line never passes the width whatever its pieces.
+// what is left, so the line never passes the width whatever its pieces. A
+// piece made of parts is the same as its parts one after the other, so the
+// writers put the parts straight into the line, without building them
+// first. The line is built in one fixed buffer that holds the longest line
+// any format makes.
+constexpr std::size_t LINECAP = 1024;
+
 struct PIECES {
-    std::string text;
+    char* text;
+    std::size_t length = 0;
     int left = 0;
 };
 
-void PUTPIECE(PIECES& line, const std::string& s) {
+char linebuffer[LINECAP];
+
+void PUTPIECE(PIECES& line, std::string_view s) {
+    std::size_t n = s.size();
     if (line.left <= 0) {
         return;
     }
-    if (static_cast<int>(s.size()) > line.left) {
-        line.text += s.substr(0, static_cast<std::size_t>(line.left));
-        line.left = 0;
-    } else {
-        line.text += s;
-        line.left -= static_cast<int>(s.size());
+    if (n > static_cast<std::size_t>(line.left)) {
+        n = static_cast<std::size_t>(line.left);
+    }
+    if (n > LINECAP - line.length) {
+        n = LINECAP - line.length;
+    }
+    // Locals only in the copy: a character store cannot change them.
+    char* const to = line.text + line.length;
+    const char* const from = s.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        to[i] = from[i];
+    }
+    line.length += n;
+    line.left -= static_cast<int>(n);
+}
+
+void put_blanks(PIECES& line, int n) {
+    static constexpr char BLANKS[] = "                                ";
+    while (n > 0 && line.left > 0) {
+        const int k = n < 32 ? n : 32;
+        PUTPIECE(line, std::string_view(BLANKS, static_cast<std::size_t>(k)));
+        n -= k;
     }
 }
 
 // Padded with blanks, and cut, to exactly n characters.
-std::string padded(const std::string& text, int n) {
-    const std::string cut = t_string::LEFT(text, n);
-    return cut + t_string::SPACE(n - static_cast<int>(cut.size()));
+void put_padded(PIECES& line, std::string_view text, int n) {
+    const std::string_view cut = text.substr(0, n < 0 ? 0 : static_cast<std::size_t>(n));
+    PUTPIECE(line, cut);
+    put_blanks(line, n - static_cast<int>(cut.size()));
 }
 
-std::string name_field() {
+// FSTR(value, width) in place: the digits right-aligned in width blanks.
+// With zero_lead, a leading blank of the result becomes "0" (the month).
+void put_number(PIECES& line, std::int64_t value, int width, bool zero_lead = false) {
+    char field[32];
+    char* end = field + sizeof field;
+    char* p = end;
+    std::uint64_t u =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    // Two digits at a time.
+    static constexpr char PAIRS[] = "00010203040506070809101112131415161718192021222324"
+                                    "25262728293031323334353637383940414243444546474849"
+                                    "50515253545556575859606162636465666768697071727374"
+                                    "75767778798081828384858687888990919293949596979899";
+    while (u >= 100) {
+        const std::size_t two = static_cast<std::size_t>(u % 100) * 2;
+        u /= 100;
+        *--p = PAIRS[two + 1];
+        *--p = PAIRS[two];
+    }
+    if (u >= 10) {
+        const std::size_t two = static_cast<std::size_t>(u) * 2;
+        *--p = PAIRS[two + 1];
+        *--p = PAIRS[two];
+    } else {
+        *--p = static_cast<char>('0' + u);
+    }
+    if (value < 0) {
+        *--p = '-';
+    }
+    const int n = static_cast<int>(end - p);
+    if (n < width) {
+        const int pad = width - n < 24 ? width - n : 24;
+        for (int i = 0; i < pad; ++i) {
+            *--p = ' ';
+        }
+        if (zero_lead) {
+            *p = '0';
+        }
+        put_blanks(line, width - n - pad);
+    }
+    PUTPIECE(line, std::string_view(p, static_cast<std::size_t>(end - p)));
+}
+// SIZESTR in place: 9 characters of bytes, or 6 of kilobytes and a "k".
+void put_size(PIECES& line, std::int64_t size) {
+    if (!options::OPTIONS.KBYTESON) {
+        put_number(line, size, 9);
+        return;
+    }
+    std::int64_t kbytes = size / 1024;
+    if (size % 1024 != 0) {
+        ++kbytes; // any remainder counts as a whole kilobyte
+    }
+    put_number(line, kbytes, 6);
+    PUTPIECE(line, "k");
+}
+
+void put_name_field(PIECES& line) {
     if (options::OPTIONS.SPLITNAME) {
-        return padded(walk::NAMEPART, 9) + padded(walk::EXTPART, 3);
+        put_padded(line, walk::NAMEPART, 9);
+        put_padded(line, walk::EXTPART, 3);
+    } else {
+        put_padded(line, walk::FILESREC.NAME, 12);
     }
-    return padded(walk::FILESREC.NAME, 12);
 }
 
-// The month in two digits: " 3" becomes "03".
-std::string month_text(std::int64_t month) {
-    std::string text = t_string::FSTR(month, 2);
-    if (!text.empty() && text[0] == ' ') {
-        text[0] = '0';
-    }
-    return text;
-}
-
-std::string date_text() {
-    const KOBFILES_TYP& f = walk::FILESREC;
-    return t_string::FSTR(f.TAG, 4) + "." + month_text(f.MONAT) + "." + t_string::FSTR(f.JAHR, 2);
+void put_date(PIECES& line, std::int64_t tag, std::int64_t monat, std::int64_t jahr,
+              int yearwidth) {
+    put_number(line, tag, 4);
+    PUTPIECE(line, ".");
+    put_number(line, monat, 2, true);
+    PUTPIECE(line, ".");
+    put_number(line, jahr, yearwidth);
 }
 
 std::string drive_text() {
@@ -154,52 +235,69 @@ std::vector<std::string> search_items() {
 
 } // namespace
 
-std::string FILELINE() {
+namespace {
+
+// The data line of the current catalogue file, built in linebuffer.
+std::string_view build_fileline() {
     const options::OPTIONS_TYP& o = options::OPTIONS;
+    walk::FULLRECORD();
     const KOBFILES_TYP& f = walk::FILESREC;
     if ((o.FORMATMODE == 2 || o.FORMATMODE == 4) && !masks::PATHMASKS) {
         // The walk fetched no disk and group for these formats.
         walk::GETDISKINFO(f.DISK, walk::CURDISKID, walk::CURKURZNAME, walk::CURABLAGE,
                           walk::CURLAUFWERK);
     }
-    PIECES line;
-    line.left = o.MAXWIDTH;
+    PIECES line{linebuffer, 0, o.MAXWIDTH};
     switch (o.FORMATMODE) {
     case 1:
-        PUTPIECE(line, name_field());
-        PUTPIECE(line, "  " + f.KOMMENTAR);
+        put_name_field(line);
+        PUTPIECE(line, "  ");
+        PUTPIECE(line, f.KOMMENTAR);
         break;
     case 2:
-        PUTPIECE(line, name_field());
-        PUTPIECE(line, lister::SIZESTR(f.GROESSE));
-        PUTPIECE(line, date_text());
-        PUTPIECE(line, "  " + padded(walk::CURKURZNAME, 10));
-        PUTPIECE(line, padded(walk::CURDISKID, 22));
-        PUTPIECE(line, padded(walk::CURABLAGE, 10));
-        PUTPIECE(line, "  " + drive_text());
+        put_name_field(line);
+        put_size(line, f.GROESSE);
+        put_date(line, f.TAG, f.MONAT, f.JAHR, 2);
+        PUTPIECE(line, "  ");
+        put_padded(line, walk::CURKURZNAME, 10);
+        put_padded(line, walk::CURDISKID, 22);
+        put_padded(line, walk::CURABLAGE, 10);
+        PUTPIECE(line, "  ");
+        PUTPIECE(line, drive_text());
         break;
     case 3:
         // A line of a 4DOS description file: name, one blank, description.
-        PUTPIECE(line, f.NAME + " " + f.KOMMENTAR);
+        PUTPIECE(line, f.NAME);
+        PUTPIECE(line, " ");
+        PUTPIECE(line, f.KOMMENTAR);
         break;
     case 4:
-        PUTPIECE(line, name_field());
-        PUTPIECE(line, lister::SIZESTR(f.GROESSE));
-        PUTPIECE(line, "  " + padded(walk::CURKURZNAME, 10));
-        PUTPIECE(line, "  " + f.KOMMENTAR);
+        put_name_field(line);
+        put_size(line, f.GROESSE);
+        PUTPIECE(line, "  ");
+        put_padded(line, walk::CURKURZNAME, 10);
+        PUTPIECE(line, "  ");
+        PUTPIECE(line, f.KOMMENTAR);
         break;
     default:
-        PUTPIECE(line, name_field());
-        PUTPIECE(line, lister::SIZESTR(f.GROESSE));
-        PUTPIECE(line, date_text());
-        PUTPIECE(line, "  " + f.KOMMENTAR);
+        put_name_field(line);
+        put_size(line, f.GROESSE);
+        put_date(line, f.TAG, f.MONAT, f.JAHR, 2);
+        PUTPIECE(line, "  ");
+        PUTPIECE(line, f.KOMMENTAR);
         break;
     }
-    return line.text;
+    return std::string_view(linebuffer, line.length);
+}
+
+} // namespace
+
+std::string FILELINE() {
+    return std::string(build_fileline());
 }
 
 void SHOWFILELINE() {
-    console::write(FILELINE());
+    console::write(build_fileline());
 }
 
 void SHOWHEADERLINES() {
@@ -237,23 +335,26 @@ void WRITEHEADERLINES(files::TextOut& f) {
     lister::ADDLINES(1);
 }
 
-std::string ENTRYLINE() {
+namespace {
+
+// The line of the current comparison entry, built in linebuffer.
+std::string_view build_entryline() {
     const options::OPTIONS_TYP& o = options::OPTIONS;
     const ENTRYREC_TYP& e = ENTRYREC;
     // DOS packed date in the upper word: year - 1980, month, day.
     const int day = static_cast<int>((e.TIME >> 16) & 31);
     const int month = static_cast<int>((e.TIME >> 21) & 15);
     const int year = static_cast<int>((e.TIME >> 25) & 127) + 1980;
-    PIECES line;
-    line.left = o.MAXWIDTH;
+    PIECES line{linebuffer, 0, o.MAXWIDTH};
     if (o.FORMATMODE != 3) {
         if (o.SPLITNAME) {
             std::string namepart, extpart;
             walk::SPLITFILENAME(e.NAME, namepart, extpart);
-            PUTPIECE(line, padded(namepart, 9) + padded(extpart, 3));
+            put_padded(line, namepart, 9);
+            put_padded(line, extpart, 3);
         } else {
             // One column wider than a catalogue name.
-            PUTPIECE(line, padded(e.NAME, 13));
+            put_padded(line, e.NAME, 13);
         }
     }
     switch (o.FORMATMODE) {
@@ -269,21 +370,28 @@ std::string ENTRYLINE() {
             // A name from a text file has no size and no date, only its text.
             PUTPIECE(line, ENTRYTEXT);
         } else {
-            PUTPIECE(line, lister::SIZESTR(e.SIZE) + "  ");
-            PUTPIECE(line, t_string::FSTR(day, 4) + "." + month_text(month) + "." +
-                               t_string::FSTR(year, 4) + "  ");
+            put_size(line, e.SIZE);
+            PUTPIECE(line, "  ");
+            put_date(line, day, month, year, 4);
+            PUTPIECE(line, "  ");
         }
         break;
     }
-    return line.text;
+    return std::string_view(linebuffer, line.length);
+}
+
+} // namespace
+
+std::string ENTRYLINE() {
+    return std::string(build_entryline());
 }
 
 void SHOWENTRYLINE() {
-    console::write(ENTRYLINE());
+    console::write(build_entryline());
 }
 
 void WRITEENTRYLINE(files::TextOut& f) {
-    files::write(f, ENTRYLINE());
+    files::write(f, build_entryline());
 }
 
 } // namespace output

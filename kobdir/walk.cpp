@@ -6,6 +6,7 @@
 
 #include "kobdir/lister.h"
 #include "kobdir/masks.h"
+#include "lib/chain.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobunit.h"
 #include "lib/t_string.h"
@@ -15,13 +16,13 @@ namespace walk {
 
 namespace {
 
-// Whether the next NEXTRECORD reads at NEXTFILE (false: at the position that
-// FIRSTRECORD chose).
-bool follow_link = false;
-
-// The one disk and one group record that GETDISKINFO reads per file.
-KOBDISKS_TYP diskrec;
-KOBGROUPS_TYP grouprec;
+// The walk over the file chain that NEXTRECORD steps along, and the record
+// it returned last, read in place. FILESREC is filled from it field by field;
+// the comment only when the record is tested by its comment or printed
+// (FULLRECORD).
+chain::WALK filewalk;
+FILEVIEW current;
+bool comment_read = true;
 
 // The first character of a text as an unsigned code; an empty text sorts
 // before every other.
@@ -35,17 +36,6 @@ bool is_wildcard(char c) {
 
 bool is_letter(char c) {
     return c >= 'A' && c <= 'Z';
-}
-
-// No link leads to record 0, so a chain holds at most one record fewer than
-// its file. A walk that reads more has met one of them twice and would go
-// round for ever: the catalogue is damaged. It ends like every other
-// unreadable catalogue, with the read error of that file.
-void guard_chain(const kobunit::RECORDFILE& f, std::int64_t reads) {
-    if (reads >= kobunit::RECORDCOUNT(f)) {
-        const std::size_t cut = f.name.find_last_of("\\/:");
-        process::fatal_io(100, cut == std::string::npos ? f.name : f.name.substr(cut + 1));
-    }
 }
 
 // Whether a fast search is tried for this kind of mask part: one mask, the
@@ -67,23 +57,22 @@ std::int32_t search_groups() {
     if (start == 0) {
         return 0; // a partition without groups
     }
-    kobunit::SEEK(kobunit::KOBGROUPS, start);
     std::int32_t found = 0;
-    std::int64_t reads = 0;
-    KOBGROUPS_TYP g;
-    do {
-        guard_chain(kobunit::KOBGROUPS, ++reads);
-        kobunit::READ(kobunit::KOBGROUPS, g);
-        if (masks::MATCHMASK(t_string::SUPCASE(g.KURZNAME), mask)) {
-            FASTGROUPREC = g;
+    chain::WALK w = chain::START(kobunit::KOBGROUPS, start, KOBGROUPS_NEXT_AT);
+    std::string kurzname;
+    while (const unsigned char* rec = chain::STEP(w)) {
+        const GROUPVIEW g{rec};
+        kurzname.assign(g.KURZNAME());
+        if (masks::MATCHMASK(t_string::SUPCASE(kurzname), mask)) {
+            kobformat::decode(rec, FASTGROUPREC);
             ++found;
         }
-        if (g.NEXT != 0) {
-            kobunit::SEEK(kobunit::KOBGROUPS, g.NEXT);
-        }
         // The group chain is ordered by short name: past c nothing can match.
-    } while (g.NEXT != 0 && found <= 1 &&
-             (is_wildcard(c) || static_cast<unsigned char>(c) >= first_code(g.KURZNAME)));
+        if (found > 1 ||
+            !(is_wildcard(c) || static_cast<unsigned char>(c) >= first_code(kurzname))) {
+            break;
+        }
+    }
     return found;
 }
 
@@ -98,22 +87,19 @@ std::int32_t search_disks() {
     if (start == 0) {
         return 0; // a partition without disks
     }
-    kobunit::SEEK(kobunit::KOBDISKS, start);
     std::int32_t found = 0;
-    std::int64_t reads = 0;
-    KOBDISKS_TYP d;
-    do {
-        guard_chain(kobunit::KOBDISKS, ++reads);
-        kobunit::READ(kobunit::KOBDISKS, d);
-        if (masks::MATCHMASK(t_string::SUPCASE(d.ID), mask)) {
-            FASTDISKREC = d;
+    chain::WALK w = chain::START(kobunit::KOBDISKS, start, KOBDISKS_NEXT_AT);
+    std::string id;
+    while (const unsigned char* rec = chain::STEP(w)) {
+        id.assign(DISKVIEW{rec}.ID());
+        if (masks::MATCHMASK(t_string::SUPCASE(id), mask)) {
+            kobformat::decode(rec, FASTDISKREC);
             ++found;
         }
-        if (d.NEXT != 0) {
-            kobunit::SEEK(kobunit::KOBDISKS, d.NEXT);
+        if (found > 1 || !(is_wildcard(c) || static_cast<unsigned char>(c) >= first_code(id))) {
+            break;
         }
-    } while (d.NEXT != 0 && found <= 1 &&
-             (is_wildcard(c) || static_cast<unsigned char>(c) >= first_code(d.ID)));
+    }
     return found;
 }
 
@@ -135,7 +121,9 @@ void START() {
     CURABLAGE.clear();
     CURLAUFWERK = 0;
     FILESREAD = 0;
-    follow_link = false;
+    filewalk = chain::WALK{};
+    current = FILEVIEW{};
+    comment_read = true;
 }
 
 void FASTSEARCH() {
@@ -154,49 +142,54 @@ void FASTSEARCH() {
 void FIRSTRECORD() {
     WALKDONE = false;
     FILESREAD = 0;
-    follow_link = false;
     // A WALKEMPTY set by a fast search that found nothing stays set.
+    std::int32_t first = 0;
+    std::size_t link_at = KOBFILES_NEXT_AT;
     if (FASTGROUP) {
-        if (FASTGROUPREC.ERSTEDATEI == 0) {
-            WALKEMPTY = true;
-        } else {
-            kobunit::SEEK(kobunit::KOBFILES, FASTGROUPREC.ERSTEDATEI);
-        }
+        first = FASTGROUPREC.ERSTEDATEI;
+        link_at = KOBFILES_GROUPNEXT_AT;
     } else if (FASTDISK) {
-        if (FASTDISKREC.ERSTEDATEI == 0) {
-            WALKEMPTY = true;
-        } else {
-            kobunit::SEEK(kobunit::KOBFILES, FASTDISKREC.ERSTEDATEI);
-        }
+        first = FASTDISKREC.ERSTEDATEI;
+        link_at = KOBFILES_DISKNEXT_AT;
     } else {
         const char c = masks::FIRSTLETTER.empty() ? '\0' : masks::FIRSTLETTER[0];
-        if (is_letter(c) && kobunit::KOBFILESABC[c - 64] != 0) {
-            kobunit::SEEK(kobunit::KOBFILES, kobunit::KOBFILESABC[c - 64]);
-        } else if (kobunit::KOBFILESANFANG == 0) {
-            WALKEMPTY = true;
-        } else {
-            kobunit::SEEK(kobunit::KOBFILES, kobunit::KOBFILESANFANG);
-        }
+        first = is_letter(c) && kobunit::KOBFILESABC[c - 64] != 0 ? kobunit::KOBFILESABC[c - 64]
+                                                                  : kobunit::KOBFILESANFANG;
     }
+    if (first == 0) {
+        WALKEMPTY = true;
+    }
+    filewalk = chain::START(kobunit::KOBFILES, first, link_at);
 }
 
 bool NEXTRECORD() {
     if (WALKEMPTY || WALKDONE) {
         return false;
     }
-    if (follow_link) {
-        kobunit::SEEK(kobunit::KOBFILES, NEXTFILE);
+    const unsigned char* rec = chain::STEP(filewalk);
+    if (rec == nullptr) {
+        return false;
     }
-    follow_link = true;
-    guard_chain(kobunit::KOBFILES, ++FILESREAD);
-    kobunit::READ(kobunit::KOBFILES, FILESREC);
-    if (FASTGROUP) {
-        NEXTFILE = FILESREC.GROUPNEXT;
-    } else if (FASTDISK) {
-        NEXTFILE = FILESREC.DISKNEXT;
-    } else {
-        NEXTFILE = FILESREC.NEXT;
-    }
+    ++FILESREAD;
+    current = FILEVIEW{rec};
+    KOBFILES_TYP& f = FILESREC;
+    f.FREI = kobformat::get_i16(rec);
+    f.NAME.assign(current.NAME());
+    f.GROESSE = current.GROESSE();
+    f.TAG = current.TAG();
+    f.MONAT = current.MONAT();
+    f.JAHR = current.JAHR();
+    f.PREV = current.PREV();
+    f.NEXT = current.NEXT();
+    f.DISKPREV = kobformat::get_i32(rec + 113);
+    f.DISKNEXT = current.DISKNEXT();
+    f.LINKFIRST = kobformat::get_i32(rec + 121);
+    f.LINKNEXT = kobformat::get_i32(rec + 125);
+    f.GROUPPREV = kobformat::get_i32(rec + 129);
+    f.GROUPNEXT = current.GROUPNEXT();
+    f.DISK = current.DISK();
+    comment_read = false;
+    NEXTFILE = filewalk.next;
     if (masks::PATHMASKS) {
         GETDISKINFO(FILESREC.DISK, CURDISKID, CURKURZNAME, CURABLAGE, CURLAUFWERK);
     }
@@ -214,9 +207,23 @@ bool NEXTRECORD() {
     return true;
 }
 
+void SETFILESREC(const unsigned char* rec) {
+    kobformat::decode(rec, FILESREC);
+    comment_read = true;
+}
+
+void FULLRECORD() {
+    if (!comment_read) {
+        FILESREC.KOMMENTAR.assign(current.KOMMENTAR());
+        comment_read = true;
+    }
+}
+
 void GETDISKINFO(std::int32_t diskpos, std::string& diskid, std::string& kurzname,
                  std::string& ablage, std::int16_t& laufwerk) {
     // In a fast walk the one disk or group of the walk is already at hand.
+    // Otherwise the disk and its group are read in place, into the texts'
+    // own storage.
     std::int32_t gruppe = 0;
     if (FASTDISK) {
         diskid = FASTDISKREC.ID;
@@ -225,29 +232,29 @@ void GETDISKINFO(std::int32_t diskpos, std::string& diskid, std::string& kurznam
         gruppe = FASTDISKREC.GRUPPE;
     } else {
         kobunit::SEEK(kobunit::KOBDISKS, diskpos);
-        kobunit::READ(kobunit::KOBDISKS, diskrec);
-        diskid = diskrec.ID;
-        laufwerk = diskrec.LAUFWERK;
-        ablage = diskrec.ABLAGE;
-        gruppe = diskrec.GRUPPE;
+        const DISKVIEW d{kobunit::READRECORD(kobunit::KOBDISKS)};
+        diskid.assign(d.ID());
+        laufwerk = d.LAUFWERK();
+        ablage.assign(d.ABLAGE());
+        gruppe = d.GRUPPE();
     }
     if (FASTGROUP) {
         kurzname = FASTGROUPREC.KURZNAME;
     } else {
         kobunit::SEEK(kobunit::KOBGROUPS, gruppe);
-        kobunit::READ(kobunit::KOBGROUPS, grouprec);
-        kurzname = grouprec.KURZNAME;
+        kurzname.assign(GROUPVIEW{kobunit::READRECORD(kobunit::KOBGROUPS)}.KURZNAME());
     }
 }
 
 void SPLITFILENAME(const std::string& name, std::string& namepart, std::string& extpart) {
-    const std::size_t dot = name.find('.');
-    if (dot == std::string::npos) {
-        namepart = t_string::LEFT(name, 12);
+    const std::string_view v(name);
+    const std::size_t dot = v.find('.');
+    if (dot == std::string_view::npos) {
+        namepart.assign(v.substr(0, 12));
         extpart.clear();
     } else {
-        namepart = t_string::LEFT(name.substr(0, dot), 12);
-        extpart = t_string::LEFT(name.substr(dot + 1), 12);
+        namepart.assign(v.substr(0, dot).substr(0, 12));
+        extpart.assign(v.substr(dot + 1).substr(0, 12));
     }
 }
 

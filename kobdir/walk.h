@@ -17,9 +17,8 @@ inline bool WALKDONE = false;
 inline std::string NAMEPART, EXTPART;
 inline std::string CURDISKID, CURKURZNAME, CURABLAGE;
 inline std::int16_t CURLAUFWERK = 0;
-// File records read by the current walk. A chain never leads to record 0, so
-// a walk that reads as many records as FILES holds has run into a chain that
-// loops back on itself; it ends with the read error of FILES.
+// File records read by the current walk. The chain walker ends a chain that
+// loops back on itself with the read error of FILES.
 inline std::int64_t FILESREAD = 0;
 
 // Module start: no fast walk, nothing read. Tests call it to begin afresh.
@@ -33,6 +32,12 @@ void FIRSTRECORD();
 // the current record (LASTLETTER, end of the chain) takes effect at the next
 // call, so the caller tests and lists every record this returns.
 bool NEXTRECORD();
+// FILESREC as NEXTRECORD leaves it holds every field but the comment, which
+// is read from the record only when this is called (for the comment test
+// and the line writers); it does nothing when FILESREC was set otherwise.
+void FULLRECORD();
+// FILESREC decoded whole from the bytes of a file record.
+void SETFILESREC(const unsigned char* rec);
 void GETDISKINFO(std::int32_t diskpos, std::string& diskid, std::string& kurzname,
                  std::string& ablage, std::int16_t& laufwerk);
 // NAMEPART and EXTPART of a file name (before and after its first dot).

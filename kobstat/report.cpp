@@ -3,6 +3,7 @@
 
 #include "kobstat/params.h"
 #include "kobstat/render.h"
+#include "lib/chain.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobunit.h"
 #include "lib/t_string.h"
@@ -28,28 +29,6 @@ std::string U(const char* utf8) {
 
 std::string BAR(std::int64_t wert, std::int64_t teiler) {
     return render::BALKEN(wert, teiler, 60, params::ONLYASCII ? 1 : 0);
-}
-
-// The name of a record file without its directory, for messages.
-std::string BASENAME(const std::string& path) {
-    const std::size_t cut = path.find_last_of("\\/:");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-// A damaged catalogue whose chain comes back to an earlier record would be
-// walked for ever; a chain can never be longer than its file has records.
-void CHECKCHAIN(std::int64_t steps, const kobunit::RECORDFILE& f) {
-    if (steps > kobunit::RECORDCOUNT(f)) {
-        // Written directly: in the first pass of graphics mode the line
-        // writer prints nothing. /a still holds for it.
-        std::string message = U("Fehler: Der Katalog ist beschädigt, eine Kette in ") +
-                              BASENAME(f.name) + U(" läuft im Kreis!");
-        if (params::ONLYASCII) {
-            render::CHANGETOASCII(message);
-        }
-        console::write_line(message, console::Stream::failure);
-        process::halt(2);
-    }
 }
 
 void BANNER() {
@@ -115,39 +94,117 @@ void BANNER() {
     ENDE(1);
 }
 
-void GROUPWALK() {
-    kobunit::RECORDFILE& groups = kobunit::KOBGROUPS;
-    std::int64_t groupsteps = 0;
-    std::int32_t link = kobunit::KOBGROUPSANFANG;
-    while (link > 0) {
-        CHECKCHAIN(++groupsteps, groups);
-        kobunit::SEEK(groups, link);
-        kobunit::READ(groups, GROUPSREC);
-        link = GROUPSREC.NEXT;
+// Every chain is walked by the one chain walker, which ends a damaged chain
+// (a link out of its file, a chain that loops) with the read error of that
+// file. Of the files and disks only the size and the number are needed; they
+// are read in place.
+//
+// The groups' chains of files and disks are independent of each other, so
+// the walks of the next WINDOW groups go on side by side, one record each in
+// turn: the records of different chains are fetched from memory together.
+// The groups are still counted, printed and checked in the order of the
+// group chain: a damaged chain is reported when its group's turn comes, so
+// the output up to the error is the same as when the groups are walked one
+// after the other.
+constexpr std::size_t WINDOW = 16;
 
-        GRUPPENDISKSGESAMT = 0;
-        GRUPPENANZAHLGESAMT = 0;
-        GRUPPENGROESSEGESAMT = 0;
+// Graphics mode walks every chain twice: the first pass finds the maxima
+// the bars are drawn against. The counts of the first pass are kept for the
+// second, for at most COUNTED groups (24 bytes each, a group being a line of
+// the report): the second pass then reads only the group chain. Groups past
+// that bound are walked again.
+constexpr std::size_t COUNTED = 65536;
 
-        std::int64_t steps = 0;
-        std::int32_t filelink = GROUPSREC.ERSTEDATEI;
-        while (filelink > 0) {
-            CHECKCHAIN(++steps, kobunit::KOBFILES);
-            kobunit::SEEK(kobunit::KOBFILES, filelink);
-            kobunit::READ(kobunit::KOBFILES, FILESREC);
-            GRUPPENANZAHLGESAMT += 1;
-            GRUPPENGROESSEGESAMT += FILESREC.GROESSE;
-            filelink = FILESREC.GROUPNEXT;
+struct GROUPCOUNT {
+    std::int64_t anzahl = 0, groesse = 0, diskzahl = 0;
+};
+
+namespace counts {
+std::vector<GROUPCOUNT> kept;
+std::size_t next = 0; // the group of the pass in the order of the walks
+} // namespace counts
+
+struct GROUPWORK {
+    KOBGROUPS_TYP group;
+    chain::WALK files, disks;
+    std::int64_t anzahl = 0, groesse = 0, diskzahl = 0;
+};
+
+// One record further on the group's file walk, or when that is over, its
+// disk walk; false when both are over.
+bool group_step(GROUPWORK& g) {
+    if (!g.files.done) {
+        if (const unsigned char* rec = chain::TRYSTEP(g.files)) {
+            g.anzahl += 1;
+            g.groesse += FILEVIEW{rec}.GROESSE();
         }
+        return true;
+    }
+    if (!g.disks.done) {
+        if (chain::TRYSTEP(g.disks)) {
+            g.diskzahl += 1;
+        }
+        return true;
+    }
+    return false;
+}
 
-        steps = 0;
-        std::int32_t disklink = GROUPSREC.ERSTEDISK;
-        while (disklink > 0) {
-            CHECKCHAIN(++steps, kobunit::KOBDISKS);
-            kobunit::SEEK(kobunit::KOBDISKS, disklink);
-            kobunit::READ(kobunit::KOBDISKS, DISKSREC);
-            GRUPPENDISKSGESAMT += 1;
-            disklink = DISKSREC.GRUPPENDISKNEXT;
+void GROUPWALK() {
+    chain::WALK groups = chain::START(kobunit::KOBGROUPS, kobunit::KOBGROUPSANFANG,
+                                      KOBGROUPS_NEXT_AT, chain::END::AT_NOT_POSITIVE);
+    GROUPWORK window[WINDOW];
+    std::size_t first = 0, used = 0;
+    for (;;) {
+        while (used < WINDOW && !groups.done) {
+            const unsigned char* grouprec = chain::TRYSTEP(groups);
+            if (grouprec == nullptr) {
+                break;
+            }
+            GROUPWORK& g = window[(first + used++) % WINDOW];
+            kobformat::decode(grouprec, g.group);
+            const std::size_t n = counts::next++;
+            if (RUN == 1 && n < counts::kept.size()) {
+                // Counted in the first pass: two walks that are over at once.
+                g.files = chain::START(kobunit::KOBFILES, 0, KOBFILES_GROUPNEXT_AT);
+                g.disks = chain::START(kobunit::KOBDISKS, 0, KOBDISKS_GRUPPENDISKNEXT_AT);
+                g.anzahl = counts::kept[n].anzahl;
+                g.groesse = counts::kept[n].groesse;
+                g.diskzahl = counts::kept[n].diskzahl;
+                continue;
+            }
+            g.files = chain::START(kobunit::KOBFILES, g.group.ERSTEDATEI, KOBFILES_GROUPNEXT_AT,
+                                   chain::END::AT_NOT_POSITIVE);
+            g.disks = chain::START(kobunit::KOBDISKS, g.group.ERSTEDISK,
+                                   KOBDISKS_GRUPPENDISKNEXT_AT, chain::END::AT_NOT_POSITIVE);
+            g.anzahl = g.groesse = g.diskzahl = 0;
+        }
+        if (used == 0) {
+            if (groups.failed) {
+                chain::RAISE(groups);
+            }
+            return;
+        }
+        GROUPWORK& front = window[first];
+        while (group_step(front)) {
+            for (std::size_t i = 1; i < used; ++i) {
+                group_step(window[(first + i) % WINDOW]);
+            }
+        }
+        if (front.files.failed) {
+            chain::RAISE(front.files);
+        }
+        if (front.disks.failed) {
+            chain::RAISE(front.disks);
+        }
+        first = (first + 1) % WINDOW;
+        --used;
+
+        GROUPSREC = front.group;
+        GRUPPENANZAHLGESAMT = front.anzahl;
+        GRUPPENGROESSEGESAMT = front.groesse;
+        GRUPPENDISKSGESAMT = front.diskzahl;
+        if (params::GRAPHIKAN && RUN == 0 && counts::kept.size() < COUNTED) {
+            counts::kept.push_back({front.anzahl, front.groesse, front.diskzahl});
         }
 
         if (!params::SUMONLY && params::GRUPPENAN) {
@@ -319,6 +376,10 @@ void MAIN(const std::vector<std::string>& args) {
     const int lastrun = params::GRAPHIKAN ? 1 : 0;
     for (int r = 0; r <= lastrun; ++r) {
         RUN = static_cast<std::uint8_t>(r);
+        counts::next = 0;
+        if (RUN == 0) {
+            counts::kept.clear();
+        }
         if (params::GRAPHIKAN) {
             params::NOOUTPUT = RUN == 0;
             if (RUN == 0) {

@@ -24,9 +24,8 @@ inline std::int64_t GRUPPENGESAMT = 0, DISKSGESAMT = 0, ANZAHLGESAMT = 0, GROESS
 inline std::int64_t MAXGRUPPENDISKSGESAMT = 0, MAXGRUPPENANZAHLGESAMT = 0,
                     MAXGRUPPENGROESSEGESAMT = 0;
 
+// The group being counted; its files and disks are counted in place.
 inline KOBGROUPS_TYP GROUPSREC;
-inline KOBDISKS_TYP DISKSREC;
-inline KOBFILES_TYP FILESREC;
 
 // The whole program after the console has started; ends through
 // process::halt.

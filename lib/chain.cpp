@@ -19,6 +19,43 @@ bool ends(std::int32_t link, END end) {
     process::fatal_io(100, cut == std::string::npos ? f.name : f.name.substr(cut + 1));
 }
 
+// Starts the cache lines of a record on their way.
+void fetch(const WALK& w, std::int32_t rec) {
+    const unsigned char* p = w.file->map.data + static_cast<std::size_t>(rec) * w.file->recsize;
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + w.file->recsize - 1);
+}
+
+// STEP's work; a damaged chain ends the program, or with soft only the walk.
+const unsigned char* step(WALK& w, bool soft) {
+    if (w.done) {
+        return nullptr;
+    }
+    // The record is read first, so a link out of the file (also into an
+    // empty file) is reported as what it is before any loop is suspected.
+    kobunit::RECORDFILE& f = *w.file;
+    if (w.next < 0 || w.next >= w.count || !f.map.open || ++w.visited >= w.count) {
+        if (!soft) {
+            read_error(f);
+        }
+        w.failed = true;
+        w.done = true;
+        return nullptr;
+    }
+    const unsigned char* rec = f.map.data + static_cast<std::size_t>(w.next) * f.recsize;
+    f.pos = w.next + 1;
+    w.record = w.next;
+    w.next = kobformat::get_i32(rec + w.link_at);
+    w.done = ends(w.next, w.end);
+    if (!w.done && w.next > 0 && w.next < w.count) {
+        // The chain jumps across the file: the next record's cache lines are
+        // on their way while the caller works on this one.
+        fetch(w, w.next);
+    }
+    return rec;
+}
+
 } // namespace
 
 WALK START(kobunit::RECORDFILE& f, std::int32_t first, std::size_t link_at, END end) {
@@ -28,24 +65,33 @@ WALK START(kobunit::RECORDFILE& f, std::int32_t first, std::size_t link_at, END 
     w.end = end;
     w.next = first;
     w.done = ends(first, end);
+    w.count = kobunit::RECORDCOUNT(f);
     return w;
 }
 
 const unsigned char* STEP(WALK& w) {
-    if (w.done) {
-        return nullptr;
+    return step(w, false);
+}
+
+const unsigned char* TRYSTEP(WALK& w) {
+    return step(w, true);
+}
+
+void RAISE(const WALK& w) {
+    read_error(*w.file);
+}
+
+std::vector<std::int32_t> LINKS(const kobunit::RECORDFILE& f, std::size_t link_at) {
+    const std::int32_t count = kobunit::RECORDCOUNT(f);
+    std::vector<std::int32_t> links(static_cast<std::size_t>(count < 0 ? 0 : count));
+    if (link_at + 4 > f.recsize) {
+        return std::vector<std::int32_t>();
     }
-    // The record is read first, so a link out of the file (also into an
-    // empty file) is reported as what it is before any loop is suspected.
-    kobunit::SEEK(*w.file, w.next);
-    const unsigned char* rec = kobunit::READRECORD(*w.file);
-    if (++w.visited >= kobunit::RECORDCOUNT(*w.file)) {
-        read_error(*w.file);
+    const unsigned char* p = f.map.data + link_at;
+    for (std::size_t k = 0; k < links.size(); ++k, p += f.recsize) {
+        links[k] = kobformat::get_i32(p);
     }
-    w.record = w.next;
-    w.next = kobformat::get_i32(rec + w.link_at);
-    w.done = ends(w.next, w.end);
-    return rec;
+    return links;
 }
 
 } // namespace chain

@@ -5,25 +5,8 @@
 
 namespace kobformat {
 
-std::int16_t get_i16(const unsigned char* p) {
-    const std::uint16_t u = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-    return static_cast<std::int16_t>(u);
-}
-
-std::int32_t get_i32(const unsigned char* p) {
-    const std::uint32_t u =
-        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-    return static_cast<std::int32_t>(u);
-}
-
 std::string get_text(const unsigned char* p, std::size_t capacity) {
-    std::size_t len = p[0];
-    // A damaged length byte must not lead the reader out of the field.
-    if (len > capacity) {
-        len = capacity;
-    }
-    return std::string(reinterpret_cast<const char*>(p + 1), len);
+    return std::string(text_view(p, capacity));
 }
 
 void put_i16(unsigned char* p, std::int16_t v) {
@@ -56,8 +39,8 @@ void put_text(unsigned char* p, std::size_t capacity, const std::string& text) {
 
 void decode(const unsigned char* rec, KOBGROUPS_TYP& r) {
     r.FREI = get_i16(rec + 0);
-    r.NAME = get_text(rec + 2, 40);
-    r.KURZNAME = get_text(rec + 43, 8);
+    r.NAME.assign(text_view(rec + 2, 40));
+    r.KURZNAME.assign(text_view(rec + 43, 8));
     r.ANZAHLDISKS = get_i32(rec + 52);
     r.GESAMTGROESSE = get_i32(rec + 56);
     r.PREV = get_i32(rec + 60);
@@ -68,7 +51,7 @@ void decode(const unsigned char* rec, KOBGROUPS_TYP& r) {
 
 void decode(const unsigned char* rec, KOBDISKS_TYP& r) {
     r.FREI = get_i16(rec + 0);
-    r.ID = get_text(rec + 2, 20);
+    r.ID.assign(text_view(rec + 2, 20));
     r.ANZAHLFREI = get_i32(rec + 23);
     r.GRUPPE = get_i32(rec + 27);
     r.PREV = get_i32(rec + 31);
@@ -77,7 +60,7 @@ void decode(const unsigned char* rec, KOBDISKS_TYP& r) {
     r.GRUPPENDISKPREV = get_i32(rec + 41);
     r.GRUPPENDISKNEXT = get_i32(rec + 45);
     r.ERSTEDATEI = get_i32(rec + 49);
-    r.ABLAGE = get_text(rec + 53, 10);
+    r.ABLAGE.assign(text_view(rec + 53, 10));
     r.TAG = get_i16(rec + 64);
     r.MONAT = get_i16(rec + 66);
     r.JAHR = get_i16(rec + 68);
@@ -86,8 +69,8 @@ void decode(const unsigned char* rec, KOBDISKS_TYP& r) {
 
 void decode(const unsigned char* rec, KOBFILES_TYP& r) {
     r.FREI = get_i16(rec + 0);
-    r.NAME = get_text(rec + 2, 12);
-    r.KOMMENTAR = get_text(rec + 15, 79);
+    r.NAME.assign(text_view(rec + 2, 12));
+    r.KOMMENTAR.assign(text_view(rec + 15, 79));
     r.GROESSE = get_i32(rec + 95);
     r.TAG = get_i16(rec + 99);
     r.MONAT = get_i16(rec + 101);
@@ -104,12 +87,12 @@ void decode(const unsigned char* rec, KOBFILES_TYP& r) {
 }
 
 void decode(const unsigned char* rec, KOBPARTINFO_TYP& r) {
-    r.BEZEICHNUNG = get_text(rec + 0, 60);
+    r.BEZEICHNUNG.assign(text_view(rec + 0, 60));
 }
 
 void decode(const unsigned char* rec, KOBALL_TYP& r) {
     r.FREI = get_i16(rec + 0);
-    r.NAME = get_text(rec + 2, 12);
+    r.NAME.assign(text_view(rec + 2, 12));
     r.TAG = get_i16(rec + 15);
     r.MONAT = get_i16(rec + 17);
     r.JAHR = get_i16(rec + 19);

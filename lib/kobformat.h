@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // SYS: a sequence of int32; the first 84 values are read.
 constexpr std::size_t KOBSYS_SIZE = 4;
@@ -98,6 +99,43 @@ struct KOBALL_TYP {           // 33 bytes, declared only; no program reads it
 };
 constexpr std::size_t KOBALL_SIZE = 33;
 
+// Views of records in place: each field is decoded when it is asked for, so
+// a walk that needs a link and a name reads nothing else.
+struct FILEVIEW {
+    const unsigned char* rec = nullptr;
+    std::string_view NAME() const;
+    std::string_view KOMMENTAR() const;
+    std::int32_t GROESSE() const;
+    std::int16_t TAG() const;
+    std::int16_t MONAT() const;
+    std::int16_t JAHR() const;
+    std::int32_t PREV() const;
+    std::int32_t NEXT() const;
+    std::int32_t DISKNEXT() const;
+    std::int32_t GROUPNEXT() const;
+    std::int32_t DISK() const;
+};
+
+struct DISKVIEW {
+    const unsigned char* rec = nullptr;
+    std::string_view ID() const;
+    std::int32_t GRUPPE() const;
+    std::int32_t NEXT() const;
+    std::int16_t LAUFWERK() const;
+    std::int32_t GRUPPENDISKNEXT() const;
+    std::int32_t ERSTEDATEI() const;
+    std::string_view ABLAGE() const;
+};
+
+struct GROUPVIEW {
+    const unsigned char* rec = nullptr;
+    std::string_view NAME() const;
+    std::string_view KURZNAME() const;
+    std::int32_t NEXT() const;
+    std::int32_t ERSTEDISK() const;
+    std::int32_t ERSTEDATEI() const;
+};
+
 // The links the walks follow, as byte offsets in their records.
 constexpr std::size_t KOBGROUPS_NEXT_AT = 64;
 constexpr std::size_t KOBDISKS_NEXT_AT = 35;
@@ -109,8 +147,25 @@ constexpr std::size_t KOBFILES_GROUPNEXT_AT = 133;
 
 namespace kobformat {
 
-std::int16_t get_i16(const unsigned char* p);
-std::int32_t get_i32(const unsigned char* p);
+inline std::int16_t get_i16(const unsigned char* p) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+
+inline std::int32_t get_i32(const unsigned char* p) {
+    const std::uint32_t u =
+        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::int32_t>(u);
+}
+
+// A text field of the given capacity starting with its length byte at p,
+// in place: valid as long as the bytes are.
+inline std::string_view text_view(const unsigned char* p, std::size_t capacity) {
+    // A damaged length byte must not lead the reader out of the field.
+    const std::size_t len = p[0] > capacity ? capacity : p[0];
+    return std::string_view(reinterpret_cast<const char*>(p + 1), len);
+}
+
 // A text field of the given capacity starting with its length byte at p.
 std::string get_text(const unsigned char* p, std::size_t capacity);
 
@@ -135,3 +190,76 @@ void encode(const KOBPARTINFO_TYP& r, unsigned char* rec);
 void encode(const KOBALL_TYP& r, unsigned char* rec);
 
 } // namespace kobformat
+
+// The views' fields, at the offsets of the records above.
+inline std::string_view FILEVIEW::NAME() const {
+    return kobformat::text_view(rec + 2, 12);
+}
+inline std::string_view FILEVIEW::KOMMENTAR() const {
+    return kobformat::text_view(rec + 15, 79);
+}
+inline std::int32_t FILEVIEW::GROESSE() const {
+    return kobformat::get_i32(rec + 95);
+}
+inline std::int16_t FILEVIEW::TAG() const {
+    return kobformat::get_i16(rec + 99);
+}
+inline std::int16_t FILEVIEW::MONAT() const {
+    return kobformat::get_i16(rec + 101);
+}
+inline std::int16_t FILEVIEW::JAHR() const {
+    return kobformat::get_i16(rec + 103);
+}
+inline std::int32_t FILEVIEW::PREV() const {
+    return kobformat::get_i32(rec + KOBFILES_PREV_AT);
+}
+inline std::int32_t FILEVIEW::NEXT() const {
+    return kobformat::get_i32(rec + KOBFILES_NEXT_AT);
+}
+inline std::int32_t FILEVIEW::DISKNEXT() const {
+    return kobformat::get_i32(rec + KOBFILES_DISKNEXT_AT);
+}
+inline std::int32_t FILEVIEW::GROUPNEXT() const {
+    return kobformat::get_i32(rec + KOBFILES_GROUPNEXT_AT);
+}
+inline std::int32_t FILEVIEW::DISK() const {
+    return kobformat::get_i32(rec + 137);
+}
+
+inline std::string_view DISKVIEW::ID() const {
+    return kobformat::text_view(rec + 2, 20);
+}
+inline std::int32_t DISKVIEW::GRUPPE() const {
+    return kobformat::get_i32(rec + 27);
+}
+inline std::int32_t DISKVIEW::NEXT() const {
+    return kobformat::get_i32(rec + KOBDISKS_NEXT_AT);
+}
+inline std::int16_t DISKVIEW::LAUFWERK() const {
+    return kobformat::get_i16(rec + 39);
+}
+inline std::int32_t DISKVIEW::GRUPPENDISKNEXT() const {
+    return kobformat::get_i32(rec + KOBDISKS_GRUPPENDISKNEXT_AT);
+}
+inline std::int32_t DISKVIEW::ERSTEDATEI() const {
+    return kobformat::get_i32(rec + 49);
+}
+inline std::string_view DISKVIEW::ABLAGE() const {
+    return kobformat::text_view(rec + 53, 10);
+}
+
+inline std::string_view GROUPVIEW::NAME() const {
+    return kobformat::text_view(rec + 2, 40);
+}
+inline std::string_view GROUPVIEW::KURZNAME() const {
+    return kobformat::text_view(rec + 43, 8);
+}
+inline std::int32_t GROUPVIEW::NEXT() const {
+    return kobformat::get_i32(rec + KOBGROUPS_NEXT_AT);
+}
+inline std::int32_t GROUPVIEW::ERSTEDISK() const {
+    return kobformat::get_i32(rec + 68);
+}
+inline std::int32_t GROUPVIEW::ERSTEDATEI() const {
+    return kobformat::get_i32(rec + 72);
+}

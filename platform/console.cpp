@@ -285,7 +285,12 @@ void write(std::string_view text, Stream to) {
         write_failure(encode(text));
         return;
     }
-    pending += encode(text);
+    // DOS bytes pass as they are, straight into the buffer.
+    if (mode() == Mode::dos) {
+        pending.append(text);
+    } else {
+        pending += encode(text);
+    }
     if (pending.size() >= FLUSH_AT) {
         flush();
     }

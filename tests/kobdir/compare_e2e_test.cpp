@@ -62,6 +62,15 @@ file POPCORN.MOD | 2 | 02.01.1990 | zweites
 
 const char* const EMPTY = "group LEER | Noch nichts\n";
 
+// A name that begins with its dot comes first in the chain.
+const char* const PROFILE = R"(
+group SYS | System
+disk BOOT | A | Kiste
+file .PROFILE | 10 | 01.01.1990 | Profil
+file AUTOEXEC.BAT | 20 | 01.01.1990 | Start
+file CONFIG.SYS | 30 | 01.01.1990 | Treiber
+)";
+
 // The catalogue lines of CAT in the standard format.
 const std::string ACID_MODS = "ACID.MOD    "
                               "      200"
@@ -242,6 +251,19 @@ TEST(Comparison, Table) {
     const std::string LIST_MISSING = "FEHLT.TXT    nicht da\n"
                                      "neu.txt      kleines neues\n";
     const std::vector<Case> table = {
+        // "OLD.DIR\" leaves an empty name, whose stem is the empty stem of
+        // .PROFILE; but the walk from the start of the chain stops at once
+        // on ".", which is above the empty name's first character. The
+        // answer is the same before and after the lookups have read enough
+        // of the chain to walk a copy of it.
+        {"an empty name at level 0 is missing every time it is looked up",
+         PROFILE,
+         "OLD.DIR\\\r\nNEU.TXT\r\nNEU.TXT\r\nNEU.TXT\r\nNEU.TXT\r\nOLD.DIR\\\r\n",
+         {},
+         {"/-liste.txt", "/n"},
+         "             \n"
+         "NEU.TXT      \nNEU.TXT      \nNEU.TXT      \nNEU.TXT      \n"
+         "             \n"},
         {"/! with a list: found list, empty line, missing list",
          CAT,
          LIST,

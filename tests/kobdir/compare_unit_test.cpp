@@ -4,8 +4,13 @@
 // a chain in name order, on one out of order and on one whose links disagree.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <random>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "kobdir/compare.h"
@@ -58,6 +63,7 @@ file XY_Z.A | 5 | 01.01.1990 | e
 file -NN.B | 6 | 01.01.1990 | f
 file N-N.B | 7 | 01.01.1990 | g
 file NN.B | 8 | 01.01.1990 | h
+file .PROFILE | 24 | 01.01.1990 | x
 file -AN.C | 9 | 01.01.1990 | i
 file A-N.C | 10 | 01.01.1990 | j
 file AN.C | 11 | 01.01.1990 | k
@@ -211,7 +217,7 @@ std::vector<output::ENTRYREC_TYP> entries_for(const std::vector<KOBFILES_TYP>& c
         }
     }
     for (const char* name : {"A", "M", "N", "Z", "ZZZZZZZZ.ZZZ", "AAAAAAAA.AAA", "_X.Y", "1.A",
-                             ".TXT", "~1.X", "QNX.EXE", "YN.B",
+                             ".TXT", "~1.X", "QNX.EXE", "YN.B", "", ".",
                              "\x8E"
                              "BER.TXT"}) {
         out.push_back({name, -1, 0xFFFFFFFFu});
@@ -296,5 +302,146 @@ TEST(ChainCopy, EmptyChainFindsNothing) {
     kobunit::CLOSE(kobunit::KOBFILES);
     compare::CHAINCOPYMODE = 1;
 }
+
+namespace lookup_property {
+
+// Every lookup of the entries with the given way of walking, in a child
+// process, since a damaged chain ends the program: the answers one per line,
+// then how the child ended.
+std::string lookups_in_child(const std::vector<output::ENTRYREC_TYP>& entries, int mode) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        compare::START();
+        compare::CHAINCOPYMODE = mode;
+        for (const output::ENTRYREC_TYP& e : entries) {
+            const std::string line = lookup(e) + "\n";
+            if (::write(fds[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+                ::_exit(3);
+            }
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return out + "end " +
+           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+// The lookups along the links, over the chain copy from the first lookup on,
+// and the adaptive way give the same answers and end the same way, on random
+// catalogues whose FILES and SYS are damaged byte by byte: links set to other
+// records, to the record itself, past the end or to 0, names changed, letter
+// entries moved.
+TEST(LookupProperty, ChainCopyAndLinksAgreeOnDamagedCatalogues) {
+    int ended_early = 0, compared = 0;
+    for (unsigned seed = 1; seed <= 16; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        e2e::TempDir dir;
+        const e2e::Result r = e2e::run(e2e::mkkob_bin(),
+                                       {"--random", std::to_string(200 + 30 * seed), "--seed",
+                                        std::to_string(100 + seed), dir.file("kat")},
+                                       {}, dir.path);
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::mt19937 rng(seed);
+        std::string files = e2e::read_file(dir.file("kat/FILES.KOB"));
+        std::string sys = e2e::read_file(dir.file("kat/SYS.KOB"));
+        const auto count = static_cast<std::uint32_t>(files.size() / KOBFILES_SIZE);
+        // The names before the damage, so that the entries meet the records.
+        std::vector<KOBFILES_TYP> records;
+        for (std::uint32_t k = 1; k < count; ++k) {
+            KOBFILES_TYP f;
+            kobformat::decode(
+                reinterpret_cast<const unsigned char*>(files.data()) + k * KOBFILES_SIZE, f);
+            records.push_back(f);
+        }
+        const int hits = 1 + static_cast<int>(rng() % 3);
+        for (int h = 0; h < hits; ++h) {
+            const std::uint32_t rec = 1 + rng() % (count - 1);
+            auto* p = reinterpret_cast<unsigned char*>(&files[rec * KOBFILES_SIZE]);
+            switch (rng() % 6) {
+            case 0:
+                kobformat::put_i32(p + KOBFILES_NEXT_AT, static_cast<std::int32_t>(rec));
+                break;
+            case 1:
+                kobformat::put_i32(p + KOBFILES_PREV_AT,
+                                   static_cast<std::int32_t>(1 + rng() % (count - 1)));
+                break;
+            case 2:
+                kobformat::put_i32(p + (rng() % 2 ? KOBFILES_NEXT_AT : KOBFILES_PREV_AT),
+                                   static_cast<std::int32_t>(count + rng() % 5));
+                break;
+            case 3:
+                kobformat::put_i32(p + KOBFILES_NEXT_AT, 0);
+                break;
+            case 4:
+                // A character of the name, the first one included.
+                p[3 + rng() % 4] = static_cast<unsigned char>("A.-_\0Z"[rng() % 6]);
+                break;
+            default: {
+                // A letter entry of SYS moved to another record.
+                const std::size_t entry = 4 * (57 + 1 + rng() % 26);
+                kobformat::put_i32(reinterpret_cast<unsigned char*>(&sys[entry]),
+                                   static_cast<std::int32_t>(1 + rng() % (count - 1)));
+                break;
+            }
+            }
+        }
+        e2e::write_file(dir.file("kat/FILES.KOB"), files);
+        e2e::write_file(dir.file("kat/SYS.KOB"), sys);
+
+        kobd_cfg::START();
+        kobunit::START();
+        kobunit::SETKOBDIR(dir.file("kat") + "/");
+        kobunit::INITANFANGUNDABC();
+        kobunit::OPENKOBFILES();
+        kobunit::OPENKOBDISKS();
+        kobunit::OPENKOBGROUPS();
+        walk::START();
+        lister::USERMASKCOUNT = 0;
+        std::vector<output::ENTRYREC_TYP> entries = entries_for(records);
+        // Names with an empty stem: the empty name of a line like
+        // "OLD.DIR\", one that is only an extension.
+        for (const char* name : {"", ".", ".X", "..", "-.X"}) {
+            entries.push_back({name, -1, 0xFFFFFFFFu});
+        }
+        for (int level = 0; level <= 3; ++level) {
+            for (bool dash : {false, true}) {
+                options::OPTIONS = options::DEFAULTOPTIONS;
+                options::OPTIONS.COMPARELEVEL = static_cast<std::uint8_t>(level);
+                options::OPTIONS.IGNOREDASH = dash;
+                const std::string links = lookups_in_child(entries, 0);
+                EXPECT_EQ(lookups_in_child(entries, 2), links)
+                    << "level " << level << " dash " << dash;
+                EXPECT_EQ(lookups_in_child(entries, 1), links)
+                    << "level " << level << " dash " << dash;
+                ended_early += links.substr(links.rfind("end ")) != "end 0";
+                ++compared;
+            }
+        }
+        kobunit::CLOSE(kobunit::KOBFILES);
+        kobunit::CLOSE(kobunit::KOBDISKS);
+        kobunit::CLOSE(kobunit::KOBGROUPS);
+    }
+    options::OPTIONS = options::DEFAULTOPTIONS;
+    compare::CHAINCOPYMODE = 1;
+    // Some damage ends the lookups with the read error, some does not.
+    EXPECT_GT(ended_early, 0);
+    EXPECT_LT(ended_early, compared);
+}
+
+} // namespace lookup_property
 
 } // namespace

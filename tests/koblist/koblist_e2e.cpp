@@ -732,24 +732,41 @@ TEST(KoblistFailure, MessagesExitCodesAndTheOldBatchFileStays) {
 TEST(KoblistFailure, FaultHalfWayKeepsTheOldBatchFile) {
     struct Case {
         const char* what;
-        const char* file;     // catalogue file cut short
-        std::size_t keep;     // bytes kept
+        const char* file; // catalogue file damaged
+        std::function<void(std::string&)> damage;
         std::string progress; // messages before the error
+        std::string error;    // the last line
     };
+    const auto cut_to = [](std::size_t keep) {
+        return [keep](std::string& bytes) {
+            ASSERT_GT(bytes.size(), keep);
+            bytes.resize(keep);
+        };
+    };
+    const std::string start =
+        "Bitte warten, erstelle Batchdatei OUT.BAT:\n\n"
+        "Verarbeite Kopfdatei KOPF.TXT...\nVerarbeite Hauptdatei HAUPT.TXT...\n";
     const std::vector<Case> cases = {
-        {"group chain leads past the end of GROUPS", "GROUPS.KOB", 3 * 76,
-         "Bitte warten, erstelle Batchdatei OUT.BAT:\n\nVerarbeite Kopfdatei KOPF.TXT...\n"
-         "Verarbeite Hauptdatei HAUPT.TXT...\n  Gruppe 1: A1\n  Gruppe 2: B1\n"},
-        {"SYS holds fewer than 84 values", "SYS.KOB", 100,
-         "Bitte warten, erstelle Batchdatei OUT.BAT:\n\nVerarbeite Kopfdatei KOPF.TXT...\n"
-         "Verarbeite Hauptdatei HAUPT.TXT...\n"},
+        {"group chain leads past the end of GROUPS", "GROUPS.KOB", cut_to(3 * 76),
+         start + "  Gruppe 1: A1\n  Gruppe 2: B1\n", "Laufzeitfehler 100"},
+        {"SYS holds fewer than 84 values", "SYS.KOB", cut_to(100), start, "Laufzeitfehler 100"},
+        // Group B1 (record 2) names itself as the next group: the walk would
+        // never end. Four records leave room for a chain of three at most.
+        {"a group whose NEXT is its own record", "GROUPS.KOB",
+         [](std::string& bytes) {
+             ASSERT_EQ(bytes.size(), 4u * 76);
+             bytes[2 * 76 + 64] = 2;
+             bytes[2 * 76 + 65] = bytes[2 * 76 + 66] = bytes[2 * 76 + 67] = 0;
+         },
+         start + "  Gruppe 1: A1\n  Gruppe 2: B1\n  Gruppe 3: B1\n",
+         "Laufzeitfehler 100: Lesefehler (GROUPS.KOB)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         World w(DREI_GRUPPEN);
         std::string bytes = e2e::read_file(w.kat + "/" + c.file);
-        ASSERT_GT(bytes.size(), c.keep);
-        e2e::write_file(w.kat + "/" + c.file, bytes.substr(0, c.keep));
+        c.damage(bytes);
+        e2e::write_file(w.kat + "/" + c.file, bytes);
         e2e::write_file(w.at("KOPF.TXT"), "REM Kopf\r\n");
         e2e::write_file(w.at("HAUPT.TXT"), std::string(200, 'K') + "\r\n");
         e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\r\n");
@@ -761,7 +778,7 @@ TEST(KoblistFailure, FaultHalfWayKeepsTheOldBatchFile) {
         const std::string rest = after_banner(r.out);
         const std::string progress = e2e::dos(c.progress);
         EXPECT_EQ(rest.substr(0, progress.size()), progress);
-        EXPECT_EQ(rest.substr(progress.size()).rfind("Laufzeitfehler 100", 0), 0u) << rest;
+        EXPECT_EQ(rest.substr(progress.size()).rfind(e2e::dos(c.error), 0), 0u) << rest;
         EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), OLD_BATCH);
         EXPECT_EQ(names_in(w.work), before);
     }

@@ -704,15 +704,25 @@ void patch_link(const std::string& path, std::size_t offset, std::int32_t value)
     e2e::write_file(path, bytes);
 }
 
-// Two records of a chain made to point at each other.
-struct LoopCase {
+// A damaged chain: two records made to point at each other, or a catalogue
+// file with no record at all that the chains lead into. Either ends the run
+// with the read error of that file, as in the other programs.
+struct DamageCase {
     const char* name;
     const char* file; // as the message names it
     std::size_t recsize, linkoffset;
     bool ascii = false; // with /a the message keeps to ASCII like every other line
+    bool empty = false; // the file is cut to 0 bytes instead
 };
 
-TEST(KobstatReport, ChainThatLoopsEndsWithAnError) {
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KobstatDamagedChain : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(KobstatDamagedChain, EndsWithTheReadErrorOfItsFile) {
+    const DamageCase& c = GetParam();
     // Records are stored in description order from record 1: groups A (1)
     // and B (2); disks D1 (1), D2 (2) of A; files X.TXT (1), Y.TXT (2) on D1.
     const char* desc = "partition 0 | Schleife\n"
@@ -723,28 +733,37 @@ TEST(KobstatReport, ChainThatLoopsEndsWithAnError) {
                        "disk D2 | A | x\n"
                        "group B | b\n"
                        "disk D3 | A | x\n";
-    const std::vector<LoopCase> cases = {
-        {"group chain", "GROUPS.KOB", 76, 64}, // NEXT
-        {"file chain", "FILES.KOB", 141, 133}, // GROUPNEXT
-        {"disk chain", "DISKS.KOB", 72, 45},   // GRUPPENDISKNEXT
-        {"group chain, /a", "GROUPS.KOB", 76, 64, true},
-    };
-    for (const LoopCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Cat s(desc);
-        patch_link(s.catdir + "/" + c.file, 1 * c.recsize + c.linkoffset, 2);
-        patch_link(s.catdir + "/" + c.file, 2 * c.recsize + c.linkoffset, 1);
-        const e2e::Result res =
-            s.run(c.ascii ? std::vector<std::string>{"/n", "/a"} : std::vector<std::string>{"/n"});
-        EXPECT_EQ(res.code, 2);
-        const std::string message = c.ascii
-                                        ? "Fehler: Der Katalog ist beschaedigt, eine Kette in " +
-                                              std::string(c.file) + " laeuft im Kreis!\n"
-                                        : "Fehler: Der Katalog ist beschädigt, eine Kette in " +
-                                              std::string(c.file) + " läuft im Kreis!\n";
-        EXPECT_EQ(res.out, e2e::dos("Partition 0: Schleife\n" + message));
+    Cat s(desc);
+    const std::string path = s.catdir + "/" + c.file;
+    if (c.empty) {
+        e2e::write_file(path, "");
+    } else {
+        patch_link(path, 1 * c.recsize + c.linkoffset, 2);
+        patch_link(path, 2 * c.recsize + c.linkoffset, 1);
     }
+    const e2e::Result res =
+        s.run(c.ascii ? std::vector<std::string>{"/n", "/a"} : std::vector<std::string>{"/n"});
+    EXPECT_EQ(res.code, 100);
+    EXPECT_EQ(res.out, e2e::dos("Partition 0: Schleife\nLaufzeitfehler 100: Lesefehler (" +
+                                std::string(c.file) + ")\n"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, KobstatDamagedChain,
+    ::testing::Values(DamageCase{"group chain loops", "GROUPS.KOB", 76, 64}, // NEXT
+                      DamageCase{"file chain loops", "FILES.KOB", 141, 133}, // GROUPNEXT
+                      DamageCase{"disk chain loops", "DISKS.KOB", 72, 45},   // GRUPPENDISKNEXT
+                      DamageCase{"group chain loops, /a", "GROUPS.KOB", 76, 64, true},
+                      DamageCase{"empty GROUPS file", "GROUPS.KOB", 76, 0, false, true},
+                      DamageCase{"empty FILES file", "FILES.KOB", 141, 0, false, true},
+                      DamageCase{"empty DISKS file", "DISKS.KOB", 72, 0, false, true}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) {
+        std::string name;
+        for (const char* p = info.param.name; *p; ++p) {
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        }
+        return name;
+    });
 
 // The page stop: with /p the program waits for a key after the text of every
 // (rows)-th line; keys are queued on the terminal beforehand. Ctrl+C and a
