@@ -1,6 +1,8 @@
 // kobdir /x as a user starts it: without a display it says there is no VGA;
 // with one (a private Xvfb) it shows the demo screen until the test hook ends
 // it and writes the last frame, which is checked here.
+#include "tests/demo/novga.h"
+#include "tests/demo/xvfb.h"
 #include "tests/support/e2e.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +21,7 @@
 
 namespace {
 
-const char* const NOVGA = "Du hast den geheimen Demo-Scroller gefunden, aber Du hast leider keine\n"
-                          "VGA-Karte! :-)\n";
+using demo_text::NOVGA;
 
 struct DemoDir {
     e2e::TempDir dir;
@@ -124,46 +125,6 @@ TEST(DemoOnDemand, KobdirListsWithoutTheModule) {
 
 #ifdef KOB_HAVE_DEMO
 
-// A private X server for the window, ended when the test ends.
-struct Xvfb {
-    pid_t pid = -1;
-    std::string display;
-    Xvfb() {
-        for (const char* dir : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"}) {
-            if (access(dir, X_OK) != 0) {
-                continue;
-            }
-            // A display number no other server holds.
-            int number = 90 + static_cast<int>(getpid() % 400);
-            while (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
-                   std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
-                ++number;
-            }
-            const std::string name = ":" + std::to_string(number);
-            pid = fork();
-            if (pid == 0) {
-                execl(dir, "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                      static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (std::filesystem::exists(socket)) {
-                display = name;
-            }
-            return;
-        }
-    }
-    ~Xvfb() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
 struct Frame {
     std::string rgb; // 320 x 200 x 3
     std::uint8_t at(int row, int x, int c) const {
@@ -211,9 +172,9 @@ Frame run_demo(const std::vector<std::string>& args, const std::string& frames, 
 }
 
 TEST(DemoWindow, ShowsBarsBandLogoAndSplit) {
-    Xvfb x;
+    xvfb::Server x;
     if (x.display.empty()) {
-        GTEST_SKIP() << "no Xvfb to open a window on";
+        GTEST_SKIP() << xvfb::why_missing();
     }
     DemoDir d;
     e2e::Result r;
@@ -286,9 +247,9 @@ TEST(DemoWindow, ShowsBarsBandLogoAndSplit) {
 }
 
 TEST(DemoWindow, PlaysAUserModuleFile) {
-    Xvfb x;
+    xvfb::Server x;
     if (x.display.empty()) {
-        GTEST_SKIP() << "no Xvfb to open a window on";
+        GTEST_SKIP() << xvfb::why_missing();
     }
     DemoDir d;
     // Not a module: the demo runs without music and says nothing.
@@ -318,9 +279,9 @@ std::string library_without_entry() {
 // The module is looked for beside the program as installed; when it is
 // missing or is no module, /x says there is no VGA even with a display.
 TEST(DemoOnDemand, ScreenModuleFoundWhereTheProgramIsOrTheTwoLines) {
-    Xvfb x;
+    xvfb::Server x;
     if (x.display.empty()) {
-        GTEST_SKIP() << "no Xvfb to open a window on";
+        GTEST_SKIP() << xvfb::why_missing();
     }
     const std::string module = built_module();
     ASSERT_FALSE(module.empty());

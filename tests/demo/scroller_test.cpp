@@ -380,18 +380,57 @@ TEST(ScrollerTables, SplitTableShape) {
     EXPECT_EQ(demo::SPLITINDEX, 25);
 }
 
-TEST(ScrollerTables, BarColoursHaveTheProfile) {
-    demo::RESETSTATE();
+// What one bar looks like on the monitor: nine rows, each one colour across
+// the screen, with the intensity profile 2, 20, 35, 45, 50, 45, 35, 20, 2 in
+// the bar's colour.
+struct BarCase {
+    const char* name;
+    int bar;
+    int r, g, b; // which components the bar lights
+};
+
+void PrintTo(const BarCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ScrollerBar : public ::testing::TestWithParam<BarCase> {};
+
+TEST_P(ScrollerBar, ShowsItsColourWithTheProfileOnTheScreen) {
+    const BarCase& c = GetParam();
+    build_screen(true);
+    // The bar alone at the foot of its wave (phase 150: entry 75), the others
+    // at its top (phase 50: entry 124), far below.
+    for (int i = 0; i < 5; ++i) {
+        demo::BARPOS[i] = i == c.bar ? 150 : 50;
+    }
+    vga::VGA.PORT60 = 0x9C;
+    demo::FRAME();
+    std::vector<std::uint8_t> rgb(vga::FRAMEBYTES);
+    vga::SCANOUT(rgb.data());
+    const auto at = [&](int row, int x, int k) { return int(rgb[(row * vga::WIDTH + x) * 3 + k]); };
+    // The monitor widens the DAC's six bits to eight.
+    const auto wide = [](int v) { return (v << 2) | (v >> 4); };
+
     const int profile[9] = {2, 20, 35, 45, 50, 45, 35, 20, 2};
-    const int mask[5][3] = {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 1, 0}, {1, 1, 1}};
-    for (int b = 0; b < 5; ++b) {
-        for (int k = 0; k < 9; ++k) {
-            for (int c = 0; c < 3; ++c) {
-                EXPECT_EQ(demo::BARCOLORS[b][k * 3 + c], mask[b][c] * profile[k]);
-            }
+    // Working entry 75 is loaded into DAC entry 76, which screen row 76 shows.
+    const int top = 76;
+    for (int row = 21; row < 100; ++row) {
+        const int k = row - top;
+        const int level = k >= 0 && k < 9 ? wide(profile[k]) : 0;
+        for (int x = 0; x < vga::WIDTH; x += 29) {
+            ASSERT_EQ(at(row, x, 0), c.r * level) << "row " << row << " x " << x;
+            ASSERT_EQ(at(row, x, 1), c.g * level) << "row " << row << " x " << x;
+            ASSERT_EQ(at(row, x, 2), c.b * level) << "row " << row << " x " << x;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Bars, ScrollerBar,
+                         ::testing::Values(BarCase{"Red", 0, 1, 0, 0}, BarCase{"Blue", 1, 0, 0, 1},
+                                           BarCase{"Green", 2, 0, 1, 0},
+                                           BarCase{"Yellow", 3, 1, 1, 0},
+                                           BarCase{"White", 4, 1, 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ frame loop
 

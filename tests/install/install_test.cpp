@@ -1,8 +1,11 @@
 // The suite as installed into a staging folder with the prefix /usr: which
 // files land where, that the installed programs run on the sample
-// catalogue, that the man pages are clean and complete, that the example
+// catalogue and find the demo screen's module where it was installed, that
+// the man pages are clean and complete, that the example
 // templates of KOBGEN.BAT give a batch file whose calls find every group,
 // and that the bash completion answers.
+#include "tests/demo/novga.h"
+#include "tests/demo/xvfb.h"
 #include "tests/install/installed_files.h"
 #include "tests/support/e2e.h"
 
@@ -49,7 +52,7 @@ TEST(InstalledTree, HoldsExactlyTheFilesOfTheSuite) {
     }
     std::sort(found.begin(), found.end());
     std::vector<std::string> expected;
-    for (const auto& f : installed::FILES) {
+    for (const auto& f : installed::all()) {
         expected.emplace_back(f.path);
     }
     std::sort(expected.begin(), expected.end());
@@ -74,7 +77,7 @@ std::string file_case_name(const ::testing::TestParamInfo<installed::File>& info
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(All, InstalledFile, ::testing::ValuesIn(installed::FILES), file_case_name);
+INSTANTIATE_TEST_SUITE_P(All, InstalledFile, ::testing::ValuesIn(installed::all()), file_case_name);
 
 // ---------------------------------------------------------------------------
 // The installed programs on the sample catalogue
@@ -192,6 +195,80 @@ std::vector<ProgramCase> program_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Sample, InstalledProgram, ::testing::ValuesIn(program_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The demo screen of the installed kobdir
+
+// Where the installed kobdir runs: the whole installation (the packages kob
+// and kob-demo), or the program alone, as the package kob without kob-demo
+// leaves it.
+enum class Tree { whole, program_only };
+
+struct DemoCase {
+    const char* name;
+    Tree tree;
+    bool screen; // /x shows the screen, else the two no-VGA lines
+};
+
+void PrintTo(const DemoCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InstalledDemo : public ::testing::TestWithParam<DemoCase> {
+  protected:
+    e2e::TempDir t;
+
+    // The installed kobdir of the case's tree.
+    std::string kobdir() const {
+        if (GetParam().tree == Tree::whole) {
+            return installed_bin("kobdir");
+        }
+        const std::string copy = t.file("usr/bin/kobdir");
+        e2e::write_file(copy, e2e::read_file(installed_bin("kobdir")));
+        fs::permissions(copy, fs::perms::owner_all);
+        return copy;
+    }
+};
+
+TEST_P(InstalledDemo, ScreenOnlyWithTheModule) {
+    const DemoCase& c = GetParam();
+    xvfb::Server x;
+    if (x.display.empty()) {
+        GTEST_SKIP() << xvfb::why_missing();
+    }
+    const std::string katalog = t.file("katalog");
+    ASSERT_EQ(e2e::run(e2e::mkkob_bin(), {DOCDIR + "/sammlung.txt", katalog}, {}, t.path).code, 0);
+    e2e::write_file(t.file("KOB.CFG"), "[KOBDIR]\r\nKD_KOBVERZ=" + katalog + "/\r\n");
+    const std::string program = kobdir();
+    const std::string shot = t.file("shot.ppm");
+    const e2e::Env env = {{"KOBTEXT", "dos"},
+                          {"KOB", t.path},
+                          {"DISPLAY", x.display},
+                          {"SDL_VIDEODRIVER", "x11"},
+                          {"SDL_AUDIODRIVER", "dummy"},
+                          {"KOB_DEMO_FRAMES", "20"},
+                          {"KOB_DEMO_SHOT", shot},
+                          // SDL's D-Bus connection lives as long as the process.
+                          {"ASAN_OPTIONS", "detect_leaks=0"}};
+
+    const e2e::Result r = e2e::run(program, {"/x"}, env, t.path);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out, c.screen ? "" : e2e::dos(demo_text::NOVGA));
+    // The last frame, 320 x 200 RGB, is written only when the screen ran.
+    EXPECT_EQ(fs::exists(shot) ? fs::file_size(shot) : 0u,
+              c.screen ? std::string("P6\n320 200\n255\n").size() + 320u * 200 * 3 : 0u);
+
+    // Listing never needs the module.
+    const e2e::Result listed = e2e::run(program, {"MELODIE.MOD", "/k", "/n"}, env, t.path);
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_EQ(listed.out, e2e::dos("MELODIE.MOD   Eingängige Melodie\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, InstalledDemo,
+    ::testing::Values(DemoCase{"WholeInstallation", Tree::whole, !installed::DEMO_FILES.empty()},
+                      DemoCase{"ProgramWithoutTheDemoPackage", Tree::program_only, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // KOBGEN.BAT's templates, run through the installed koblist

@@ -1,10 +1,12 @@
 #pragma once
 // What an installation of the suite holds, relative to its prefix: every
 // file, and whether it is a program. Each program brings four: itself, its
-// man page and its bash and zsh completion.
+// man page and its bash and zsh completion. The demo screen's module comes
+// only with a build that has the demo, in a package of its own.
 #include <array>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 namespace installed {
 
@@ -18,6 +20,7 @@ inline void PrintTo(const File& f, std::ostream* os) {
     *os << f.path;
 }
 
+// The files of the package kob.
 inline constexpr std::array FILES = {
     File{"bin/kobdir", true},
     File{"bin/kobexport", true},
@@ -43,5 +46,22 @@ inline constexpr std::array FILES = {
     File{"share/zsh/vendor-completions/_koblist", false},
     File{"share/zsh/vendor-completions/_kobstat", false},
 };
+
+// The files of the package kob-demo: the module kobdir opens for /x, in a
+// folder of its own under the library folder the build was configured with.
+#ifdef KOB_HAVE_DEMO
+inline constexpr std::array DEMO_FILES = {
+    File{KOB_INSTALL_LIBDIR "/kobdir/kobdir-demo.so", false},
+};
+#else
+inline constexpr std::array<File, 0> DEMO_FILES = {};
+#endif
+
+// Everything `make install` puts under the prefix.
+inline std::vector<File> all() {
+    std::vector<File> files(FILES.begin(), FILES.end());
+    files.insert(files.end(), DEMO_FILES.begin(), DEMO_FILES.end());
+    return files;
+}
 
 } // namespace installed

@@ -1,13 +1,19 @@
-// The Debian package that `make package` builds: its files are those of an
-// installation under /usr, owned by root, and its control fields name the
-// libraries dpkg-shlibdeps found and recommend the demo's libraries.
+// The Debian packages that `make package` builds: kob with the programs and
+// their documents, and, when the demo is built, kob-demo with the demo
+// screen's module. Their files are those of an installation under /usr, owned
+// by root; their control fields name the libraries dpkg-shlibdeps found in
+// each, so that only kob-demo depends on SDL2 and libxmp, and kob recommends
+// kob-demo.
 #include "tests/install/installed_files.h"
 #include "tests/support/e2e.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,19 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string package_file() {
-    std::vector<std::string> debs;
-    if (fs::is_directory(KOB_PACKAGE_DIR)) {
-        for (const auto& entry : fs::directory_iterator(KOB_PACKAGE_DIR)) {
-            if (entry.path().extension() == ".deb") {
-                debs.push_back(entry.path().string());
-            }
-        }
-    }
-    EXPECT_EQ(debs.size(), 1u) << "packages in " << KOB_PACKAGE_DIR;
-    return debs.empty() ? std::string() : debs.front();
-}
 
 std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) {
@@ -40,6 +33,64 @@ std::string control_field(const std::string& deb, const std::string& field) {
     e2e::Result r = e2e::run(KOB_DPKG_DEB, {"--field", deb, field}, {}, "/");
     EXPECT_EQ(r.code, 0) << r.err;
     return trimmed(r.out);
+}
+
+// The .deb files `make package` wrote, by the name of their package.
+std::map<std::string, std::string> package_files() {
+    std::map<std::string, std::string> debs;
+    if (fs::is_directory(KOB_PACKAGE_DIR)) {
+        for (const auto& entry : fs::directory_iterator(KOB_PACKAGE_DIR)) {
+            if (entry.path().extension() == ".deb") {
+                debs[control_field(entry.path().string(), "Package")] = entry.path().string();
+            }
+        }
+    }
+    return debs;
+}
+
+// The packages of this build and the installed files each one holds.
+struct PackageCase {
+    std::string name;
+    std::vector<installed::File> files;
+};
+
+void PrintTo(const PackageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<PackageCase> package_cases() {
+    std::vector<PackageCase> cases = {{"kob", {installed::FILES.begin(), installed::FILES.end()}}};
+    if (!installed::DEMO_FILES.empty()) {
+        cases.push_back({"kob-demo", {installed::DEMO_FILES.begin(), installed::DEMO_FILES.end()}});
+    }
+    return cases;
+}
+
+std::string package_case_name(const ::testing::TestParamInfo<PackageCase>& info) {
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+// The package of that name, failing the test when it was not built.
+std::string package_file(const std::string& name) {
+    const auto debs = package_files();
+    const auto it = debs.find(name);
+    EXPECT_NE(it, debs.end()) << name << " in " << KOB_PACKAGE_DIR;
+    return it == debs.end() ? std::string() : it->second;
+}
+
+TEST(Packages, AreThoseOfTheBuildAndNoOthers) {
+    std::vector<std::string> built;
+    for (const auto& [name, path] : package_files()) {
+        built.push_back(name);
+    }
+    std::vector<std::string> expected;
+    for (const PackageCase& c : package_cases()) {
+        expected.push_back(c.name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(built, expected);
 }
 
 // One line of `dpkg-deb --contents`: mode, owner, size, date, time, path.
@@ -62,8 +113,10 @@ std::vector<Entry> contents(const std::string& deb) {
     return entries;
 }
 
-TEST(Package, HoldsTheInstalledFilesUnderUsrOwnedByRoot) {
-    const std::string deb = package_file();
+class Package : public ::testing::TestWithParam<PackageCase> {};
+
+TEST_P(Package, HoldsItsInstalledFilesUnderUsrOwnedByRoot) {
+    const std::string deb = package_file(GetParam().name);
     ASSERT_FALSE(deb.empty());
     std::vector<std::string> files;
     for (const Entry& e : contents(deb)) {
@@ -78,52 +131,96 @@ TEST(Package, HoldsTheInstalledFilesUnderUsrOwnedByRoot) {
     }
     std::sort(files.begin(), files.end());
     std::vector<std::string> expected;
-    for (const auto& f : installed::FILES) {
+    for (const auto& f : GetParam().files) {
         expected.push_back("./usr/" + std::string(f.path));
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(files, expected);
 }
 
-struct FieldCase {
-    const char* field;
-    std::vector<std::string> holds; // texts the value must contain
-    std::string equals;             // the whole value, when not empty
-};
-
-void PrintTo(const FieldCase& c, std::ostream* os) {
-    *os << c.field;
-}
-
-class PackageField : public ::testing::TestWithParam<FieldCase> {};
-
-TEST_P(PackageField, IsSet) {
-    const std::string deb = package_file();
-    ASSERT_FALSE(deb.empty());
-    const std::string value = control_field(deb, GetParam().field);
-    if (!GetParam().equals.empty()) {
-        EXPECT_EQ(value, GetParam().equals);
-    }
-    for (const std::string& part : GetParam().holds) {
-        EXPECT_NE(value.find(part), std::string::npos) << part << " in: " << value;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Control, PackageField,
-    ::testing::Values(FieldCase{"Package", {}, "kob"}, FieldCase{"Version", {}, "1.7"},
-                      // Versioned entries are what dpkg-shlibdeps writes.
-                      FieldCase{"Depends", {"libc6 (>= ", "libstdc++6 (>= "}, ""},
-                      FieldCase{"Recommends", {}, "libsdl2-2.0-0, libxmp4"},
-                      FieldCase{"Maintainer", {"<"}, ""}, FieldCase{"Description", {"KOB"}, ""}),
-    [](const auto& info) { return std::string(info.param.field); });
-
-TEST(Package, IsForTheArchitectureOfThisMachine) {
-    const std::string deb = package_file();
+TEST_P(Package, IsForTheArchitectureOfThisMachine) {
+    const std::string deb = package_file(GetParam().name);
     ASSERT_FALSE(deb.empty());
     e2e::Result r = e2e::run(KOB_DPKG, {"--print-architecture"}, {}, "/");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(control_field(deb, "Architecture"), trimmed(r.out));
 }
+
+INSTANTIATE_TEST_SUITE_P(OfTheBuild, Package, ::testing::ValuesIn(package_cases()),
+                         package_case_name);
+
+struct FieldCase {
+    const char* name;
+    const char* package;
+    const char* field;
+    std::vector<std::string> holds;    // texts the value must contain
+    std::vector<std::string> lacks;    // texts it must not contain
+    std::optional<std::string> equals; // the whole value, when given
+};
+
+void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PackageField : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(PackageField, IsSet) {
+    const FieldCase& c = GetParam();
+    const std::string deb = package_file(c.package);
+    ASSERT_FALSE(deb.empty());
+    const std::string value = control_field(deb, c.field);
+    if (c.equals) {
+        EXPECT_EQ(value, *c.equals);
+    }
+    for (const std::string& part : c.holds) {
+        EXPECT_NE(value.find(part), std::string::npos) << part << " in: " << value;
+    }
+    std::string lower = value;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    for (const std::string& part : c.lacks) {
+        EXPECT_EQ(lower.find(part), std::string::npos) << part << " in: " << value;
+    }
+}
+
+std::vector<FieldCase> field_cases() {
+    // Versioned entries are what dpkg-shlibdeps writes.
+    std::vector<FieldCase> cases = {
+        {"KobName", "kob", "Package", {}, {}, "kob"},
+        {"KobVersion", "kob", "Version", {}, {}, "1.7"},
+        // The programs need neither the window nor the music library.
+        {"KobDependsOnTheRuntimeOnly",
+         "kob",
+         "Depends",
+         {"libc6 (>= ", "libstdc++6 (>= "},
+         {"sdl", "xmp", "asound", "pulse", "x11"},
+         std::nullopt},
+        {"KobMaintainer", "kob", "Maintainer", {"<"}, {}, std::nullopt},
+        {"KobDescription", "kob", "Description", {"KOB"}, {}, std::nullopt},
+    };
+    if (installed::DEMO_FILES.empty()) {
+        // Nothing to recommend: this build has no demo package.
+        cases.push_back({"KobRecommendsNothing", "kob", "Recommends", {}, {}, ""});
+        return cases;
+    }
+    const std::vector<FieldCase> demo = {
+        {"KobRecommendsTheDemo", "kob", "Recommends", {}, {}, "kob-demo"},
+        {"DemoName", "kob-demo", "Package", {}, {}, "kob-demo"},
+        {"DemoVersion", "kob-demo", "Version", {}, {}, "1.7"},
+        {"DemoDependsOnItsLibrariesAndThisKob",
+         "kob-demo",
+         "Depends",
+         {"kob (= 1.7)", "libsdl2-2.0-0 (>= ", "libxmp4 (>= ", "libc6 (>= "},
+         {},
+         std::nullopt},
+        {"DemoMaintainer", "kob-demo", "Maintainer", {"<"}, {}, std::nullopt},
+        {"DemoDescription", "kob-demo", "Description", {"kobdir /x"}, {}, std::nullopt},
+    };
+    cases.insert(cases.end(), demo.begin(), demo.end());
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Control, PackageField, ::testing::ValuesIn(field_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
