@@ -36,9 +36,12 @@ asan: deps
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-bench: build
-	@bash bench/run.sh $(BUILD)
-	@bash bench/demo.sh $(BUILD)
+# Benchmarks run on a Release build of their own.
+bench:
+	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BENCHBUILD) -j $(JOBS)
+	@bash bench/run.sh $(BENCHBUILD)
+	@bash bench/demo.sh $(BENCHBUILD)
 
 # The programs, man pages, completion and documents under PREFIX; a DESTDIR
 # given is put in front of every path, for staging.
@@ -48,11 +51,6 @@ install: build
 # A Debian package of the suite, in $(BUILD)/.
 package: build
 	cd $(BUILD) && cpack -G DEB
-# Benchmarks run on a Release build of their own.
-bench:
-	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BENCHBUILD) -j $(JOBS) --target kobdir kobstat mkkob
-	@bash bench/run.sh $(BENCHBUILD)
 
 format:
 	find lib platform kobdir kobstat koblist tools tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
