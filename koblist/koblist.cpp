@@ -167,7 +167,7 @@ void RUN(const std::vector<std::string>& params) {
             kobunit::SEEK(kobunit::KOBGROUPS, GROUPREC.NEXT);
         }
         const change::HAUPTWERTE werte = change::MAKEHAUPTWERTE(GROUPREC);
-        HAUPTDATEI.pos = 0; // the main block again from its first line
+        files::rewind_text(HAUPTDATEI); // the main block again from its first line
         std::string line;
         while (files::read_line(HAUPTDATEI, line)) {
             write_batch_line(change::CHANGEHAUPT(line, werte), batchname);

@@ -5,6 +5,7 @@
 // KOBTEXT=dos: bytes pass unchanged, lines end CR LF.
 // KOBTEXT=unix: CP437 becomes UTF-8, lines end LF.
 // unset: unix when the locale's character set is UTF-8, else dos.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,9 @@ namespace console {
 
 enum class Mode { dos, unix };
 
-// First call of every main: chooses the mode, makes a closed pipe a write
+// First call of every main: opens /dev/null on any of the descriptors 0, 1
+// and 2 that is closed (so that no file the program opens can become its
+// standard output), chooses the mode, makes a closed pipe a write
 // error instead of a signal, and returns the command-line arguments after
 // argv[0], decoded to CP437 in unix mode (a character without a CP437 form
 // becomes "?"), raw in dos mode.
@@ -54,5 +57,11 @@ bool flush_checked();
 // Writes one line straight to standard output, past the buffer; false when
 // standard output fails.
 bool write_line_now(std::string_view text);
+
+// For an end from a signal handler: only calls that are safe there. The
+// output collected so far, then bytes already in the console's form (to
+// standard error when standard output fails).
+void flush_from_signal();
+void write_from_signal(const char* bytes, std::size_t length);
 
 } // namespace console

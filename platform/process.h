@@ -1,6 +1,7 @@
 #pragma once
 // The process: environment, the program's own path, and the only two ways a
 // program ends.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,9 +31,17 @@ std::string load_path();
 [[noreturn]] void fatal_io(int error, std::string_view what);
 
 // A file that must not outlive the program (the comparison mode's temporary
-// file): halt(), fatal_io() and an end by SIGINT, SIGTERM, SIGHUP or SIGQUIT
-// remove it, as long as it is still the file with this device and inode
-// number. One file at a time; an empty path forgets it.
+// file, a half-written replacement): halt(), fatal_io() and an end by any
+// signal that would end the program remove it, as long as it is still the
+// file with this device and inode number; then the signal ends the program as
+// it would have. A signal ignored from the start stays ignored. One file at a
+// time; an empty path forgets it.
 void remove_at_end(const std::string& linux_path, std::uint64_t dev, std::uint64_t ino);
+
+// A mapped file: a read from it that faults because the file shrank while it
+// was mapped ends the program as the read error 100 of <what> (the temporary
+// file is removed first), never with a signal.
+void guard_mapping(const void* begin, std::size_t size, std::string_view what);
+void unguard_mapping(const void* begin);
 
 } // namespace process
