@@ -5,8 +5,10 @@ BUILD   ?= build
 ASAN    ?= build-asan
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 RUNDIR  ?= run
+FUZZ    ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test asan bench format clean
+.PHONY: all deps build run test asan bench fuzz format clean
 
 all: build
 
@@ -32,6 +34,12 @@ asan: deps
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j $(JOBS)
 
+# Every fuzz target (clang, libFuzzer) for FUZZ_SECONDS each.
+fuzz: deps
+	cmake -S . -B $(FUZZ) -DKOB_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets fuzz_seeds
+	@bash tests/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
+
 bench: build
 	@bash bench/run.sh $(BUILD)
 
@@ -39,4 +47,4 @@ format:
 	find lib platform kobdir kobstat koblist tools tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(RUNDIR)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(RUNDIR)

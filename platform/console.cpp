@@ -266,7 +266,8 @@ std::vector<std::string> start(int argc, char** argv) {
     // A closed pipe must show up as a failed write, not end the program.
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
-    std::atexit(at_exit);
+    static const bool registered = std::atexit(at_exit) == 0;
+    (void)registered;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         std::string arg = current == Mode::unix ? cp437::from_utf8(argv[i]) : std::string(argv[i]);

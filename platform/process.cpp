@@ -17,6 +17,8 @@ namespace {
 // the way out cannot start the same end again.
 bool ending = false;
 
+void (*end_hook)(int) = nullptr;
+
 // Removes the file given to remove_at_end (defined below with it).
 void remove_end_file();
 
@@ -87,7 +89,14 @@ void halt(int code) {
     remove_end_file();
     console::flush();
     console::restore_terminal();
+    if (end_hook) {
+        end_hook(code);
+    }
     std::exit(code);
+}
+
+void set_end_hook(void (*hook)(int code)) {
+    end_hook = hook;
 }
 
 void fatal_io(int error, std::string_view what) {
@@ -104,6 +113,10 @@ void fatal_io(int error, std::string_view what) {
             text += console::mode() == console::Mode::unix ? "\n" : "\r\n";
             write_all(2, text);
         }
+    }
+    if (end_hook) {
+        ending = false;
+        end_hook(error);
     }
     std::exit(error);
 }

@@ -23,6 +23,11 @@ std::string load_path();
 // terminal. Every planned end of a program goes through here.
 [[noreturn]] void halt(int code);
 
+// For a harness that runs the programs' code many times in one process (the
+// fuzzers): halt() and fatal_io() call the hook with the exit code, after
+// their usual work and before the exit; the hook does not return (it throws).
+void set_end_hook(void (*hook)(int code));
+
 // Ends the program on an I/O failure no caller handles. Writes one line,
 // "Laufzeitfehler <error>: <word> (<what>)", to standard output (to standard
 // error when standard output itself failed) and exits with <error>:
