@@ -16,7 +16,8 @@ for bin in "$fuzzdir"/fuzz_*; do
     corpus=$fuzzdir/corpus/$target
     findings=$fuzzdir/findings/$target
     mkdir -p "$corpus" "$findings"
-    dirs=("$corpus" "$fuzzdir/seeds/$target")
+    dirs=("$corpus")
+    [ -d "$fuzzdir/seeds/$target" ] && dirs+=("$fuzzdir/seeds/$target")
     [ -d "$src/regressions/$target" ] && dirs+=("$src/regressions/$target")
     echo "== $target: $seconds s"
     # No controlling terminal: a page stop in the input must not wait for a key.
