@@ -195,7 +195,10 @@ void on_end_signal(int sig, siginfo_t* info, void*) {
 }
 
 void on_bus(int sig, siginfo_t* info, void*) {
-    const char* addr = info ? static_cast<const char*>(info->si_addr) : nullptr;
+    // Only a fault of the program's own reads names an address; a SIGBUS
+    // sent from outside carries the sender in that place.
+    const char* addr =
+        info && info->si_code > 0 ? static_cast<const char*>(info->si_addr) : nullptr;
     for (std::size_t i = 0; i < guard_count; ++i) {
         if (addr >= guards[i].begin && addr < guards[i].end) {
             // The read that faulted was the program's own: the file is
