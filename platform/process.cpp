@@ -189,9 +189,27 @@ void hand_on(int sig, const siginfo_t* info, const struct sigaction& previous) {
     }
 }
 
+// The faults a handler before this one (a sanitizer's, a crash reporter's)
+// takes to end the program.
+bool crash_signal(int sig) {
+    return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGTRAP ||
+           sig == SIGSYS || sig == SIGABRT;
+}
+
 void on_end_signal(int sig, siginfo_t* info, void*) {
-    remove_end_file();
-    hand_on(sig, info, end_previous[sig]);
+    const struct sigaction& previous = end_previous[sig];
+    const bool by_default = !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_DFL;
+    if (by_default || crash_signal(sig)) {
+        remove_end_file();
+        hand_on(sig, info, previous);
+        return;
+    }
+    // A handler that was there before takes the signal (a timer's, say) and
+    // may well go on: the file stays as long as the program runs.
+    struct sigaction mine {};
+    ::sigaction(sig, &previous, &mine);
+    ::raise(sig);
+    ::sigaction(sig, &mine, nullptr);
 }
 
 void on_bus(int sig, siginfo_t* info, void*) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -520,6 +521,48 @@ TEST(LongNames, TailNumbersAreTheFirstFreeOnes) {
         "HOLID~11.JPE", "HOLID~12.JPE", "HOLID~13.JPE", "OTHERL~1.TEX",
     };
     EXPECT_EQ(names, expected);
+}
+
+} // namespace
+
+namespace {
+
+volatile sig_atomic_t alarms = 0;
+
+void count_alarm(int) {
+    alarms = alarms + 1;
+}
+
+// A signal that a handler installed before takes (a timer's SIGALRM) does not
+// end the program, so the file stays; a signal that ends it still removes it.
+TEST(Signals, AHandlerThatWasThereBeforeKeepsTheFile) {
+    e2e::TempDir dir;
+    const std::string target = dir.file("KOBDIR$$.TMP");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGALRM, count_alarm);
+        files::TextOut out;
+        files::PrivateId id;
+        if (files::create_private_text(out, target, id) != 0) {
+            ::_exit(70);
+        }
+        files::close_text(out);
+        process::remove_at_end(target, id.dev, id.ino);
+        ::raise(SIGALRM);
+        ::raise(SIGALRM);
+        struct stat st;
+        if (alarms != 2 || ::lstat(target.c_str(), &st) != 0) {
+            ::_exit(71);
+        }
+        ::raise(SIGUSR1);
+        ::_exit(72);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGUSR1);
+    EXPECT_TRUE(names_with(dir.path, "KOBDIR").empty());
 }
 
 } // namespace

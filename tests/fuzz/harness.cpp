@@ -152,14 +152,15 @@ Run run(void (*main_steps)(const std::vector<std::string>&), const std::vector<s
     }
     static const bool trace = std::getenv("KOBFUZZ_TRACE") != nullptr;
     if (trace) {
-        std::fprintf(stderr, "exit %d, %zu bytes of output:\n%s\n", r.code, r.out.size(),
-                     r.out.c_str());
+        std::fprintf(stderr, "exit %d, %zu bytes of output:\n", r.code, r.out.size());
+        std::fwrite(r.out.data(), 1, r.out.size(), stderr);
     }
     return r;
 }
 
 void fail(const char* why, const Run& r) {
-    std::fprintf(stderr, "FINDING: %s (exit %d), output:\n%s\n", why, r.code, r.out.c_str());
+    std::fprintf(stderr, "FINDING: %s (exit %d), output:\n", why, r.code);
+    std::fwrite(r.out.data(), 1, r.out.size(), stderr);
     std::abort();
 }
 
