@@ -52,6 +52,13 @@ awk '{ n = $0; sub(/\..*/, "", n); printf "%s.NEU\n", substr(n, 1, 7) "Q" }' \
     "$work/found.txt" | cat "$work/found.txt" - >"$work/names.txt"
 echo "  name list of $(wc -l <"$work/names.txt") names for the comparison mode"
 
+# Folders of long names that begin alike, for the directory comparison: the
+# two sizes side by side show whether fitting their short names stays linear.
+for n in 4000 8000; do
+    mkdir -p "$work/long$n"
+    (cd "$work/long$n" && seq -f 'holiday_photo_%05g.jpeg' 1 "$n" | xargs touch)
+done
+
 # name|arguments (one word each, separated by blanks)
 cases=(
     "full listing|"
@@ -63,6 +70,8 @@ cases=(
     "nothing matches (no group)|NOSUCH\\\\*.*"
     "comparison /! of the name list|/!$work/names.txt"
     "comparison /- /c- of the name list|/-$work/names.txt /c-"
+    "folder of 4000 long names /-|/-$work/long4000/"
+    "folder of 8000 long names /-|/-$work/long8000/"
 )
 
 have_hyperfine=0
