@@ -125,6 +125,20 @@ void put(const std::string& name, std::string_view bytes) {
     ::close(fd);
 }
 
+std::string get(const std::string& name) {
+    std::string bytes;
+    const int fd = ::open((workdir + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::abort();
+    }
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
 void drop(const std::string& name) {
     ::unlink((workdir + name).c_str());
 }

@@ -23,6 +23,8 @@ void setup();
 const std::string& dir();
 // Writes a file of the working folder with exactly these bytes.
 void put(const std::string& name, std::string_view bytes);
+// The bytes of a file of the working folder.
+std::string get(const std::string& name);
 // Removes a file of the working folder; nothing when it is not there.
 void drop(const std::string& name);
 

@@ -81,6 +81,17 @@ int main(int argc, char** argv) {
         }
         save(out / "namelist", "random-" + std::to_string(sizes[i]),
              std::string(1, static_cast<char>(i)) + static_cast<char>(n) + names + list);
+        // The same with links of FILES bent: four patches of position and byte.
+        std::string patches;
+        for (int k = 0; k < 4; ++k) {
+            const std::size_t at = 141 * (1 + (i + k) % (n + 1)) + 105 + k % 2 * 4; // PREV, NEXT
+            patches += static_cast<char>(at & 0xFF);
+            patches += static_cast<char>(at >> 8 & 0xFF);
+            patches += static_cast<char>(1 + k + i);
+        }
+        save(out / "namelist", "damaged-" + std::to_string(sizes[i]),
+             std::string(1, static_cast<char>(0x80 | i)) + static_cast<char>(n) + names + patches +
+                 list);
     }
     fs::remove_all(work);
 

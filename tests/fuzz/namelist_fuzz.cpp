@@ -2,8 +2,11 @@
 // same catalogue must give the same answer whichever way the lookups walk
 // the file chain (along its links only, along its links and then over the
 // compact copy, over the copy from the first lookup). The input is a byte
-// that picks the options, a byte that counts the catalogued names (up to
-// 31), those names one per line, and then the name list itself.
+// that picks the options (its top bit: the FILES file is damaged), a byte
+// that counts the catalogued names (up to 31), those names one per line,
+// for a damaged file four patches of three bytes (a 16-bit position in
+// FILES, a byte to put there), and then the name list itself. A damaged
+// chain may end the runs with the read error, but again the same way.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,20 +60,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!mkkob::write_catalogue(cat, fuzz::dir(), 1, error)) {
         std::abort();
     }
+    if (variant & 0x80) {
+        std::string files = fuzz::get("FILES.KOB");
+        for (int i = 0; i < 4 && !files.empty(); ++i) {
+            const std::size_t at = (in.byte() | in.byte() << 8) % files.size();
+            files[at] = static_cast<char>(in.byte());
+        }
+        fuzz::put("FILES.KOB", files);
+    }
     fuzz::put("LISTE.TXT", in.rest());
     fuzz::put_config();
 
     const std::vector<std::string>& args = PASSES[variant % PASSES.size()];
-    std::string first;
+    fuzz::Run first;
     for (int mode = 0; mode <= 2; ++mode) {
         compare::CHAINCOPYMODE = mode;
         const fuzz::Run r = fuzz::run(fuzz::kobdir_main, args);
-        if (r.code != 0) {
+        if (r.code != 0 && !(r.code == 100 && (variant & 0x80))) {
             fuzz::fail("the comparison mode ends with 0 on any list", r);
         }
         if (mode == 0) {
-            first = r.out;
-        } else if (r.out != first) {
+            first = r;
+        } else if (r.out != first.out || r.code != first.code) {
             fuzz::fail("the answer depends on how the chain was walked", r);
         }
     }
