@@ -8,6 +8,11 @@ build=$1
 seconds=$2
 src=$(cd "$(dirname "$0")" && pwd)
 fuzzdir=$build/tests/fuzz
+# The targets write their inputs as files: a folder in memory keeps that fast.
+if [ -z "${FUZZ_TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    FUZZ_TMPDIR=/dev/shm
+fi
+export TMPDIR=${FUZZ_TMPDIR:-${TMPDIR:-/tmp}}
 status=0
 for bin in "$fuzzdir"/fuzz_*; do
     name=$(basename "$bin")
