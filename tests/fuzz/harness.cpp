@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -73,6 +74,12 @@ void setup() {
         std::abort();
     }
     workdir = templ + "/";
+    // The working folder goes with the process (not after a crash, which
+    // leaves it for a look).
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(workdir, ignored);
+    });
     int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0);
     ::close(null);
