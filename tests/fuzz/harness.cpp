@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -45,7 +46,8 @@ std::vector<int> open_fds() {
 }
 
 // What the programs leave open when their end unwinds, as the end of the
-// process would: the files they hold, the descriptors opened since before.
+// process would: the files they hold, their mappings, the descriptors opened
+// since before.
 void tidy(const std::vector<int>& fds_before) {
     kobunit::START();
     files::close_text(koblist::KOPFDATEI);
@@ -53,6 +55,21 @@ void tidy(const std::vector<int>& fds_before) {
     files::close_text(koblist::FUSSDATEI);
     files::abandon_text(koblist::BATCHDATEI);
     process::remove_at_end(std::string(), 0, 0);
+    // Files of the working folder still mapped (a record file a routine held
+    // in a local when the end unwound past it).
+    std::ifstream maps("/proc/self/maps");
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> mapped;
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t path = line.find('/');
+        if (path != std::string::npos && line.compare(path, workdir.size(), workdir) == 0) {
+            mapped.emplace_back(std::stoull(line, nullptr, 16),
+                                std::stoull(line.substr(line.find('-') + 1), nullptr, 16));
+        }
+    }
+    for (const auto& [begin, end] : mapped) {
+        process::unguard_mapping(reinterpret_cast<const void*>(begin));
+        ::munmap(reinterpret_cast<void*>(begin), end - begin);
+    }
     for (int fd : open_fds()) {
         if (std::find(fds_before.begin(), fds_before.end(), fd) == fds_before.end()) {
             ::close(fd);
