@@ -10,7 +10,10 @@ PREFIX  ?= /usr/local
 CMAKE_FLAGS ?=
 BENCHBUILD ?= build-bench
 
-.PHONY: all deps build run test asan bench install package format clean
+FUZZ    ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps build run test asan bench fuzz install package format clean
 
 all: build
 
@@ -52,8 +55,14 @@ install: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 
+# Every fuzz target (clang, libFuzzer) for FUZZ_SECONDS each.
+fuzz: deps
+	cmake -S . -B $(FUZZ) -DKOB_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets fuzz_seeds
+	@bash tests/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
+
 format:
 	find lib platform kobdir kobstat koblist tools tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(BENCHBUILD) $(RUNDIR)
+	rm -rf $(BUILD) $(ASAN) $(BENCHBUILD) $(FUZZ) $(RUNDIR)

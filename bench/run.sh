@@ -59,6 +59,13 @@ awk '{ n = $0; sub(/\..*/, "", n); printf "%s.NEU\n", substr(n, 1, 7) "Q" }' \
     "$work/found.txt" | paste -d '\n' "$work/found.txt" - >"$work/names.txt"
 echo "  name list of $(wc -l <"$work/names.txt") names"
 
+# Folders of long names that begin alike, for the directory comparison: the
+# two sizes side by side show whether fitting their short names stays linear.
+for n in 4000 8000; do
+    mkdir -p "$work/long$n"
+    (cd "$work/long$n" && seq -f 'holiday_photo_%05g.jpeg' 1 "$n" | xargs touch)
+done
+
 have_time=0
 [ -x /usr/bin/time ] && have_time=1
 
@@ -112,6 +119,8 @@ row "kobstat /g" "$S /g" "cat $C/FILES.KOB $C/DISKS.KOB $C/GROUPS.KOB" \
 row "kobdir /+names.txt /n" "$K /+$N /n" "sort $N | join - $L" "sort names.txt | join - listing.txt"
 row "kobdir SUNSET.GIF /n" "$K SUNSET.GIF /n" "$S /v" "kobstat /v"
 row "kobdir /v" "$K /v" "$S /v" "kobstat /v"
+# Twice the long names should take about twice the time.
+row "kobdir /-long8000/" "$K /-$work/long8000/" "$K /-$work/long4000/" "kobdir /-long4000/"
 
 echo
 echo "Medians of $RUNS alternating runs after one warm-up run each; output to /dev/null."

@@ -144,7 +144,7 @@ void create_tempfile() {
     const std::string path = TEMPDIR + TEMPNAME;
     // A path beyond the text limit would be cut into the name of another file.
     if (dir.size() > t_string::MAXLEN || path.size() > t_string::MAXLEN ||
-        files::create_private_text(tempfile, path, tempid) != 0) {
+        files::create_private_text(tempfile, path, tempid, true) != 0) {
         console::write_line(
             cp437::from_utf8("Fehler: Konnte temporäre Datei KOBDIR$$.TMP nicht anlegen!"),
             console::Stream::failure);

@@ -196,7 +196,7 @@ void RUN(const std::vector<std::string>& params) {
         kobformat::decode(rec, GROUPREC);
         say("  Gruppe " + t_string::FSTR(GROUPCOUNT, 0) + ": " + GROUPREC.KURZNAME);
         const change::HAUPTWERTE werte = change::MAKEHAUPTWERTE(GROUPREC);
-        HAUPTDATEI.pos = 0; // the main block again from its first line
+        files::rewind_text(HAUPTDATEI); // the main block again from its first line
         std::string line;
         while (files::read_line(HAUPTDATEI, line)) {
             write_batch_line(change::CHANGEHAUPT(files::decode_line(hauptcode, line), werte),

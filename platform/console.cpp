@@ -239,13 +239,23 @@ void draw_cell(char dos_char) {
 } // namespace
 
 std::vector<std::string> start(int argc, char** argv) {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            // open() takes the lowest free descriptor: this one.
+            int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (null >= 0 && null != fd) {
+                ::close(null);
+            }
+        }
+    }
     choose_mode();
     // A closed pipe shows up as a failed write, so that the private
     // temporary file is removed before the program ends as SIGPIPE would
     // end it.
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
-    std::atexit(at_exit);
+    static const bool registered = std::atexit(at_exit) == 0;
+    (void)registered;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         std::string arg = current == Mode::unix ? cp437::from_utf8(argv[i]) : std::string(argv[i]);
@@ -369,6 +379,18 @@ bool write_line_now(std::string_view text) {
         return false;
     }
     return true;
+}
+
+void flush_from_signal() {
+    if (!output_broken && !pending.empty() && !write_all(1, pending.data(), pending.size())) {
+        output_broken = true;
+    }
+}
+
+void write_from_signal(const char* bytes, std::size_t length) {
+    if (output_broken || !write_all(1, bytes, length)) {
+        write_all(2, bytes, length);
+    }
 }
 
 void write_eof_mark() {

@@ -8,6 +8,7 @@
 // UTF-8, lines end LF, and a message that reports a failure goes to standard
 // error.
 // A write to a closed pipe ends the program silently, as SIGPIPE would.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,9 @@ enum class Mode { dos, unix };
 // been flushed; in dos mode both are standard output.
 enum class Stream { output, failure };
 
-// First call of every main: chooses the mode, takes a closed pipe as a failed
+// First call of every main: opens /dev/null on any of the descriptors 0, 1
+// and 2 that is closed (so that no file the program opens can become its
+// standard output), chooses the mode, takes a closed pipe as a failed
 // write (which then ends the program as SIGPIPE would), and returns the command-line arguments
 // after argv[0], decoded to CP437 in unix mode (a character without a CP437 form becomes "?"), raw
 // in dos mode.
@@ -73,5 +76,11 @@ bool flush_checked();
 // Writes one line straight to standard output, past the buffer; false when
 // standard output fails.
 bool write_line_now(std::string_view text);
+
+// For an end from a signal handler: only calls that are safe there. The
+// output collected so far, then bytes already in the console's form (to
+// standard error when standard output fails).
+void flush_from_signal();
+void write_from_signal(const char* bytes, std::size_t length);
 
 } // namespace console

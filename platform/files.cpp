@@ -12,6 +12,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <set>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -22,6 +23,9 @@ namespace {
 
 constexpr std::size_t MAX_LINE = 255;
 constexpr std::size_t WRITE_AT = 64 * 1024;
+constexpr std::size_t READ_PIECE = 64 * 1024;
+// The lines of a pipe kept for reading it again (a template used once per group).
+constexpr std::size_t KEEP_MAX = 1024 * 1024;
 constexpr char CTRL_Z = 26;
 
 // The DOS error code of a failed system call.
@@ -85,37 +89,48 @@ int open_for_reading(std::string_view dos_path, int& fd, struct stat& st) {
     return 0;
 }
 
-// Reads an opened text file whole into file and closes it: the text ends at
-// the first Ctrl+Z, and nothing behind that byte is read.
-int read_text_and_close(TextIn& file, int fd) {
-    std::string data;
-    char buffer[64 * 1024];
+// Takes an opened text file for reading line by line.
+int start_text(TextIn& file, int fd, std::string_view name) {
+    file.fd = fd;
+    file.name = std::string(name);
+    file.seekable = ::lseek(fd, 0, SEEK_CUR) >= 0;
+    file.open = true;
+    return 0;
+}
+
+// Whether a byte is there to take, reading the next piece when the buffer is
+// used up. Nothing from the first Ctrl+Z on is ever taken.
+bool more(TextIn& file) {
+    if (file.pos < file.buffer.size()) {
+        return true;
+    }
+    if (file.at_end || file.fd < 0) {
+        return false;
+    }
+    file.buffer.resize(READ_PIECE);
+    file.pos = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            data.append(buffer, static_cast<std::size_t>(n));
-            if (std::memchr(buffer, CTRL_Z, static_cast<std::size_t>(n))) {
-                break;
-            }
-            continue;
-        }
+        ssize_t n = ::read(file.fd, file.buffer.data(), file.buffer.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            ::close(fd);
-            return 5;
+            file.buffer.clear();
+            process::fatal_io(100, file.name);
         }
+        file.buffer.resize(static_cast<std::size_t>(n));
         break;
     }
-    ::close(fd);
-    std::size_t end = data.find(CTRL_Z);
-    if (end != std::string::npos) {
-        data.resize(end);
+    if (file.buffer.empty()) {
+        file.at_end = true;
+        return false;
     }
-    file.data = std::move(data);
-    file.open = true;
-    return 0;
+    if (const void* z = std::memchr(file.buffer.data(), CTRL_Z, file.buffer.size())) {
+        file.buffer.resize(
+            static_cast<std::size_t>(static_cast<const char*>(z) - file.buffer.data()));
+        file.at_end = true;
+    }
+    return file.pos < file.buffer.size();
 }
 
 void flush_buffer(TextOut& file) {
@@ -249,6 +264,24 @@ std::uint32_t dos_time(std::time_t mtime) {
     return date << 16 | time;
 }
 
+// The kernel's rule for protected symbolic links: in a sticky directory that
+// everyone may write to, a link is followed only when it belongs to the user
+// who follows it or to the directory's owner. Anyone may plant a link there.
+bool link_may_be_followed(const std::string& path) {
+    struct stat link;
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) || link.st_uid == ::geteuid()) {
+        return true;
+    }
+    std::size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat d;
+    if (::stat(dir.c_str(), &d) != 0) {
+        return false;
+    }
+    const bool shared = (d.st_mode & S_ISVTX) && (d.st_mode & S_IWOTH);
+    return !shared || d.st_uid == link.st_uid;
+}
+
 } // namespace
 
 int open_mapped(MappedFile& file, std::string_view dos_path) {
@@ -273,6 +306,11 @@ int open_mapped(MappedFile& file, std::string_view dos_path) {
         }
         file.data = static_cast<const unsigned char*>(data);
         file.size = static_cast<std::size_t>(st.st_size);
+        // Reported by its name without the directory, as every read error
+        // of a catalogue file is.
+        const std::size_t cut = dos_path.find_last_of("\\/:");
+        process::guard_mapping(data, file.size,
+                               cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1));
     }
     ::close(fd);
     file.open = true;
@@ -281,6 +319,7 @@ int open_mapped(MappedFile& file, std::string_view dos_path) {
 
 void close_mapped(MappedFile& file) {
     if (file.data && file.size > 0) {
+        process::unguard_mapping(file.data);
         ::munmap(const_cast<unsigned char*>(file.data), file.size);
     }
     file = MappedFile{};
@@ -297,38 +336,86 @@ bool can_open(std::string_view dos_path) {
 }
 
 int open_text(TextIn& file, std::string_view dos_path) {
-    file = TextIn{};
+    close_text(file);
     int fd = -1;
     struct stat st;
     int error = open_for_reading(dos_path, fd, st);
     if (error != 0) {
         return error;
     }
-    return read_text_and_close(file, fd);
+    return start_text(file, fd, dos_path);
 }
 
 bool read_line(TextIn& file, std::string& line) {
-    if (!file.open || file.pos >= file.data.size()) {
+    if (!file.open) {
         return false;
     }
-    std::size_t end = file.data.find_first_of("\r\n", file.pos);
-    if (end == std::string::npos) {
-        end = file.data.size();
+    if (file.replay < file.kept.size()) {
+        std::size_t end = file.kept.find('\n', file.replay);
+        line.assign(file.kept, file.replay, end - file.replay);
+        file.replay = end + 1;
+        return true;
     }
-    line.assign(file.data, file.pos, std::min(end - file.pos, MAX_LINE));
-    file.pos = end;
-    if (file.pos < file.data.size()) {
-        if (file.data[file.pos] == '\r' && file.pos + 1 < file.data.size() &&
-            file.data[file.pos + 1] == '\n') {
-            file.pos += 2;
+    if (!more(file)) {
+        return false;
+    }
+    line.clear();
+    while (more(file)) {
+        const char* begin = file.buffer.data() + file.pos;
+        const std::size_t left = file.buffer.size() - file.pos;
+        const char* cr = static_cast<const char*>(std::memchr(begin, '\r', left));
+        const char* lf = static_cast<const char*>(std::memchr(begin, '\n', left));
+        const char* stop = cr && lf ? std::min(cr, lf) : cr ? cr : lf;
+        const std::size_t piece = stop ? static_cast<std::size_t>(stop - begin) : left;
+        if (line.size() < MAX_LINE) {
+            line.append(begin, std::min(piece, MAX_LINE - line.size()));
+        }
+        file.pos += piece;
+        if (stop) {
+            ++file.pos;
+            if (*stop == '\r' && more(file) && file.buffer[file.pos] == '\n') {
+                ++file.pos;
+            }
+            break;
+        }
+    }
+    if (!file.seekable && file.kept_whole) {
+        if (file.kept.size() + line.size() + 1 <= KEEP_MAX) {
+            file.kept += line;
+            file.kept += '\n';
+            file.replay = file.kept.size();
         } else {
-            file.pos += 1;
+            file.kept_whole = false;
+            file.kept = std::string();
+            file.replay = 0;
         }
     }
     return true;
 }
 
+void rewind_text(TextIn& file) {
+    if (!file.open) {
+        return;
+    }
+    if (!file.seekable) {
+        if (!file.kept_whole) {
+            process::fatal_io(100, file.name);
+        }
+        file.replay = 0;
+        return;
+    }
+    if (::lseek(file.fd, 0, SEEK_SET) != 0) {
+        process::fatal_io(100, file.name);
+    }
+    file.buffer.clear();
+    file.pos = 0;
+    file.at_end = false;
+}
+
 void close_text(TextIn& file) {
+    if (file.fd >= 0) {
+        ::close(file.fd);
+    }
     file = TextIn{};
 }
 
@@ -337,6 +424,9 @@ int create_text(TextOut& file, std::string_view dos_path, bool replace) {
     paths::Resolved r = paths::resolve_for_create(dos_path);
     if (r.error != 0) {
         return r.error;
+    }
+    if (!link_may_be_followed(r.path)) {
+        return 5;
     }
     struct stat target;
     bool target_exists = ::stat(r.path.c_str(), &target) == 0;
@@ -652,22 +742,29 @@ int list_directory(std::string_view dos_dir, std::vector<DirEntry>& entries) {
               [](const Found& a, const Found& b) { return a.linux_name < b.linux_name; });
 
     // Valid short names keep theirs; a long name takes the first free tail
-    // number, so that two long names never end up as one entry.
+    // number, so that two long names never end up as one entry. Each stem
+    // remembers the number it tried last, so a thousand long names that
+    // begin alike cost no more than a thousand that do not.
     std::set<std::string> taken;
     for (const Found& f : found) {
         if (valid_83(f.entry.name)) {
             taken.insert(f.entry.name);
         }
     }
+    std::map<std::string, int> next_tail;
     for (Found& f : found) {
         if (valid_83(f.entry.name)) {
             continue;
         }
-        std::string long_name = f.entry.name;
-        for (int n = 1;; ++n) {
+        const std::string long_name = f.entry.name;
+        // The fitted name depends only on this key and the number.
+        const std::string key = fitted_name(long_name, 1);
+        int& n = next_tail.emplace(key, 1).first->second;
+        for (;; ++n) {
             std::string candidate = fitted_name(long_name, n);
             if (taken.insert(candidate).second) {
                 f.entry.name = candidate;
+                ++n;
                 break;
             }
         }
@@ -697,7 +794,7 @@ bool same_file(const struct stat& st, const PrivateId& id) {
 
 } // namespace
 
-int create_private_text(TextOut& file, std::string_view dos_path, PrivateId& id) {
+int create_private_text(TextOut& file, std::string_view dos_path, PrivateId& id, bool beside) {
     file = TextOut{};
     id = PrivateId{};
     paths::Resolved r = paths::resolve_for_create(dos_path);
@@ -707,16 +804,26 @@ int create_private_text(TextOut& file, std::string_view dos_path, PrivateId& id)
     // O_EXCL never opens what is there, a symbolic link included.
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::open(r.path.c_str(), flags, 0600);
+    std::string path = r.path;
     if (fd < 0 && errno == EEXIST) {
         // An old file of ours is replaced by a new one, never written into.
         struct stat old;
-        if (::lstat(r.path.c_str(), &old) != 0 || !own_plain_file(old)) {
+        if (::lstat(path.c_str(), &old) == 0 && own_plain_file(old)) {
+            if (::unlink(path.c_str()) != 0) {
+                return dos_error(errno);
+            }
+            fd = ::open(path.c_str(), flags, 0600);
+        } else if (!beside) {
             return 5;
+        } else {
+            // Someone else holds the name (in a shared directory anyone may
+            // plant it): a file of a new, hidden name beside it takes its
+            // place, made the same way (mkostemp creates with O_EXCL, 0600).
+            const std::size_t slash = path.rfind('/');
+            path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                   ".kobdir$$.XXXXXX";
+            fd = ::mkostemp(path.data(), O_CLOEXEC);
         }
-        if (::unlink(r.path.c_str()) != 0) {
-            return dos_error(errno);
-        }
-        fd = ::open(r.path.c_str(), flags, 0600);
     }
     if (fd < 0) {
         return errno == EEXIST ? 5 : dos_error(errno);
@@ -731,12 +838,12 @@ int create_private_text(TextOut& file, std::string_view dos_path, PrivateId& id)
     id.dev = static_cast<std::uint64_t>(st.st_dev);
     id.ino = static_cast<std::uint64_t>(st.st_ino);
     file.fd = fd;
-    file.path = r.path;
+    file.path = path;
     return 0;
 }
 
 int open_private_text(TextIn& file, const std::string& linux_path, const PrivateId& id) {
-    file = TextIn{};
+    close_text(file);
     int fd = ::open(linux_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return errno == ELOOP ? 5 : dos_error(errno);
@@ -747,7 +854,7 @@ int open_private_text(TextIn& file, const std::string& linux_path, const Private
         ::close(fd);
         return 5;
     }
-    return read_text_and_close(file, fd);
+    return start_text(file, fd, linux_path);
 }
 
 int delete_private(const std::string& linux_path, const PrivateId& id) {

@@ -24,16 +24,29 @@ void close_mapped(MappedFile& file);
 // Whether the file can be opened for reading.
 bool can_open(std::string_view dos_path);
 
-// A DOS text file read whole: it ends at the end of the file or at the first
-// Ctrl+Z; lines end at CR LF, LF or a lone CR; a line is cut to 255 bytes.
+// A DOS text file read line by line: it ends at the end of the file or at
+// the first Ctrl+Z; lines end at CR LF, LF or a lone CR; a line is cut to 255
+// bytes and the rest of it is skipped unread into memory, so that memory stays
+// the same on any input (a file without line ends, /dev/zero).
 struct TextIn {
-    std::string data;
-    std::size_t pos = 0;
+    int fd = -1;
+    std::string name;       // as given, for a read error
+    std::string buffer;     // bytes read and not yet taken
+    std::size_t pos = 0;    // next byte of buffer
+    bool at_end = false;    // end of file or Ctrl+Z reached
+    bool seekable = false;  // rewind_text seeks; else the lines are kept
+    std::string kept;       // lines of a pipe, each ended by LF, for a rewind
+    std::size_t replay = 0; // next byte of kept after a rewind
+    bool kept_whole = true; // kept holds every line read so far
     bool open = false;
 };
 int open_text(TextIn& file, std::string_view dos_path);
-// Next line without its line end; false at the end of the file.
+// Next line without its line end; false at the end of the file. A failed
+// read is the fatal I/O error 100.
 bool read_line(TextIn& file, std::string& line);
+// Reads the file again from its first line (a pipe from the lines kept; one
+// too long to keep is the fatal I/O error 100).
+void rewind_text(TextIn& file);
 void close_text(TextIn& file);
 
 // How the lines of a text of names or templates are taken on Linux, where
@@ -93,13 +106,16 @@ int list_directory(std::string_view dos_dir, std::vector<DirEntry>& entries);
 // and never through a symbolic link; a file already there under that name is
 // replaced only when it is a regular file of this user with no other link,
 // anything else (a link, a file of another user, a directory) makes the
-// creation fail with 5 and stays untouched. The file's identity is kept, so
-// that it is read back and removed only while it is still that file.
+// creation fail with 5 and stays untouched; with beside set, a file of a new,
+// hidden name in the same directory is made instead, the same way (its Linux
+// path is TextOut::path). The file's identity is kept, so that it is read back
+// and removed only while it is still that file.
 struct PrivateId {
     std::uint64_t dev = 0;
     std::uint64_t ino = 0;
 };
-int create_private_text(TextOut& file, std::string_view dos_path, PrivateId& id);
+int create_private_text(TextOut& file, std::string_view dos_path, PrivateId& id,
+                        bool beside = false);
 // Reads back the file create_private_text made, by its Linux path
 // (TextOut::path); 5 when something else lies there now.
 int open_private_text(TextIn& file, const std::string& linux_path, const PrivateId& id);

@@ -17,6 +17,8 @@ namespace {
 // the way out cannot start the same end again.
 bool ending = false;
 
+void (*end_hook)(int) = nullptr;
+
 // Removes the file given to remove_at_end (defined below with it).
 void remove_end_file();
 
@@ -87,7 +89,14 @@ void halt(int code) {
     remove_end_file();
     console::flush();
     console::restore_terminal();
+    if (end_hook) {
+        end_hook(code);
+    }
     std::exit(code);
+}
+
+void set_end_hook(void (*hook)(int code)) {
+    end_hook = hook;
 }
 
 void fatal_io(int error, std::string_view what) {
@@ -108,6 +117,10 @@ void fatal_io(int error, std::string_view what) {
             write_all(2, text);
         }
     }
+    if (end_hook) {
+        ending = false;
+        end_hook(error);
+    }
     std::exit(error);
 }
 
@@ -123,9 +136,32 @@ std::uint64_t end_dev = 0;
 std::uint64_t end_ino = 0;
 volatile std::sig_atomic_t end_armed = 0;
 
-constexpr int END_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction end_previous[sizeof END_SIGNALS / sizeof END_SIGNALS[0]];
+// Every signal whose default action ends the process and that can be caught.
+// SIGPIPE and SIGXFSZ are ignored from the start (a failed write reports
+// them), and an ignored signal stays ignored.
+constexpr int END_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                               SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                               SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                               SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+// The real-time signals end the process too; glibc keeps the first few.
+constexpr int MAX_SIGNAL = 65;
+struct sigaction end_previous[MAX_SIGNAL];
+bool end_caught[MAX_SIGNAL];
 bool end_handlers = false;
+
+// Mapped files: a read from one that shrank while it was mapped raises
+// SIGBUS, which ends the program as a read error of that file.
+struct Guard {
+    const char* begin;
+    const char* end;
+    char line[300]; // the report, ready to write
+    std::size_t length;
+};
+constexpr std::size_t MAX_GUARDS = 16;
+Guard guards[MAX_GUARDS];
+std::size_t guard_count = 0;
+struct sigaction bus_previous;
+bool bus_handler = false;
 
 // Only calls that are safe in a signal handler.
 void remove_end_file() {
@@ -141,10 +177,100 @@ void remove_end_file() {
     }
 }
 
-void on_end_signal(int sig) {
-    remove_end_file();
-    ::signal(sig, SIG_DFL);
+// A fault of the program itself (si_code > 0) comes again when the handler
+// returns, now to the handler before this one (a sanitizer's report, say);
+// a signal sent from outside is sent again.
+bool synchronous_fault(int sig, const siginfo_t* info) {
+    return info && info->si_code > 0 &&
+           (sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE || sig == SIGTRAP);
+}
+
+void hand_on(int sig, const siginfo_t* info, const struct sigaction& previous) {
+    ::sigaction(sig, &previous, nullptr);
+    if (!synchronous_fault(sig, info)) {
+        ::raise(sig);
+    }
+}
+
+// The faults a handler before this one (a sanitizer's, a crash reporter's)
+// takes to end the program.
+bool crash_signal(int sig) {
+    return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGTRAP ||
+           sig == SIGSYS || sig == SIGABRT;
+}
+
+void on_end_signal(int sig, siginfo_t* info, void*) {
+    const struct sigaction& previous = end_previous[sig];
+    const bool by_default = !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_DFL;
+    if (by_default || crash_signal(sig)) {
+        remove_end_file();
+        hand_on(sig, info, previous);
+        return;
+    }
+    // A handler that was there before takes the signal (a timer's, say) and
+    // may well go on: the file stays as long as the program runs.
+    struct sigaction mine {};
+    ::sigaction(sig, &previous, &mine);
     ::raise(sig);
+    ::sigaction(sig, &mine, nullptr);
+}
+
+void on_bus(int sig, siginfo_t* info, void*) {
+    // Only a fault of the program's own reads names an address; a SIGBUS
+    // sent from outside carries the sender in that place.
+    const char* addr =
+        info && info->si_code > 0 ? static_cast<const char*>(info->si_addr) : nullptr;
+    for (std::size_t i = 0; i < guard_count; ++i) {
+        if (addr >= guards[i].begin && addr < guards[i].end) {
+            // The read that faulted was the program's own: the file is
+            // gone or shorter now, and nothing after it can be trusted.
+            remove_end_file();
+            console::flush_from_signal();
+            console::write_from_signal(guards[i].line, guards[i].length);
+            ::_exit(100);
+        }
+    }
+    if (!(bus_previous.sa_flags & SA_SIGINFO) && bus_previous.sa_handler == SIG_IGN) {
+        return; // ignored from the start: it ends nothing
+    }
+    remove_end_file();
+    hand_on(sig, info, bus_previous);
+}
+
+void catch_end_signal(int sig) {
+    if (sig <= 0 || sig >= MAX_SIGNAL || end_caught[sig]) {
+        return;
+    }
+    struct sigaction previous {};
+    ::sigaction(sig, nullptr, &previous);
+    // A signal the program was started to ignore (nohup) stays ignored: it
+    // never ends the program, so there is nothing to remove.
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) {
+        return;
+    }
+    if (sig == SIGBUS && bus_handler) {
+        // The mapped files' handler is in place and removes the file too.
+        end_caught[sig] = true;
+        return;
+    }
+    struct sigaction action {};
+    action.sa_sigaction = on_end_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    end_previous[sig] = previous;
+    ::sigaction(sig, &action, nullptr);
+    end_caught[sig] = true;
+}
+
+void release_end_signals() {
+    for (int sig = 1; sig < MAX_SIGNAL; ++sig) {
+        if (end_caught[sig]) {
+            if (!(sig == SIGBUS && bus_handler)) {
+                ::sigaction(sig, &end_previous[sig], nullptr);
+            }
+            end_caught[sig] = false;
+        }
+    }
 }
 
 } // namespace
@@ -153,9 +279,7 @@ void remove_at_end(const std::string& linux_path, std::uint64_t dev, std::uint64
     end_armed = 0;
     if (linux_path.empty() || linux_path.size() >= sizeof end_path) {
         if (end_handlers) {
-            for (std::size_t i = 0; i < sizeof END_SIGNALS / sizeof END_SIGNALS[0]; ++i) {
-                ::sigaction(END_SIGNALS[i], &end_previous[i], nullptr);
-            }
+            release_end_signals();
             end_handlers = false;
         }
         return;
@@ -165,20 +289,67 @@ void remove_at_end(const std::string& linux_path, std::uint64_t dev, std::uint64
     end_ino = ino;
     end_armed = 1;
     if (!end_handlers) {
-        for (std::size_t i = 0; i < sizeof END_SIGNALS / sizeof END_SIGNALS[0]; ++i) {
-            struct sigaction action {};
-            action.sa_handler = on_end_signal;
-            sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESETHAND | SA_NODEFER;
-            ::sigaction(END_SIGNALS[i], &action, &end_previous[i]);
-            if (end_previous[i].sa_handler == SIG_IGN) {
-                // A signal the program was started to ignore (nohup) stays
-                // ignored: it never ends the program, so nothing to remove.
-                ::sigaction(END_SIGNALS[i], &end_previous[i], nullptr);
-            }
+        for (int sig : END_SIGNALS) {
+            catch_end_signal(sig);
+        }
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+            catch_end_signal(sig);
         }
         end_handlers = true;
     }
+}
+
+void guard_mapping(const void* begin, std::size_t size, std::string_view what) {
+    if (!begin || size == 0) {
+        return;
+    }
+    Guard g{};
+    g.begin = static_cast<const char*>(begin);
+    g.end = g.begin + size;
+    std::string line =
+        "Laufzeitfehler 100: " + std::string(error_word(100)) + " (" + std::string(what) + ")";
+    std::string text = console::mode() == console::Mode::unix ? cp437::to_utf8(line) : line;
+    text += console::mode() == console::Mode::unix ? "\n" : "\r\n";
+    if (text.size() > sizeof g.line) {
+        text.resize(sizeof g.line);
+    }
+    std::memcpy(g.line, text.data(), text.size());
+    g.length = text.size();
+    // The handler reads the table; it sees an entry only once it is whole.
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGBUS);
+    ::sigprocmask(SIG_BLOCK, &block, &old);
+    if (guard_count < MAX_GUARDS) {
+        guards[guard_count++] = g;
+    }
+    if (!bus_handler) {
+        struct sigaction action {};
+        action.sa_sigaction = on_bus;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        struct sigaction previous {};
+        ::sigaction(SIGBUS, &action, &previous);
+        // A handler for the temporary file that was there first is handed on to.
+        bus_previous = end_caught[SIGBUS] ? end_previous[SIGBUS] : previous;
+        bus_handler = true;
+    }
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void unguard_mapping(const void* begin) {
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGBUS);
+    ::sigprocmask(SIG_BLOCK, &block, &old);
+    for (std::size_t i = 0; i < guard_count; ++i) {
+        if (guards[i].begin == begin) {
+            guards[i] = guards[guard_count - 1];
+            --guard_count;
+            break;
+        }
+    }
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 } // namespace process

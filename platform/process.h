@@ -1,6 +1,7 @@
 #pragma once
 // The process: environment, the program's own path, and the only two ways a
 // program ends.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,11 @@ std::string load_path();
 // terminal. Every planned end of a program goes through here.
 [[noreturn]] void halt(int code);
 
+// For a harness that runs the programs' code many times in one process (the
+// fuzzers): halt() and fatal_io() call the hook with the exit code, after
+// their usual work and before the exit; the hook does not return (it throws).
+void set_end_hook(void (*hook)(int code));
+
 // Ends the program on an I/O failure no caller handles. Writes one line,
 // "Laufzeitfehler <error>: <word> (<what>)", to standard output in dos mode
 // (to standard error when standard output itself failed), to standard error
@@ -36,9 +42,17 @@ std::string load_path();
 [[noreturn]] void end_by_closed_pipe();
 
 // A file that must not outlive the program (the comparison mode's temporary
-// file): halt(), fatal_io() and an end by SIGINT, SIGTERM, SIGHUP or SIGQUIT
-// remove it, as long as it is still the file with this device and inode
-// number. One file at a time; an empty path forgets it.
+// file, a half-written replacement): halt(), fatal_io() and an end by any
+// signal that would end the program remove it, as long as it is still the
+// file with this device and inode number; then the signal ends the program as
+// it would have. A signal ignored from the start stays ignored. One file at a
+// time; an empty path forgets it.
 void remove_at_end(const std::string& linux_path, std::uint64_t dev, std::uint64_t ino);
+
+// A mapped file: a read from it that faults because the file shrank while it
+// was mapped ends the program as the read error 100 of <what> (the temporary
+// file is removed first), never with a signal.
+void guard_mapping(const void* begin, std::size_t size, std::string_view what);
+void unguard_mapping(const void* begin);
 
 } // namespace process

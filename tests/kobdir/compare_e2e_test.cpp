@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <dirent.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -235,6 +236,18 @@ struct Sandbox {
 bool exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Private files made beside a name someone else holds.
+int hidden_private_files(const std::string& dir) {
+    int count = 0;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            count += std::string(e->d_name).rfind(".kobdir$$.", 0) == 0;
+        }
+        ::closedir(d);
+    }
+    return count;
 }
 
 bool is_link(const std::string& path) {
@@ -503,8 +516,8 @@ TEST(Comparison, Table) {
          LIST,
          {},
          {"/!liste.txt"},
-         BANNER + title_file("LISTE.TXT") + NO_TEMP,
-         2,
+         BANNER + title_file("LISTE.TXT") + FOUND + LIST_FOUND + "\n" + MISSING + LIST_MISSING,
+         0,
          Temp::drive,
          Plant::link_to_file},
         {"TEMP too long for a path",
@@ -630,31 +643,31 @@ TEST(Comparison, Table) {
          {"/-fehlt.txt"},
          BANNER + title_file("FEHLT.TXT") + "Fehler: Konnte FEHLT.TXT nicht öffnen!\n",
          2},
-        {"a symbolic link planted as the temporary file",
+        {"a symbolic link planted as the temporary file: a private file beside it serves",
          CAT,
          LIST,
          {},
          {"/!liste.txt"},
-         BANNER + title_file("LISTE.TXT") + NO_TEMP,
-         2,
+         BANNER + title_file("LISTE.TXT") + FOUND + LIST_FOUND + "\n" + MISSING + LIST_MISSING,
+         0,
          Temp::unset,
          Plant::link_to_file},
-        {"a dangling symbolic link planted as the temporary file",
+        {"a dangling symbolic link planted as the temporary file: one beside it serves",
          CAT,
          LIST,
          {},
          {"/!liste.txt"},
-         BANNER + title_file("LISTE.TXT") + NO_TEMP,
-         2,
+         BANNER + title_file("LISTE.TXT") + FOUND + LIST_FOUND + "\n" + MISSING + LIST_MISSING,
+         0,
          Temp::dir,
          Plant::dangling_link},
-        {"a link under the lower-case name",
+        {"a link under the lower-case name: one beside it serves",
          CAT,
          LIST,
          {},
          {"/!liste.txt"},
-         BANNER + title_file("LISTE.TXT") + NO_TEMP,
-         2,
+         BANNER + title_file("LISTE.TXT") + FOUND + LIST_FOUND + "\n" + MISSING + LIST_MISSING,
+         0,
          Temp::dir,
          Plant::lower_case_link},
         {"/+ and /- create no temporary file, so a planted link is no matter",
@@ -696,6 +709,9 @@ TEST(Comparison, Table) {
 
         // Nothing is left behind, and nothing planted is followed.
         EXPECT_EQ(e2e::read_file(victim), "geheim\n") << c.name;
+        for (const std::string& d : {run.tmp, run.work, run.bilder, home}) {
+            EXPECT_EQ(hidden_private_files(d), 0) << c.name << " " << d;
+        }
         EXPECT_FALSE(exists(run.work + "/neu.txt")) << c.name;
         if (c.plant == Plant::link_to_file || c.plant == Plant::dangling_link) {
             EXPECT_TRUE(is_link(home + "/KOBDIR$$.TMP")) << c.name;

@@ -34,46 +34,46 @@ bool exists(const std::string& path) {
 struct CreateCase {
     const char* name;
     std::function<void(const e2e::TempDir&, const std::string& target)> plant;
-    int error; // of create_private_text
+    bool beside; // the name is someone else's: a private file of another name is made
     bool needs_root = false;
 };
 
-TEST(PrivateFile, CreationRefusesWhatWasPlanted) {
+TEST(PrivateFile, CreationNeverUsesWhatWasPlanted) {
     const std::vector<CreateCase> table = {
-        {"nothing there", [](const e2e::TempDir&, const std::string&) {}, 0},
+        {"nothing there", [](const e2e::TempDir&, const std::string&) {}, false},
         {"an old file of the user, readable by all, is replaced",
          [](const e2e::TempDir&, const std::string& t) {
              e2e::write_file(t, "alter Inhalt, viel laenger als der neue\r\n");
              ::chmod(t.c_str(), 0644);
          },
-         0},
+         false},
         {"a symbolic link to a file",
          [](const e2e::TempDir& d, const std::string& t) {
              ASSERT_EQ(::symlink(d.file("victim").c_str(), t.c_str()), 0);
          },
-         5},
+         true},
         {"a symbolic link to nothing",
          [](const e2e::TempDir& d, const std::string& t) {
              ASSERT_EQ(::symlink(d.file("created-through-link").c_str(), t.c_str()), 0);
          },
-         5},
+         true},
         {"a file with a second name",
          [](const e2e::TempDir& d, const std::string& t) {
              ASSERT_EQ(::link(d.file("victim").c_str(), t.c_str()), 0);
          },
-         5},
+         true},
         {"a directory",
          [](const e2e::TempDir&, const std::string& t) { ASSERT_EQ(::mkdir(t.c_str(), 0700), 0); },
-         5},
+         true},
         {"a named pipe, which must not block",
          [](const e2e::TempDir&, const std::string& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0600), 0); },
-         5},
+         true},
         {"a file of another user",
          [](const e2e::TempDir&, const std::string& t) {
              e2e::write_file(t, "fremd\n");
              ASSERT_EQ(::chown(t.c_str(), 4711, 4711), 0);
          },
-         5, true},
+         true, true},
     };
     for (const CreateCase& c : table) {
         if (c.needs_root && ::geteuid() != 0) {
@@ -86,29 +86,47 @@ TEST(PrivateFile, CreationRefusesWhatWasPlanted) {
         const struct stat before = stat_of(target);
         const bool existed = exists(target);
 
+        if (c.beside) {
+            // Asked for that name only, the creation fails.
+            files::TextOut refused;
+            files::PrivateId none;
+            EXPECT_EQ(files::create_private_text(refused, target, none), 5) << c.name;
+            EXPECT_EQ(refused.fd, -1) << c.name;
+        }
         const mode_t old_mask = ::umask(0);
         files::TextOut out;
         files::PrivateId id;
-        const int error = files::create_private_text(out, target, id);
+        const int error = files::create_private_text(out, target, id, true);
         ::umask(old_mask);
-        EXPECT_EQ(error, c.error) << c.name;
-
-        if (error == 0) {
-            files::write_line(out, "Zeile");
-            EXPECT_EQ(files::close_text(out), 0) << c.name;
-            const struct stat st = stat_of(target);
-            EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
-            EXPECT_EQ(st.st_mode & 07777, 0600u) << c.name;
-            EXPECT_EQ(st.st_uid, ::geteuid()) << c.name;
-            EXPECT_EQ(e2e::read_file(target), "Zeile\r\n") << c.name;
-            files::TextIn in;
-            ASSERT_EQ(files::open_private_text(in, target, id), 0) << c.name;
-            std::string line;
-            EXPECT_TRUE(files::read_line(in, line)) << c.name;
-            EXPECT_EQ(line, "Zeile") << c.name;
-            EXPECT_EQ(files::delete_private(target, id), 0) << c.name;
-            EXPECT_FALSE(exists(target)) << c.name;
+        ASSERT_EQ(error, 0) << c.name;
+        const std::string made = out.path;
+        if (c.beside) {
+            // Another name in the same directory, hidden from its listing.
+            EXPECT_NE(made, target) << c.name;
+            EXPECT_EQ(made.substr(0, dir.file("").size()), dir.file("")) << c.name;
+            EXPECT_EQ(made[dir.file("").size()], '.') << c.name;
         } else {
+            EXPECT_EQ(made, target) << c.name;
+        }
+
+        files::write_line(out, "Zeile");
+        EXPECT_EQ(files::close_text(out), 0) << c.name;
+        const struct stat st = stat_of(made);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << c.name;
+        EXPECT_EQ(st.st_uid, ::geteuid()) << c.name;
+        EXPECT_EQ(st.st_nlink, 1u) << c.name;
+        EXPECT_EQ(e2e::read_file(made), "Zeile\r\n") << c.name;
+        files::TextIn in;
+        ASSERT_EQ(files::open_private_text(in, made, id), 0) << c.name;
+        std::string line;
+        EXPECT_TRUE(files::read_line(in, line)) << c.name;
+        EXPECT_EQ(line, "Zeile") << c.name;
+        files::close_text(in);
+        EXPECT_EQ(files::delete_private(made, id), 0) << c.name;
+        EXPECT_FALSE(exists(made)) << c.name;
+
+        if (c.beside) {
             // Whatever was there is there still, unchanged.
             EXPECT_EQ(exists(target), existed) << c.name;
             const struct stat after = stat_of(target);
@@ -117,7 +135,6 @@ TEST(PrivateFile, CreationRefusesWhatWasPlanted) {
             EXPECT_EQ(after.st_uid, before.st_uid) << c.name;
             EXPECT_EQ(e2e::read_file(dir.file("victim")), "geheim\n") << c.name;
             EXPECT_FALSE(exists(dir.file("created-through-link"))) << c.name;
-            EXPECT_EQ(out.fd, -1) << c.name;
         }
     }
 }

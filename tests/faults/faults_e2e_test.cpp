@@ -1,0 +1,568 @@
+// The programs under hostile conditions: a catalogue file that shrinks while
+// it is read, standard descriptors closed, every signal that ends a program,
+// a link planted as the batch file in a shared folder, endless text input,
+// and many long names in a compared folder.
+#include "tests/support/e2e.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace {
+
+// A program started in the background, so that the test can act on it while
+// it runs.
+struct Child {
+    pid_t pid = -1;
+    int out = -1; // read end of its standard output, when piped
+};
+
+enum class Std { pipe, closed, null };
+
+struct Start {
+    std::string binary;
+    std::vector<std::string> args;
+    e2e::Env env;
+    std::string cwd;
+    Std in = Std::null;
+    Std out = Std::pipe;
+    Std err = Std::null;
+};
+
+Child spawn(const Start& s) {
+    int pipefd[2] = {-1, -1};
+    if (s.out == Std::pipe && ::pipe(pipefd) != 0) {
+        ADD_FAILURE() << "pipe";
+        return {};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid(); // no controlling terminal: nothing waits for a key
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int sig = 1; sig < NSIG; ++sig) {
+            ::signal(sig, SIG_DFL);
+        }
+        const int null = ::open("/dev/null", O_RDWR);
+        const Std modes[3] = {s.in, s.out, s.err};
+        for (int fd = 0; fd < 3; ++fd) {
+            if (modes[fd] == Std::pipe) {
+                ::dup2(pipefd[1], fd);
+            } else {
+                ::dup2(null, fd);
+            }
+        }
+        if (pipefd[0] >= 0) {
+            ::close(pipefd[0]);
+            ::close(pipefd[1]);
+        }
+        ::close(null);
+        for (int fd = 0; fd < 3; ++fd) {
+            if (modes[fd] == Std::closed) {
+                ::close(fd);
+            }
+        }
+        if (::chdir(s.cwd.c_str()) != 0) {
+            ::_exit(126);
+        }
+        std::vector<std::string> envs;
+        for (const auto& [k, v] : s.env) {
+            envs.push_back(k + "=" + v);
+        }
+        envs.push_back("PATH=/usr/bin:/bin");
+        std::vector<char*> envp;
+        for (std::string& e : envs) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        std::vector<std::string> words = {s.binary};
+        words.insert(words.end(), s.args.begin(), s.args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) {
+            argv.push_back(w.data());
+        }
+        argv.push_back(nullptr);
+        ::execve(s.binary.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    Child c;
+    c.pid = pid;
+    if (pipefd[0] >= 0) {
+        ::close(pipefd[1]);
+        c.out = pipefd[0];
+    }
+    return c;
+}
+
+// Everything the child still writes, then its wait status.
+int finish(Child& c, std::string* out = nullptr) {
+    if (c.out >= 0) {
+        char buf[65536];
+        for (;;) {
+            ssize_t n = ::read(c.out, buf, sizeof buf);
+            if (n > 0) {
+                if (out) {
+                    out->append(buf, static_cast<std::size_t>(n));
+                }
+                continue;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        ::close(c.out);
+        c.out = -1;
+    }
+    int status = 0;
+    ::waitpid(c.pid, &status, 0);
+    c.pid = -1;
+    return status;
+}
+
+// Waits until the condition holds; false after 20 s (the test then fails,
+// and the child is stopped).
+bool wait_until(const std::function<bool()>& ready) {
+    for (int i = 0; i < 2000; ++i) {
+        if (ready()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Names in a folder that begin with the prefix.
+std::vector<std::string> names_with(const std::string& dir, const std::string& prefix) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            if (std::string(e->d_name).rfind(prefix, 0) == 0) {
+                names.push_back(e->d_name);
+            }
+        }
+        ::closedir(d);
+    }
+    return names;
+}
+
+// A value of /proc/<pid>/<file> such as "VmHWM:" (in kB) or "rchar:".
+long long proc_value(pid_t pid, const char* file, const std::string& key) {
+    const std::string text = e2e::read_file("/proc/" + std::to_string(pid) + "/" + file);
+    const std::size_t at = text.find(key);
+    return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + key.size());
+}
+
+// A catalogue and its configuration in one folder; programs run in work/.
+struct Sandbox {
+    e2e::TempDir dir;
+    std::string kat = dir.file("kat");
+    std::string work = dir.file("work");
+    std::string tmp = dir.file("tmp");
+    explicit Sandbox(std::string_view description) {
+        e2e::make_catalogue(kat, description);
+        e2e::write_file(dir.file("KOB.CFG"), "[KOBDIR]\r\nKD_KOBVERZ=" + kat + "/\r\n");
+        e2e::write_file(work + "/.keep", "");
+        e2e::write_file(tmp + "/.keep", "");
+    }
+    e2e::Env env() const {
+        return {{"KOB", dir.path}, {"KOBTEXT", "dos"}, {"TEMP", tmp}, {"KOB_ROWS", "25"}};
+    }
+};
+
+const char* const SMALL = R"(
+group TOOLS | Werkzeuge
+disk T1 | A | Schrank
+file A.EXE | 100 | 01.01.1995 | Werkzeug
+file PKZIP.EXE | 42166 | 01.02.1993 | Packer
+group MY DISK | Spiele
+disk S1 | B | Keller
+file B.EXE | 10 | 02.02.1995 | Spiel
+)";
+
+// A catalogue whose listing fills any pipe many times over.
+std::string many_files() {
+    std::string d = "group BIG | Viele Dateien\ndisk D1 | A | Regal\n";
+    for (int i = 0; i < 6000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%07d.DAT", i);
+        d += std::string("file ") + name + " | " + std::to_string(i) +
+             " | 01.01.1995 | eine Datei mit einem recht langen Kommentar\n";
+    }
+    return d;
+}
+
+// The read end holds as much as the pipe takes: the writer is blocked.
+bool pipe_full(int fd) {
+    int queued = 0;
+    return ::ioctl(fd, FIONREAD, &queued) == 0 && queued >= 65536;
+}
+
+// A catalogue file cut short while the program reads it: the program ends as
+// on a read error of that file, with everything written so far before the
+// report, and leaves nothing behind.
+TEST(ShrinkingCatalogue, EndsWithTheReadErrorOfThatFile) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> table = {
+        {"a listing", {"*.*"}},
+        {"a listing in another line form", {"*.*", "/i"}},
+        {"a comparison that collects the missing names", {"/!NAMEN.TXT"}},
+    };
+    Sandbox box(many_files());
+    std::string names;
+    for (int i = 0; i < 6000; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "F%07d.DAT\r\nN%07d.NEU\r\n", i, i);
+        names += line;
+    }
+    e2e::write_file(box.work + "/NAMEN.TXT", names);
+    const std::string files_kob = box.kat + "/FILES.KOB";
+    const std::string whole = e2e::read_file(files_kob);
+    for (const Case& c : table) {
+        e2e::write_file(files_kob, whole);
+        Child child = spawn({e2e::kobdir_bin(), c.args, box.env(), box.work});
+        ASSERT_TRUE(wait_until([&] { return pipe_full(child.out); })) << c.name;
+        ASSERT_EQ(::truncate(files_kob.c_str(), 0), 0);
+        std::string out;
+        const int status = finish(child, &out);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name << ": ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 100) << c.name;
+        const std::string report = "\r\nLaufzeitfehler 100: Lesefehler (FILES.KOB)\r\n";
+        ASSERT_GE(out.size(), report.size()) << c.name;
+        EXPECT_EQ(out.substr(out.size() - report.size()), report) << c.name;
+        EXPECT_TRUE(names_with(box.tmp, "KOBDIR").empty()) << c.name;
+        EXPECT_TRUE(names_with(box.tmp, ".kobdir").empty()) << c.name;
+    }
+}
+
+// A program started with a standard descriptor closed opens nothing of its
+// own on it: the batch file never receives the messages.
+TEST(ClosedDescriptors, NoFileOfTheProgramBecomesStandardOutput) {
+    struct Case {
+        const char* name;
+        Std in, out, err;
+    };
+    const std::vector<Case> table = {
+        {"standard output closed", Std::null, Std::closed, Std::null},
+        {"standard input closed", Std::closed, Std::pipe, Std::null},
+        {"standard error closed", Std::null, Std::pipe, Std::closed},
+        {"all three closed", Std::closed, Std::closed, Std::closed},
+    };
+    Sandbox box(SMALL);
+    e2e::write_file(box.work + "/KOPF.TXT", "@ECHO OFF\r\n");
+    e2e::write_file(box.work + "/HAUPT.TXT", "KOBDIR $k$\\\\*.* > $k$.TXT\r\n");
+    e2e::write_file(box.work + "/FUSS.TXT", "ECHO Fertig\r\n");
+    const std::string batch = "@ECHO OFF\r\nKOBDIR MY_DISK\\\\*.* > MY_DISK.TXT\r\n"
+                              "KOBDIR TOOLS\\\\*.* > TOOLS.TXT\r\nECHO Fertig\r\n";
+    for (const Case& c : table) {
+        ::unlink((box.work + "/KOBGEN.BAT").c_str());
+        Start s{e2e::koblist_bin(),
+                {"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT", "KOBGEN.BAT"},
+                box.env(),
+                box.work,
+                c.in,
+                c.out,
+                c.err};
+        Child child = spawn(s);
+        std::string out;
+        const int status = finish(child, &out);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+        EXPECT_EQ(e2e::read_file(box.work + "/KOBGEN.BAT"), batch) << c.name;
+        if (c.out == Std::pipe) {
+            EXPECT_NE(out.find("Fertig!\r\n"), std::string::npos) << c.name;
+        }
+
+        // The lister with its output closed writes into nothing, successfully.
+        Start l{e2e::kobdir_bin(), {"*.EXE"}, box.env(), box.work, c.in, c.out, c.err};
+        Child lister = spawn(l);
+        const int lstatus = finish(lister);
+        ASSERT_TRUE(WIFEXITED(lstatus)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(lstatus), 0) << c.name;
+    }
+}
+
+// Under AddressSanitizer the programs hand these signals on to its handler,
+// which reports and exits instead of dying by the signal.
+bool sanitizer_reports(int sig) {
+#if defined(__SANITIZE_ADDRESS__)
+    return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE;
+#else
+    (void)sig;
+    return false;
+#endif
+}
+
+// Every signal whose default ends a program: the temporary files go first,
+// then the signal ends the program as it would have. SIGXFSZ is ignored by
+// the programs (a file too large is a write error), so it ends nothing.
+TEST(Signals, EveryEndingSignalRemovesTheTemporaryFiles) {
+    struct Case {
+        const char* name;
+        int sig;
+        bool ends = true;
+    };
+    const std::vector<Case> table = {
+        {"SIGHUP", SIGHUP},           {"SIGINT", SIGINT},       {"SIGQUIT", SIGQUIT},
+        {"SIGILL", SIGILL},           {"SIGTRAP", SIGTRAP},     {"SIGABRT", SIGABRT},
+        {"SIGBUS", SIGBUS},           {"SIGFPE", SIGFPE},       {"SIGUSR1", SIGUSR1},
+        {"SIGSEGV", SIGSEGV},         {"SIGUSR2", SIGUSR2},     {"SIGALRM", SIGALRM},
+        {"SIGTERM", SIGTERM},         {"SIGSTKFLT", SIGSTKFLT}, {"SIGXCPU", SIGXCPU},
+        {"SIGVTALRM", SIGVTALRM},     {"SIGPROF", SIGPROF},     {"SIGIO", SIGIO},
+        {"SIGPWR", SIGPWR},           {"SIGSYS", SIGSYS},       {"SIGRTMIN", SIGRTMIN},
+        {"SIGRTMIN+5", SIGRTMIN + 5}, {"SIGRTMAX", SIGRTMAX},   {"SIGXFSZ", SIGXFSZ, false},
+    };
+    Sandbox box(SMALL);
+    // A name list, and a header, that never end until the test says so.
+    const std::string fifo = box.work + "/WARTE.TXT";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    e2e::write_file(box.work + "/HAUPT.TXT", "KOBDIR $k$\\\\*.*\r\n");
+    e2e::write_file(box.work + "/FUSS.TXT", "ECHO Ende\r\n");
+    const std::string old_batch = "REM die alte Batchdatei\r\n";
+
+    struct Program {
+        const char* name;
+        std::string binary;
+        std::vector<std::string> args;
+        std::string temp_dir;
+        std::string temp_prefix;
+    };
+    const std::vector<Program> programs = {
+        {"kobdir /!", e2e::kobdir_bin(), {"/!WARTE.TXT"}, box.tmp, "KOBDIR$$.TMP"},
+        {"koblist",
+         e2e::koblist_bin(),
+         {"WARTE.TXT", "HAUPT.TXT", "FUSS.TXT", "KOBGEN.BAT"},
+         box.work,
+         ".kobtmp."},
+    };
+    for (const Program& p : programs) {
+        for (const Case& c : table) {
+            const std::string what = std::string(p.name) + ", " + c.name;
+            e2e::write_file(box.work + "/KOBGEN.BAT", old_batch);
+            // Held open for writing, so that the reader waits for lines.
+            const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(writer, 0);
+            Child child = spawn({p.binary, p.args, box.env(), box.work});
+            const bool made =
+                wait_until([&] { return !names_with(p.temp_dir, p.temp_prefix).empty(); });
+            EXPECT_TRUE(made) << what;
+            // The program is in its read of the endless input now.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ::kill(child.pid, c.sig);
+            if (!c.ends) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                EXPECT_FALSE(names_with(p.temp_dir, p.temp_prefix).empty()) << what;
+            }
+            ::close(writer); // the input ends: a program still running finishes
+            std::string out;
+            const int status = finish(child, &out);
+            if (c.ends && sanitizer_reports(c.sig)) {
+                // The sanitizer's own handler has the last word on these.
+                EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) != 0) << what;
+            } else if (c.ends) {
+                ASSERT_TRUE(WIFSIGNALED(status)) << what << ": exit " << WEXITSTATUS(status);
+                EXPECT_EQ(WTERMSIG(status), c.sig) << what;
+                EXPECT_EQ(e2e::read_file(box.work + "/KOBGEN.BAT"), old_batch) << what;
+            } else {
+                ASSERT_TRUE(WIFEXITED(status)) << what;
+                EXPECT_EQ(WEXITSTATUS(status), 0) << what;
+            }
+            EXPECT_TRUE(names_with(p.temp_dir, p.temp_prefix).empty()) << what;
+        }
+    }
+}
+
+// A link planted as the batch file in a folder everyone may write to, with
+// the sticky bit: followed only where the kernel would follow it (the link
+// is the user's, or the folder's owner's, or the folder is no shared one).
+TEST(PlantedLink, BatchFileLinkInAStickyFolder) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root: a link of another user can only be made by root";
+    }
+    struct Case {
+        const char* name;
+        mode_t dir_mode;
+        uid_t dir_owner;
+        uid_t link_owner;
+        bool followed;
+    };
+    const uid_t other = 4711;
+    const std::vector<Case> table = {
+        {"another user's link in a sticky shared folder", 01777, 0, other, false},
+        {"the user's own link there", 01777, 0, 0, true},
+        {"the folder owner's link there", 01777, other, other, true},
+        {"another user's link in a shared folder without the sticky bit", 0777, 0, other, true},
+        {"another user's link in a sticky folder others cannot write", 01755, 0, other, true},
+    };
+    Sandbox box(SMALL);
+    e2e::write_file(box.work + "/KOPF.TXT", "@ECHO OFF\r\n");
+    e2e::write_file(box.work + "/HAUPT.TXT", "");
+    e2e::write_file(box.work + "/FUSS.TXT", "");
+    const std::string victim = box.dir.file("victim.txt");
+    for (const Case& c : table) {
+        e2e::write_file(victim, "wichtig\n");
+        const std::string shared = box.dir.file("shared");
+        std::filesystem::remove_all(shared);
+        ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+        const std::string link = shared + "/KOBGEN.BAT";
+        ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.dir_owner, c.dir_owner), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.dir_mode), 0);
+
+        Child child = spawn(
+            {e2e::koblist_bin(), {"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT", link}, box.env(), box.work});
+        std::string out;
+        const int status = finish(child, &out);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        struct stat st;
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0) << c.name;
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.name;
+        if (c.followed) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+            EXPECT_EQ(e2e::read_file(victim), "@ECHO OFF\r\n") << c.name;
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 5) << c.name;
+            const std::string report = "Laufzeitfehler 5: Zugriff verweigert (" + link + ")\r\n";
+            ASSERT_GE(out.size(), report.size()) << c.name;
+            EXPECT_EQ(out.substr(out.size() - report.size()), report) << c.name;
+            EXPECT_EQ(e2e::read_file(victim), "wichtig\n") << c.name;
+            EXPECT_TRUE(names_with(shared, ".kobtmp.").empty()) << c.name;
+        }
+        ::chmod(shared.c_str(), 0700);
+    }
+}
+
+// Endless text without a line end: the programs keep reading it, and their
+// memory stays what a short line needs. Checked once they have read far
+// more than the old reader would have kept.
+TEST(EndlessText, MemoryStaysConstantOnDevZero) {
+    struct Case {
+        const char* name;
+        std::string binary;
+        std::vector<std::string> args;
+    };
+    Sandbox box(SMALL);
+    e2e::write_file(box.work + "/HAUPT.TXT", "KOBDIR $k$\r\n");
+    e2e::write_file(box.work + "/FUSS.TXT", "\r\n");
+    const std::vector<Case> table = {
+        {"a name list", e2e::kobdir_bin(), {"/+/dev/zero"}},
+        {"a name list under /!", e2e::kobdir_bin(), {"/!/dev/zero"}},
+        {"a header template", e2e::koblist_bin(), {"/dev/zero", "HAUPT.TXT", "FUSS.TXT", "X.BAT"}},
+        {"a main-block template",
+         e2e::koblist_bin(),
+         {"FUSS.TXT", "/dev/zero", "FUSS.TXT", "X.BAT"}},
+    };
+    const long long read_enough = 512LL << 20;  // bytes read
+    const long long kept_at_most = 160LL << 10; // kB resident at the peak, sanitizers included
+    for (const Case& c : table) {
+        Child child = spawn({c.binary, c.args, box.env(), box.work, Std::null, Std::null});
+        const bool far =
+            wait_until([&] { return proc_value(child.pid, "io", "rchar:") >= read_enough; });
+        const long long peak = proc_value(child.pid, "status", "VmHWM:");
+        ::kill(child.pid, SIGTERM);
+        finish(child);
+        EXPECT_TRUE(far) << c.name << ": read only " << proc_value(child.pid, "io", "rchar:");
+        EXPECT_GT(peak, 0) << c.name;
+        EXPECT_LT(peak, kept_at_most) << c.name << ": peak " << peak << " kB";
+        EXPECT_TRUE(names_with(box.tmp, "KOBDIR").empty()) << c.name;
+        EXPECT_TRUE(names_with(box.work, ".kobtmp.").empty()) << c.name;
+    }
+}
+
+// Long names of a compared folder get the short names a DOS program sees:
+// six characters of the name, "~n" with the first free n, three of the last
+// extension; with two digits five characters are left for the name.
+TEST(LongNames, TailNumbersAreTheFirstFreeOnes) {
+    e2e::TempDir dir;
+    for (int i = 1; i <= 12; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, "holiday_photo_%05d.jpeg", i);
+        e2e::write_file(dir.file(name), "x");
+    }
+    // A short name that is valid as it stands keeps it and is skipped.
+    e2e::write_file(dir.file("HOLIDA~2.JPE"), "x");
+    e2e::write_file(dir.file("other long name.text"), "x");
+    std::vector<files::DirEntry> entries;
+    ASSERT_EQ(files::list_directory(dir.path + "/", entries), 0);
+    std::vector<std::string> names;
+    for (const files::DirEntry& e : entries) {
+        names.push_back(e.name);
+    }
+    const std::vector<std::string> expected = {
+        "HOLIDA~2.JPE", "HOLIDA~1.JPE", "HOLIDA~3.JPE", "HOLIDA~4.JPE", "HOLIDA~5.JPE",
+        "HOLIDA~6.JPE", "HOLIDA~7.JPE", "HOLIDA~8.JPE", "HOLIDA~9.JPE", "HOLID~10.JPE",
+        "HOLID~11.JPE", "HOLID~12.JPE", "HOLID~13.JPE", "OTHERL~1.TEX",
+    };
+    EXPECT_EQ(names, expected);
+}
+
+} // namespace
+
+namespace {
+
+volatile sig_atomic_t alarms = 0;
+
+void count_alarm(int) {
+    alarms = alarms + 1;
+}
+
+// A signal that a handler installed before takes (a timer's SIGALRM) does not
+// end the program, so the file stays; a signal that ends it still removes it.
+TEST(Signals, AHandlerThatWasThereBeforeKeepsTheFile) {
+    e2e::TempDir dir;
+    const std::string target = dir.file("KOBDIR$$.TMP");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGALRM, count_alarm);
+        files::TextOut out;
+        files::PrivateId id;
+        if (files::create_private_text(out, target, id) != 0) {
+            ::_exit(70);
+        }
+        files::close_text(out);
+        process::remove_at_end(target, id.dev, id.ino);
+        ::raise(SIGALRM);
+        ::raise(SIGALRM);
+        struct stat st;
+        if (alarms != 2 || ::lstat(target.c_str(), &st) != 0) {
+            ::_exit(71);
+        }
+        ::raise(SIGUSR1);
+        ::_exit(72);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGUSR1);
+    EXPECT_TRUE(names_with(dir.path, "KOBDIR").empty());
+}
+
+} // namespace
