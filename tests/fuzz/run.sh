@@ -4,7 +4,8 @@
 # kept. A finding is saved under BUILD/tests/fuzz/findings/<target>/ and
 # fails the run. Usage: run.sh BUILD SECONDS
 set -euo pipefail
-build=$1
+# Absolute: the targets work in a folder of their own.
+build=$(cd "$1" && pwd)
 seconds=$2
 src=$(cd "$(dirname "$0")" && pwd)
 fuzzdir=$build/tests/fuzz
