@@ -276,7 +276,7 @@ struct KEY {
 
 // The lookup reads of each record it passes only the name and the link it
 // follows, in place; the whole record is decoded only when the name matches.
-constexpr std::size_t NAME_CAP = 12;
+constexpr std::size_t NAME_CAP = KOBFILES_NAME_CAP;
 
 // Whether the stored name C equals the entry's by the level's rule; sizes
 // and dates are compared afterwards on the decoded record.
@@ -372,8 +372,8 @@ struct CHAINCOPY_TYP {
     std::vector<CHAINNAME> names;
     // The records a lookup can start at (KOBFILESANFANG and the letter
     // entries) with their positions in names, or -1 off the chain.
-    std::int32_t starts[27] = {};
-    std::int64_t start_place[27] = {};
+    std::int32_t starts[KOBSYS_ABC_LENGTH] = {};
+    std::int64_t start_place[KOBSYS_ABC_LENGTH] = {};
     std::int64_t walked = 0; // records read by link walks so far
     bool sorted = false;     // names never fall in byte order along the chain
     // The entries are keyed for /c- at this level (-1: names in chain order),
@@ -397,7 +397,7 @@ void build_chain_copy() {
         return;
     }
     chaincopy.starts[0] = kobunit::KOBFILESANFANG;
-    for (int i = 1; i < 27; ++i) {
+    for (std::size_t i = 1; i < KOBSYS_ABC_LENGTH; ++i) {
         chaincopy.starts[i] = kobunit::KOBFILESABC[i];
     }
     for (std::int64_t& p : chaincopy.start_place) {
@@ -418,7 +418,7 @@ void build_chain_copy() {
             }
             name.copy(entry.name, name.size());
             entry.rec = rec;
-            for (int i = 0; i < 27; ++i) {
+            for (std::size_t i = 0; i < KOBSYS_ABC_LENGTH; ++i) {
                 if (chaincopy.starts[i] == rec) {
                     chaincopy.start_place[i] = static_cast<std::int64_t>(names.size());
                 }
@@ -446,7 +446,7 @@ std::int64_t copy_place(std::int32_t rec) {
     if (!chaincopy.usable) {
         return -1;
     }
-    for (int i = 0; i < 27; ++i) {
+    for (std::size_t i = 0; i < KOBSYS_ABC_LENGTH; ++i) {
         if (chaincopy.starts[i] == rec) {
             return chaincopy.start_place[i];
         }
@@ -684,7 +684,9 @@ bool FINDENTRY(const output::ENTRYREC_TYP& entry) {
     const std::string n = t_string::SUPCASE(entry.NAME);
     const unsigned f = first_code(n);
     const unsigned s = n.size() > 1 ? static_cast<unsigned char>(n[1]) : 0u;
-    const auto letter_start = [](unsigned c) { return kobunit::KOBFILESABC[c - 64]; };
+    const auto letter_start = [](unsigned c) {
+        return kobunit::KOBFILESABC[kobformat::abc_index(c)];
+    };
 
     // A name from the first half of the alphabet is reached from the front of
     // its letter's run, one from the second half from its back.

@@ -51,8 +51,9 @@ std::int32_t search_groups() {
     const std::string& mask = masks::GROUPMASK[1];
     const char c = mask.empty() ? '\0' : mask[0];
     std::int32_t start = kobunit::KOBGROUPSANFANG;
-    if (is_letter(c) && kobunit::KOBGROUPSABC[c - 64] != 0 && kobd_cfg::FASTGROUPJUMP > 0) {
-        start = kobunit::KOBGROUPSABC[c - 64];
+    if (is_letter(c) && kobunit::KOBGROUPSABC[kobformat::abc_index(c)] != 0 &&
+        kobd_cfg::FASTGROUPJUMP > 0) {
+        start = kobunit::KOBGROUPSABC[kobformat::abc_index(c)];
     }
     if (start == 0) {
         return 0; // a partition without groups
@@ -81,8 +82,8 @@ std::int32_t search_disks() {
     const std::string& mask = masks::DISKMASK[1];
     const char c = mask.empty() ? '\0' : mask[0];
     std::int32_t start = kobunit::KOBDISKSANFANG;
-    if (is_letter(c) && kobunit::KOBDISKSABC[c - 64] != 0) {
-        start = kobunit::KOBDISKSABC[c - 64];
+    if (is_letter(c) && kobunit::KOBDISKSABC[kobformat::abc_index(c)] != 0) {
+        start = kobunit::KOBDISKSABC[kobformat::abc_index(c)];
     }
     if (start == 0) {
         return 0; // a partition without disks
@@ -153,8 +154,9 @@ void FIRSTRECORD() {
         link_at = KOBFILES_DISKNEXT_AT;
     } else {
         const char c = masks::FIRSTLETTER.empty() ? '\0' : masks::FIRSTLETTER[0];
-        first = is_letter(c) && kobunit::KOBFILESABC[c - 64] != 0 ? kobunit::KOBFILESABC[c - 64]
-                                                                  : kobunit::KOBFILESANFANG;
+        first = is_letter(c) && kobunit::KOBFILESABC[kobformat::abc_index(c)] != 0
+                    ? kobunit::KOBFILESABC[kobformat::abc_index(c)]
+                    : kobunit::KOBFILESANFANG;
     }
     if (first == 0) {
         WALKEMPTY = true;

@@ -18,7 +18,7 @@ std::string base_name(const std::string& path) {
 }
 
 std::string partition_extension(int partition) {
-    if (partition >= 1 && partition <= 9) {
+    if (partition >= 1 && partition < KOBPARTINFO_RECORDS) {
         return std::string(".KO") + static_cast<char>('0' + partition);
     }
     return ".KOB";
@@ -36,7 +36,7 @@ void START() {
     KOBGROUPSANFANG = 0;
     KOBDISKSANFANG = 0;
     KOBFILESANFANG = 0;
-    for (int i = 0; i < 27; ++i) {
+    for (std::size_t i = 0; i < KOBSYS_ABC_LENGTH; ++i) {
         KOBGROUPSABC[i] = 0;
         KOBDISKSABC[i] = 0;
         KOBFILESABC[i] = 0;
@@ -123,7 +123,7 @@ void READPARTINFO() {
     CLOSE(info);
 
     static const char* const stems[] = {"SYS.", "GROUPS.", "DISKS.", "FILES."};
-    for (int p = 0; p < 10; ++p) {
+    for (int p = 0; p < KOBPARTINFO_RECORDS; ++p) {
         const std::string ext = partition_extension(p).substr(1); // without the dot
         bool all = true;
         for (const char* stem : stems) {
