@@ -54,6 +54,9 @@ void READPARTINFO();
 // Record-file operations.
 void OPENRECORDS(RECORDFILE& f, const std::string& dos_path, std::size_t recsize);
 void SEEK(RECORDFILE& f, std::int32_t record);
+// Ends the program with the read error of the file, naming it without its
+// directory.
+[[noreturn]] void READERROR(const RECORDFILE& f);
 // The bytes of the record at the current position; the position moves on.
 const unsigned char* READRECORD(RECORDFILE& f);
 void READ(RECORDFILE& f, std::int32_t& value); // a SYS value
