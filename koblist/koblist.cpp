@@ -3,6 +3,7 @@
 
 #include "koblist/change.h"
 #include "lib/chain.h"
+#include "lib/doserror.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobunit.h"
 #include "lib/t_string.h"
@@ -61,7 +62,7 @@ void write_batch_line(const std::string& line, const std::string& batchname) {
         files::write_line(BATCHDATEI, CAP(line));
     }
     if (BATCHDATEI.failed) {
-        process::fatal_io(101, batchname);
+        process::fatal_io(doserror::DISK_WRITE, batchname);
     }
 }
 
