@@ -318,7 +318,7 @@ bool masks_accept() {
         walk::GETDISKINFO(walk::FILESREC.DISK, walk::CURDISKID, walk::CURKURZNAME, walk::CURABLAGE,
                           walk::CURLAUFWERK);
     }
-    for (int i = 1; i <= lister::USERMASKCOUNT && i <= 20; ++i) {
+    for (int i = 1; i <= lister::USERMASKCOUNT && i <= lister::MAXMASKS; ++i) {
         if (masks::MASKMATCHES(i)) {
             return true;
         }

@@ -37,7 +37,7 @@ constexpr char CREDIT[] = "(c) 2026 Linux-Portierung";
     // A fast walk keeps to its group or disk itself; the header above has
     // already shown the mask's group or disk part.
     if (walk::FASTGROUP || walk::FASTDISK) {
-        masks::MASKKIND[1] = 0;
+        masks::MASKKIND[1] = masks::MASK_FILE;
     }
     if (!walk::WALKEMPTY) {
         while (walk::NEXTRECORD()) {
@@ -130,7 +130,7 @@ void RUN(int argc, char** argv) {
     }
     options::OPTIONS_TYP& o = options::OPTIONS;
     // A 4DOS description file takes data lines only.
-    if (o.FORMATMODE == 3) {
+    if (o.FORMATMODE == options::FORMAT_DESCRIPTION) {
         o.HEADERON = false;
         o.FOOTERON = false;
     }

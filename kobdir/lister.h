@@ -9,7 +9,10 @@ namespace lister {
 // The version that the banner, the help pages and /v show.
 inline constexpr char VERSION[] = "1.7";
 
-inline std::string MASKS[21]; // 1..20; MASKS[0] unused
+// The most masks a command line gives.
+inline constexpr int MAXMASKS = 20;
+
+inline std::string MASKS[MAXMASKS + 1]; // 1..MAXMASKS; MASKS[0] unused
 inline std::int16_t MASKCOUNT = 0;
 inline std::int16_t USERMASKCOUNT = 0;
 inline std::uint8_t MAXLINES = 24; // rows - 1

@@ -23,8 +23,6 @@ using t_string::LTRIM;
 using t_string::RTRIM;
 using t_string::SUPCASE;
 
-constexpr int MAXMASKS = 20;
-constexpr int MAXSEARCH = 20;
 constexpr std::size_t SEARCHLEN = 80;
 
 bool begins_with(const std::string& text, const char* prefix) {
@@ -49,7 +47,7 @@ std::string next_default_word() {
 
 void store_mask(const std::string& word) {
     // Masks beyond the twentieth are dropped without a word.
-    if (lister::MASKCOUNT < MAXMASKS) {
+    if (lister::MASKCOUNT < lister::MAXMASKS) {
         ++lister::MASKCOUNT;
         lister::MASKS[lister::MASKCOUNT] = word;
     }
@@ -178,15 +176,15 @@ bool apply_option(const std::string& parpart) {
         validpar = true;
     }
     if (parpart == "K") {
-        OPTIONS.FORMATMODE = 1;
+        OPTIONS.FORMATMODE = FORMAT_COMMENT;
         validpar = true;
     }
     if (parpart == "I") {
-        OPTIONS.FORMATMODE = 2;
+        OPTIONS.FORMATMODE = FORMAT_WHERE;
         validpar = true;
     }
     if (parpart == "G") {
-        OPTIONS.FORMATMODE = 4;
+        OPTIONS.FORMATMODE = FORMAT_GROUP;
         validpar = true;
     }
     if (parpart == "J") {
@@ -203,7 +201,7 @@ bool apply_option(const std::string& parpart) {
         validpar = true;
     }
     if (parpart == "D") {
-        OPTIONS.FORMATMODE = 3;
+        OPTIONS.FORMATMODE = FORMAT_DESCRIPTION;
         OPTIONS.MAXWIDTH = 255;
         validpar = true;
     }
