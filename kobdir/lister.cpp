@@ -13,6 +13,7 @@
 #include "kobdir/walk.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobunit.h"
+#include "lib/screen.h"
 #include "lib/t_string.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -97,9 +98,7 @@ std::string SIZESTR(std::int64_t size) {
 
 void STARTSTATE() {
     options::OPTIONS = options::DEFAULTOPTIONS;
-    // The last text row of the screen, as the BIOS keeps it in one byte.
-    const int rows = console::screen_rows();
-    MAXLINES = static_cast<std::uint8_t>(rows < 1 ? 0 : rows > 256 ? 255 : rows - 1);
+    MAXLINES = screen::last_row(console::screen_rows());
     LINES = 0;
     MASKS[1] = "*.*";
     MASKCOUNT = 0;

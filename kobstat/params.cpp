@@ -1,6 +1,7 @@
 // Settings and the command-line scan of the statistics program.
 #include "kobstat/params.h"
 
+#include "lib/screen.h"
 #include "lib/t_string.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -9,9 +10,7 @@
 namespace params {
 
 void START() {
-    const int rows = console::screen_rows();
-    // The row count arrives as one byte: rows minus one.
-    MAXLINES = static_cast<std::uint8_t>(rows < 1 ? 0 : (rows > 256 ? 255 : rows - 1));
+    MAXLINES = screen::last_row(console::screen_rows());
     LINES = 0;
     BYTESMODE = NORMAL;
     GRUPPENAN = PAGEWAIT = NOHEADER = SUMONLY = GRAPHIKAN = NOOUTPUT = false;
