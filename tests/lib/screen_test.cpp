@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct RowsCase {
@@ -12,6 +14,10 @@ struct RowsCase {
     int rows;
     int last_row;
 };
+
+void PrintTo(const RowsCase& c, std::ostream* os) {
+    *os << c.rows << " rows";
+}
 
 class LastRow : public ::testing::TestWithParam<RowsCase> {};
 
