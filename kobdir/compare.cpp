@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "kobdir/lister.h"
 #include "kobdir/masks.h"
 #include "kobdir/options.h"
 #include "kobdir/output.h"
+#include "kobdir/state.h"
 #include "kobdir/walk.h"
 #include "lib/chain.h"
 #include "lib/kobformat.h"

@@ -71,20 +71,6 @@ constexpr char CREDIT[] = "(c) 2026 Linux-Portierung";
 
 } // namespace
 
-void ADDLINES(int n) {
-    LINES = static_cast<std::int16_t>(LINES + n);
-    if (LINES > MAXLINES && options::OPTIONS.PAGEWAIT) {
-        LINES = 0;
-        WAITFORKEY();
-    }
-}
-
-void WAITFORKEY() {
-    if (console::wait_key() == 3) {
-        process::halt(99);
-    }
-}
-
 std::string SIZESTR(std::int64_t size) {
     if (!options::OPTIONS.KBYTESON) {
         return t_string::FSTR(size, 9);

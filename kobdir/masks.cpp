@@ -2,8 +2,8 @@
 // comparison and the test of one file record.
 #include "kobdir/masks.h"
 
-#include "kobdir/lister.h"
 #include "kobdir/options.h"
+#include "kobdir/state.h"
 #include "kobdir/walk.h"
 #include "lib/kobd_cfg.h"
 #include "lib/t_string.h"

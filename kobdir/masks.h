@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kobdir/lister.h"
+#include "kobdir/state.h"
 
 namespace masks {
 

@@ -5,7 +5,7 @@
 #include "kobdir/options.h"
 
 #include "kobdir/demo/demo.h"
-#include "kobdir/lister.h"
+#include "kobdir/state.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobunit.h"
 #include "lib/t_string.h"

@@ -2,9 +2,9 @@
 // comparison entries, and the header lines with the masks and search texts.
 #include "kobdir/output.h"
 
-#include "kobdir/lister.h"
 #include "kobdir/masks.h"
 #include "kobdir/options.h"
+#include "kobdir/state.h"
 #include "kobdir/walk.h"
 #include "lib/t_string.h"
 #include "platform/console.h"

@@ -4,8 +4,8 @@
 // record only when it needs it.
 #include "kobdir/walk.h"
 
-#include "kobdir/lister.h"
 #include "kobdir/masks.h"
+#include "kobdir/state.h"
 #include "lib/chain.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobunit.h"
