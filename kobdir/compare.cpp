@@ -749,6 +749,9 @@ void CHECKPASS(bool listmissing, bool collectmissing) {
     bool skip = false;
     while (next_entry(src, skip)) {
         if (!skip) {
+            // Hand-over: a found entry's record is left in walk::FILESREC,
+            // its name split into walk::NAMEPART and walk::EXTPART; the line
+            // below is printed from there.
             const bool found = FINDENTRY(output::ENTRYREC);
             if (!listmissing) {
                 if (found) {

@@ -35,8 +35,10 @@ constexpr char CREDIT[] = "(c) 2026 Linux-Portierung";
     FILECOUNT = 0;
     TOTALSIZE = 0;
     output::SHOWHEADERLINES();
-    // A fast walk keeps to its group or disk itself; the header above has
-    // already shown the mask's group or disk part.
+    // Hand-over to masks::TESTRECORD below: a fast walk keeps to its group
+    // or disk itself, and the header above has already shown the mask's
+    // group or disk part, so the first mask is cleared to a plain file mask
+    // here and the record test checks name and extension only.
     if (walk::FASTGROUP || walk::FASTDISK) {
         masks::MASKKIND[1] = masks::MASK_FILE;
     }
