@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,10 @@ struct Case {
     bool ascii = false;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 void check(const Cat& s, const Case& c) {
     SCOPED_TRACE(c.name);
     const e2e::Result res = s.run(c.args);
@@ -218,8 +223,7 @@ std::string report_with(const Bars& b) {
            T0 + SEP + P2 + G_BILDER + b.bilder + T2 + GSEP + SUM + TALL;
 }
 
-TEST(KobstatReport, TableOfRuns) {
-    Cat s(CATALOGUE);
+std::vector<Case> tableOfRuns_cases() {
     const std::string plain = HINT + P0 + T0 + SEP + P2 + T2 + GSEP + SUM + TALL;
     const Bars g = bars([](long d, long f, long z) {
         (void)d;
@@ -236,7 +240,7 @@ TEST(KobstatReport, TableOfRuns) {
                             diskbar(g1(120)) + gone_fix.mods, diskbar(g1(120)) + gone_fix.spiele,
                             diskbar(g1(60)) + gone_fix.bilder};
 
-    const std::vector<Case> cases = {
+    return {
         {"no arguments", {}, plain},
         {"/p without a terminal does not wait", {"/p"}, plain},
         {"one partition, no summary", {"/0"}, HINT + P0 + T0},
@@ -286,13 +290,19 @@ TEST(KobstatReport, TableOfRuns) {
         {"/n", {"/n"}, P0 + T0 + SEP + P2 + T2 + GSEP + SUM + TALL, 0, false},
         {"/n /s", {"-n", "-s"}, SUM + TALL, 0, false},
     };
-    for (const Case& c : cases) {
-        check(s, c);
-    }
 }
 
-TEST(KobstatReport, AsciiOnly) {
+class TableOfRuns : public ::testing::TestWithParam<Case> {};
+
+TEST_P(TableOfRuns, Run) {
     Cat s(CATALOGUE);
+    check(s, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(KobstatReport, TableOfRuns, ::testing::ValuesIn(tableOfRuns_cases()),
+                         e2e::ByWords{});
+
+std::vector<Case> asciiOnly_cases() {
     const std::string L = "Groesse";
     const std::string P2A = "Partition 2: Bilder fuer Aenderungen\n";
     auto ga = [&](auto bar) {
@@ -304,7 +314,7 @@ TEST(KobstatReport, AsciiOnly) {
                group("BILDER  ", 1, 2, bytes(3072), L) + bar(30, 40, 0) +
                totals(1, 1, 2, bytes(3072), L) + GSEP + SUM + totals(5, 6, 6, bytes(1178648), L);
     };
-    const std::vector<Case> cases = {
+    return {
         {"/a",
          {"/a"},
          HINT_ASCII + P0 + totals(4, 5, 4, bytes(1175576), L) + SEP + P2A +
@@ -341,13 +351,19 @@ TEST(KobstatReport, AsciiOnly) {
          false,
          true},
     };
-    for (const Case& c : cases) {
-        check(s, c);
-    }
 }
 
-TEST(KobstatReport, Colours) {
+class AsciiOnly : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AsciiOnly, Run) {
     Cat s(CATALOGUE);
+    check(s, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(KobstatReport, AsciiOnly, ::testing::ValuesIn(asciiOnly_cases()),
+                         e2e::ByWords{});
+
+std::vector<Case> colours_cases() {
     const std::string HINTF = std::string(59, ' ') + "KOBSTAT /? für Hilfe" + O + "\n";
     auto line = [](const std::string& text) { return text + O + "\n"; };
     auto tot = [&](long long g, long long d, long long f, const std::string& size) {
@@ -363,7 +379,7 @@ TEST(KobstatReport, Colours) {
                line(GREEN + "      Dateien: " + g0(f) + O) +
                line(RED + "      Größe  : " + g0(z) + O);
     };
-    const std::vector<Case> cases = {
+    return {
         {"/f",
          {"/f"},
          HINTF + line(H + "Partition 0: Hauptkatalog" + O) + tot(4, 5, 4, bytes(1175576)) +
@@ -388,10 +404,17 @@ TEST(KobstatReport, Colours) {
          true,
          true},
     };
-    for (const Case& c : cases) {
-        check(s, c);
-    }
 }
+
+class Colours : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Colours, Run) {
+    Cat s(CATALOGUE);
+    check(s, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(KobstatReport, Colours, ::testing::ValuesIn(colours_cases()),
+                         e2e::ByWords{});
 
 const std::string HELP = "Syntax  : KOBSTAT [Optionen]\n"
                          "Optionen:\n"
@@ -422,9 +445,8 @@ std::string error_page(const std::string& arg) {
     return "\nWarnung: Ungültiges Parameter " + arg + "\n\nKOBSTAT /? für Hilfe!\n";
 }
 
-TEST(KobstatReport, HelpAndErrorPages) {
-    Cat s(CATALOGUE);
-    const std::vector<Case> cases = {
+std::vector<Case> helpAndErrorPages_cases() {
+    return {
         {"/?", {"/?"}, HELP},
         {"-h", {"-h"}, HELP},
         {"/H", {"/H"}, HELP},
@@ -447,10 +469,17 @@ TEST(KobstatReport, HelpAndErrorPages) {
         {"--HELP is no GNU word", {"--HELP"}, error_page("--HELP"), 1},
         {"-help is no GNU word", {"-help"}, error_page("-help"), 1},
     };
-    for (const Case& c : cases) {
-        check(s, c);
-    }
 }
+
+class HelpAndErrorPages : public ::testing::TestWithParam<Case> {};
+
+TEST_P(HelpAndErrorPages, Run) {
+    Cat s(CATALOGUE);
+    check(s, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(KobstatReport, HelpAndErrorPages,
+                         ::testing::ValuesIn(helpAndErrorPages_cases()), e2e::ByWords{});
 
 // Partitions 4 to 9 with one file each of 1, 2, 4, 8, 16 and 32 bytes: the
 // byte total of /s shows which were counted.
@@ -481,11 +510,8 @@ disk D | A | x
 file F.TXT | 32 | 01.01.1990 | f
 )";
 
-TEST(KobstatReport, ChoiceOfPartitions) {
-    Cat s(MARKS);
-    // Partition 9 loses its FILES file: it is never evaluated, not even with /x.
-    ASSERT_EQ(std::remove((s.catdir + "/FILES.KO9").c_str()), 0);
-    const std::vector<Case> cases = {
+std::vector<Case> choiceOfPartitions_cases() {
+    return {
         {"taken partitions 6 and 7 are skipped",
          {"/s"},
          HINT + SUM + totals(3, 3, 3, bytes(1 + 2 + 16))},
@@ -505,10 +531,19 @@ TEST(KobstatReport, ChoiceOfPartitions) {
              "Partition 8: ** belegt\n" + group("A       ", 1, 1, bytes(16)) +
              totals(1, 1, 1, bytes(16)) + GSEP + SUM + totals(3, 3, 3, bytes(19))},
     };
-    for (const Case& c : cases) {
-        check(s, c);
-    }
 }
+
+class ChoiceOfPartitions : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ChoiceOfPartitions, Run) {
+    Cat s(MARKS);
+    // Partition 9 loses its FILES file: it is never evaluated, not even with /x.
+    ASSERT_EQ(std::remove((s.catdir + "/FILES.KO9").c_str()), 0);
+    check(s, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(KobstatReport, ChoiceOfPartitions,
+                         ::testing::ValuesIn(choiceOfPartitions_cases()), e2e::ByWords{});
 
 // A catalogue directory without its partition information, or one that does
 // not exist, is reported as the lister reports a missing catalogue file, and
@@ -633,11 +668,10 @@ disk C001 | A | x
 file FUENF.ISO | 2147483647 | 01.01.2000 | e
 )";
 
-TEST(KobstatReport, TotalsBeyond4GiB) {
-    Cat s(LARGE);
+std::vector<Case> totalsBeyond4GiB_cases() {
     const std::string PA = "Partition 0: Gross\n";
     const std::string PB = "Partition 1: Noch mehr\n";
-    const std::vector<Case> cases = {
+    return {
         {"bytes",
          {},
          HINT + PA + totals(2, 2, 4, bytes(8147483647LL)) + SEP + PB +
@@ -669,10 +703,17 @@ TEST(KobstatReport, TotalsBeyond4GiB) {
          HINT + PA + group("ARCHIV  ", 1, 2, mbytes("3814.7")) +
              group("BACKUP  ", 1, 2, mbytes("3955.3")) + totals(2, 2, 4, mbytes("7770.0"))},
     };
-    for (const Case& c : cases) {
-        check(s, c);
-    }
 }
+
+class TotalsBeyond4GiB : public ::testing::TestWithParam<Case> {};
+
+TEST_P(TotalsBeyond4GiB, Run) {
+    Cat s(LARGE);
+    check(s, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(KobstatReport, TotalsBeyond4GiB,
+                         ::testing::ValuesIn(totalsBeyond4GiB_cases()), e2e::ByWords{});
 
 TEST(KobstatReport, UnixConsole) {
     Cat s(CATALOGUE);

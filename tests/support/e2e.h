@@ -88,5 +88,15 @@ struct ByName {
         return case_name(info.param.name);
     }
 };
+// A case name for a row described in words with options among them ("/g1+
+// with /d"): a word of ASCII letters and digits stays as it is, any other is
+// spelled, after a comma, colon or semicolon at its end is dropped; the
+// words are joined by "_". ByWords is its name generator.
+std::string worded(std::string_view text);
+struct ByWords {
+    template <class Row> std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+        return worded(info.param.name);
+    }
+};
 
 } // namespace e2e
