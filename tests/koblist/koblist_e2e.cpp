@@ -329,36 +329,46 @@ std::vector<RunCase> run_cases() {
     };
 }
 
-TEST(KoblistRun, BatchFileAndMessages) {
-    for (const RunCase& c : run_cases()) {
-        SCOPED_TRACE(c.what);
-        World w(c.description, c.cfg_extra);
-        e2e::write_file(w.at("KOPF.TXT"), c.kopf);
-        e2e::write_file(w.at("HAUPT.TXT"), c.haupt);
-        e2e::write_file(w.at("FUSS.TXT"), c.fuss);
-        e2e::write_file(w.at("OUT.BAT"), OLD_BATCH + OLD_BATCH + OLD_BATCH);
-        for (const auto& [name, bytes] : c.files) {
-            e2e::write_file(w.at(name), bytes);
-        }
-        std::vector<std::string> args = STANDARD;
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        const std::set<std::string> before = names_in(w.work);
-
-        const e2e::Result r = w.run(args);
-        EXPECT_EQ(r.code, 0) << r.out;
-        EXPECT_EQ(r.err, "");
-        std::string expected_out = c.out;
-        if (c.description == OHNE_PARTINFO) {
-            expected_out = "Warnung: Partitionsinfo " + w.kobdir() +
-                           "PARTINFO.KOB konnte nicht gelesen werden!\n"
-                           "         Deshalb werden die Partitionsdaten nicht korrekt sein!\n" +
-                           run_lines({"TOOLS"});
-        }
-        EXPECT_EQ(after_banner(r.out), e2e::dos(expected_out));
-        EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), e2e::dos(c.batch));
-        EXPECT_EQ(names_in(w.work), before); // no temporary file left beside it
-    }
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.what;
 }
+
+class KoblistRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(KoblistRuns, BatchFileAndMessages) {
+    const RunCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    World w(c.description, c.cfg_extra);
+    e2e::write_file(w.at("KOPF.TXT"), c.kopf);
+    e2e::write_file(w.at("HAUPT.TXT"), c.haupt);
+    e2e::write_file(w.at("FUSS.TXT"), c.fuss);
+    e2e::write_file(w.at("OUT.BAT"), OLD_BATCH + OLD_BATCH + OLD_BATCH);
+    for (const auto& [name, bytes] : c.files) {
+        e2e::write_file(w.at(name), bytes);
+    }
+    std::vector<std::string> args = STANDARD;
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const std::set<std::string> before = names_in(w.work);
+
+    const e2e::Result r = w.run(args);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.err, "");
+    std::string expected_out = c.out;
+    if (c.description == OHNE_PARTINFO) {
+        expected_out = "Warnung: Partitionsinfo " + w.kobdir() +
+                       "PARTINFO.KOB konnte nicht gelesen werden!\n"
+                       "         Deshalb werden die Partitionsdaten nicht korrekt sein!\n" +
+                       run_lines({"TOOLS"});
+    }
+    EXPECT_EQ(after_banner(r.out), e2e::dos(expected_out));
+    EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), e2e::dos(c.batch));
+    EXPECT_EQ(names_in(w.work), before); // no temporary file left beside it
+}
+
+INSTANTIATE_TEST_SUITE_P(KoblistRun, KoblistRuns, ::testing::ValuesIn(run_cases()),
+                         [](const ::testing::TestParamInfo<RunCase>& info) {
+                             return e2e::worded(info.param.what);
+                         });
 
 TEST(KoblistRun, NewBatchFileIsCreated) {
     World w;
@@ -704,28 +714,38 @@ std::vector<FailCase> fail_cases() {
     };
 }
 
-TEST(KoblistFailure, MessagesExitCodesAndTheOldBatchFileStays) {
-    for (const FailCase& c : fail_cases()) {
-        SCOPED_TRACE(c.what);
-        World w;
-        e2e::write_file(w.at("KOPF.TXT"), "REM $P$\r\n");
-        e2e::write_file(w.at("HAUPT.TXT"), "KOBDIR $k$\\*.*\r\n");
-        e2e::write_file(w.at("FUSS.TXT"), "REM Ende\r\n");
-        e2e::write_file(w.at("OUT.BAT"), OLD_BATCH);
-        if (c.prepare) {
-            c.prepare(w);
-        }
-        const std::set<std::string> before = names_in(w.work);
-        const e2e::Env env = c.configured ? e2e::Env{{"KOBTEXT", "dos"}, {"KOB", w.cfgdir}}
-                                          : e2e::Env{{"KOBTEXT", "dos"}};
-        const e2e::Result r = e2e::run(e2e::koblist_bin(), c.args, env, w.work);
-        EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(after_banner(r.out), e2e::dos(c.out(w)));
-        EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), OLD_BATCH);
-        EXPECT_EQ(names_in(w.work), before);
-    }
+void PrintTo(const FailCase& c, std::ostream* os) {
+    *os << c.what;
 }
+
+class KoblistFailures : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(KoblistFailures, MessagesExitCodesAndTheOldBatchFileStays) {
+    const FailCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    World w;
+    e2e::write_file(w.at("KOPF.TXT"), "REM $P$\r\n");
+    e2e::write_file(w.at("HAUPT.TXT"), "KOBDIR $k$\\*.*\r\n");
+    e2e::write_file(w.at("FUSS.TXT"), "REM Ende\r\n");
+    e2e::write_file(w.at("OUT.BAT"), OLD_BATCH);
+    if (c.prepare) {
+        c.prepare(w);
+    }
+    const std::set<std::string> before = names_in(w.work);
+    const e2e::Env env = c.configured ? e2e::Env{{"KOBTEXT", "dos"}, {"KOB", w.cfgdir}}
+                                      : e2e::Env{{"KOBTEXT", "dos"}};
+    const e2e::Result r = e2e::run(e2e::koblist_bin(), c.args, env, w.work);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(after_banner(r.out), e2e::dos(c.out(w)));
+    EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), OLD_BATCH);
+    EXPECT_EQ(names_in(w.work), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(KoblistFailure, KoblistFailures, ::testing::ValuesIn(fail_cases()),
+                         [](const ::testing::TestParamInfo<FailCase>& info) {
+                             return e2e::worded(info.param.what);
+                         });
 
 // A catalogue fault met while the batch file is being written: the run ends
 // with the read error, and the old batch file is still there, whole.
