@@ -746,46 +746,63 @@ INSTANTIATE_TEST_SUITE_P(Comparison, ComparisonTable, ::testing::ValuesIn(table_
 
 // The temporary file is private while it exists: caught in the middle of a
 // /! run, stopped at a page stop.
-TEST(Comparison, CtrlCAtAPageStopRemovesTheTemporaryFile) {
-    struct PtyCase {
-        const char* name;
-        std::string list;
-        std::string expected; // before the stop; the last line not ended
-    };
-    const std::vector<PtyCase> table = {
-        {"stop in the found list", "ACID.MOD\r\nPKZIP.EXE\r\nQUAKE.EXE\r\nFEHLT.TXT\r\n",
-         ACID_MODS + PKZIP + QUAKE.substr(0, QUAKE.size() - 1)},
-        {"stop while the missing list is read back", "ACID.MOD\r\nFEHLT.TXT\r\nNEU.TXT\r\n",
-         ACID_MODS + "\n" + "FEHLT.TXT    "},
-    };
-    for (const PtyCase& c : table) {
-        Case setup{c.name, CAT, c.list, {}, {}, ""};
-        Sandbox run(setup);
-        e2e::Env env = run.env(Temp::dir);
-        env.push_back({"KOB_ROWS", "3"});
-        env.erase(env.begin() + 2); // the KOB_ROWS of 25
-        const e2e::PtyResult r =
-            e2e::run_pty(e2e::kobdir_bin(), {"/!liste.txt", "/n", "/p"}, env, run.work, "\x03", 3);
-        EXPECT_EQ(r.out, e2e::dos(c.expected)) << c.name;
-        EXPECT_EQ(r.code, 99) << c.name;
-        EXPECT_FALSE(exists(run.tmp + "/KOBDIR$$.TMP")) << c.name;
-        EXPECT_TRUE(r.terminal_restored) << c.name;
-    }
+struct PtyCase {
+    const char* name;
+    std::string list;
+    std::string expected; // before the stop; the last line not ended
+};
+
+void PrintTo(const PtyCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class ComparisonPageStop : public ::testing::TestWithParam<PtyCase> {};
+
+TEST_P(ComparisonPageStop, CtrlCRemovesTheTemporaryFile) {
+    const PtyCase& c = GetParam();
+    Case setup{c.name, CAT, c.list, {}, {}, ""};
+    Sandbox run(setup);
+    e2e::Env env = run.env(Temp::dir);
+    env.push_back({"KOB_ROWS", "3"});
+    env.erase(env.begin() + 2); // the KOB_ROWS of 25
+    const e2e::PtyResult r =
+        e2e::run_pty(e2e::kobdir_bin(), {"/!liste.txt", "/n", "/p"}, env, run.work, "\x03", 3);
+    EXPECT_EQ(r.out, e2e::dos(c.expected));
+    EXPECT_EQ(r.code, 99);
+    EXPECT_FALSE(exists(run.tmp + "/KOBDIR$$.TMP"));
+    EXPECT_TRUE(r.terminal_restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Comparison, ComparisonPageStop,
+    ::testing::Values(PtyCase{"stop in the found list",
+                              "ACID.MOD\r\nPKZIP.EXE\r\nQUAKE.EXE\r\nFEHLT.TXT\r\n",
+                              ACID_MODS + PKZIP + QUAKE.substr(0, QUAKE.size() - 1)},
+                      PtyCase{"stop while the missing list is read back",
+                              "ACID.MOD\r\nFEHLT.TXT\r\nNEU.TXT\r\n",
+                              ACID_MODS + "\n" + "FEHLT.TXT    "}),
+    e2e::ByWords{});
 
 // The signal character turns on the terminal, one way for /+ and /!, the
 // other for /-, once per line of the list (skipped lines too), and is
 // cleared at the end; standard output never sees it.
-TEST(Comparison, SignalCharacterOnTheTerminal) {
-    auto cell = [](char c) { return std::string("\0337\033[1;80H") + c + "\0338"; };
-    struct SignalCase {
-        const char* name;
-        std::vector<std::string> args;
-        std::string expected_out;
-        std::string expected_tty;
-    };
-    const std::string list = "ACID.MOD\r\nohne Punkt\r\nFEHLT.TXT\r\nPKZIP.EXE\r\nNEU.TXT\r\n";
-    const std::vector<SignalCase> table = {
+struct SignalCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string expected_out;
+    std::string expected_tty;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string cell(char c) {
+    return std::string("\0337\033[1;80H") + c + "\0338";
+}
+
+std::vector<SignalCase> signal_cases() {
+    return {
         {"/+",
          {"/+liste.txt", "/s", "/n"},
          ACID_MODS + PKZIP,
@@ -800,16 +817,24 @@ TEST(Comparison, SignalCharacterOnTheTerminal) {
          cell('|') + cell('\\') + cell('-') + cell('/') + cell('|') + cell(' ')},
         {"no /s, no signal", {"/-liste.txt", "/n"}, "FEHLT.TXT    \nNEU.TXT      \n", ""},
     };
-    for (const SignalCase& c : table) {
-        Case setup{c.name, CAT, list, {}, {}, ""};
-        Sandbox run(setup);
-        const e2e::PtyResult r =
-            e2e::run_pty(e2e::kobdir_bin(), c.args, run.env(Temp::dir), run.work, "");
-        EXPECT_EQ(r.out, e2e::dos(c.expected_out)) << c.name;
-        EXPECT_EQ(r.tty_out, c.expected_tty) << c.name;
-        EXPECT_EQ(r.code, 0) << c.name;
-    }
 }
+
+class ComparisonSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(ComparisonSignal, CharacterOnTheTerminal) {
+    const SignalCase& c = GetParam();
+    const std::string list = "ACID.MOD\r\nohne Punkt\r\nFEHLT.TXT\r\nPKZIP.EXE\r\nNEU.TXT\r\n";
+    Case setup{c.name, CAT, list, {}, {}, ""};
+    Sandbox run(setup);
+    const e2e::PtyResult r =
+        e2e::run_pty(e2e::kobdir_bin(), c.args, run.env(Temp::dir), run.work, "");
+    EXPECT_EQ(r.out, e2e::dos(c.expected_out));
+    EXPECT_EQ(r.tty_out, c.expected_tty);
+    EXPECT_EQ(r.code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Comparison, ComparisonSignal, ::testing::ValuesIn(signal_cases()),
+                         e2e::ByWords{});
 
 // A file chain that runs in a circle ends the lookup with the read error of
 // FILES instead of going round for ever; the temporary file goes too.

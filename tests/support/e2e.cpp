@@ -582,6 +582,9 @@ std::string spelled(std::string_view text) {
         case '$':
             name += "Dollar";
             break;
+        case '!':
+            name += "Bang";
+            break;
         case ':':
             name += "Colon";
             break;

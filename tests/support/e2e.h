@@ -80,7 +80,7 @@ std::string case_name(std::string_view text);
 // A case name for a row that is only its data, such as a mask: every
 // character other than an ASCII letter or digit is spelled out ("*" Star,
 // "?" Any, "." Dot, " " Blank, "\\" Bs, "_" Us, "#" Hash, "+" Plus, "/" Slash,
-// "-" Dash, "$" Dollar, ":" Colon, others by their code), so that rows
+// "-" Dash, "$" Dollar, "!" Bang, ":" Colon, others by their code), so that rows
 // that differ get names that differ. An empty text is "Empty".
 std::string spelled(std::string_view text);
 struct ByName {
