@@ -549,56 +549,64 @@ INSTANTIATE_TEST_SUITE_P(KobstatReport, ChoiceOfPartitions,
 // not exist, is reported as the lister reports a missing catalogue file, and
 // the run ends with 2 at once (no report, no final byte 26). Only a catalogue
 // with its PARTINFO.KOB gives reports of zeros for partitions without files.
-TEST(KobstatCatalogue, MissingCatalogueIsAnError) {
+struct MissingCase {
+    const char* what;
+    bool directory_exists; // KOB.CFG names the catalogue's directory, else one that is not there
+    std::vector<std::string> args;
+    bool banner;
+};
+
+void PrintTo(const MissingCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class KobstatMissingCatalogue : public ::testing::TestWithParam<MissingCase> {};
+
+TEST_P(KobstatMissingCatalogue, IsAnError) {
+    const MissingCase& c = GetParam();
     const std::string DOK =
         "Bitte lesen sie \"9. Die Konfigurationsdateien von KOBDIR\" in KOBDIR.DOK\n";
     Cat s(
         "nopartinfo\npartition 0\ngroup A | a\ndisk D | A | x\nfile F.TXT | 5 | 01.01.1990 | f\n");
-    const std::string katalog = s.catdir;
-    const std::string fehlt = s.tmp.file("fehlt");
-    struct MissingCase {
-        const char* what;
-        std::string kobverz; // catalogue directory in KOB.CFG
-        std::vector<std::string> args;
-        bool banner;
-    };
-    const std::vector<MissingCase> cases = {
-        {"no PARTINFO.KOB", katalog, {}, true},
-        {"no PARTINFO.KOB, one partition", katalog, {"/0"}, true},
-        {"no PARTINFO.KOB, sums only", katalog, {"/s"}, true},
-        {"no PARTINFO.KOB, no banner", katalog, {"/n", "/d"}, false},
-        {"the catalogue directory does not exist", fehlt, {}, true},
-        {"the catalogue directory does not exist, partition 3", fehlt, {"/3"}, true},
-    };
-    for (const MissingCase& c : cases) {
-        e2e::write_file(s.cfgdir + "/KOB.CFG", "[KOBDIR]\r\nKD_KOBVERZ=" + c.kobverz + "/\r\n");
-        std::string upper_dir = c.kobverz + "/";
-        for (char& ch : upper_dir) {
-            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        }
-        const std::string message =
-            "Fehler: Konnte die *.KOB-Datei " + upper_dir + "PARTINFO.KOB nicht öffnen!\n" + DOK;
-        for (const char* mode : {"dos", "unix"}) {
-            SCOPED_TRACE(std::string(c.what) + ", " + mode);
-            const bool dos = std::string(mode) == "dos";
-            const e2e::Result res = s.run(c.args, mode);
-            EXPECT_EQ(res.code, 2);
-            if (dos) {
-                const std::string rest = c.banner ? after_banner(res.out, false, false) : res.out;
-                EXPECT_EQ(rest, e2e::dos((c.banner ? HINT : "") + message));
-                EXPECT_EQ(res.err, "");
-            } else {
-                // Standard output holds the banner alone; the error is on
-                // standard error.
-                const std::size_t lines =
-                    static_cast<std::size_t>(std::count(res.out.begin(), res.out.end(), '\n'));
-                EXPECT_EQ(lines, c.banner ? 3u : 0u) << res.out;
-                EXPECT_TRUE(res.out.ends_with(c.banner ? HINT : "")) << res.out;
-                EXPECT_EQ(res.err, message);
-            }
+    const std::string kobverz = c.directory_exists ? s.catdir : s.tmp.file("fehlt");
+    e2e::write_file(s.cfgdir + "/KOB.CFG", "[KOBDIR]\r\nKD_KOBVERZ=" + kobverz + "/\r\n");
+    std::string upper_dir = kobverz + "/";
+    for (char& ch : upper_dir) {
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    }
+    const std::string message =
+        "Fehler: Konnte die *.KOB-Datei " + upper_dir + "PARTINFO.KOB nicht öffnen!\n" + DOK;
+    for (const char* mode : {"dos", "unix"}) {
+        SCOPED_TRACE(mode);
+        const bool dos = std::string(mode) == "dos";
+        const e2e::Result res = s.run(c.args, mode);
+        EXPECT_EQ(res.code, 2);
+        if (dos) {
+            const std::string rest = c.banner ? after_banner(res.out, false, false) : res.out;
+            EXPECT_EQ(rest, e2e::dos((c.banner ? HINT : "") + message));
+            EXPECT_EQ(res.err, "");
+        } else {
+            // Standard output holds the banner alone; the error is on
+            // standard error.
+            const std::size_t lines =
+                static_cast<std::size_t>(std::count(res.out.begin(), res.out.end(), '\n'));
+            EXPECT_EQ(lines, c.banner ? 3u : 0u) << res.out;
+            EXPECT_TRUE(res.out.ends_with(c.banner ? HINT : "")) << res.out;
+            EXPECT_EQ(res.err, message);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    KobstatCatalogue, KobstatMissingCatalogue,
+    ::testing::Values(
+        MissingCase{"no PARTINFO.KOB", true, {}, true},
+        MissingCase{"no PARTINFO.KOB, one partition", true, {"/0"}, true},
+        MissingCase{"no PARTINFO.KOB, sums only", true, {"/s"}, true},
+        MissingCase{"no PARTINFO.KOB, no banner", true, {"/n", "/d"}, false},
+        MissingCase{"the catalogue directory does not exist", false, {}, true},
+        MissingCase{"the catalogue directory does not exist, partition 3", false, {"/3"}, true}),
+    [](const ::testing::TestParamInfo<MissingCase>& info) { return e2e::worded(info.param.what); });
 
 TEST(KobstatCatalogue, PartitionWithoutFilesStillGivesZeros) {
     Cat s("partinfo 3 | Fehlende Dateien\n");
@@ -622,29 +630,40 @@ TEST(KobstatUnixStreams, ErrorPageOnStandardError) {
 }
 
 // --version: one line, no configuration needed, wherever the scan reaches it.
-TEST(KobstatGnuWords, Version) {
+struct VersionCase {
+    const char* what;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const VersionCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class KobstatVersion : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(KobstatVersion, OneLine) {
+    const VersionCase& c = GetParam();
     const std::string version = "kobstat (kobsuite) " KOB_SUITE_VERSION "\n";
     e2e::TempDir empty;
-    struct VersionCase {
-        const char* what;
-        std::vector<std::string> args;
-        bool version; // else the error page of the first argument
-    };
-    const std::vector<VersionCase> cases = {
-        {"--version", {"--version"}, true},
-        {"after valid options", {"/d", "/gk", "--version"}, true},
-        {"before an invalid argument", {"--version", "/q"}, true},
-    };
-    for (const VersionCase& c : cases) {
-        for (const char* mode : {"dos", "unix"}) {
-            const e2e::Result res =
-                e2e::run(e2e::kobstat_bin(), c.args, {{"KOBTEXT", mode}}, empty.path);
-            EXPECT_EQ(res.code, 0) << c.what;
-            EXPECT_EQ(res.out, std::string(mode) == "dos" ? e2e::dos(version) : version) << c.what;
-            EXPECT_EQ(res.err, "") << c.what;
-        }
+    for (const char* mode : {"dos", "unix"}) {
+        SCOPED_TRACE(mode);
+        const e2e::Result res =
+            e2e::run(e2e::kobstat_bin(), c.args, {{"KOBTEXT", mode}}, empty.path);
+        EXPECT_EQ(res.code, 0);
+        EXPECT_EQ(res.out, std::string(mode) == "dos" ? e2e::dos(version) : version);
+        EXPECT_EQ(res.err, "");
     }
-    // The scan stops at an invalid argument or a help request before it.
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KobstatGnuWords, KobstatVersion,
+    ::testing::Values(VersionCase{"--version", {"--version"}},
+                      VersionCase{"after valid options", {"/d", "/gk", "--version"}},
+                      VersionCase{"before an invalid argument", {"--version", "/q"}}),
+    [](const ::testing::TestParamInfo<VersionCase>& info) { return e2e::worded(info.param.what); });
+
+// The scan stops at an invalid argument or a help request before --version.
+TEST(KobstatGnuWords, VersionAfterAStop) {
     Cat s(CATALOGUE);
     check(s, {"an invalid argument first", {"/q", "--version"}, error_page("/q"), 1});
     check(s, {"help first", {"/?", "--version"}, HELP});
