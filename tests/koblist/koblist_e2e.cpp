@@ -536,42 +536,50 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --help and --version, whole words anywhere on the line; neither needs a
 // configuration nor touches a file.
-TEST(KoblistGnuWords, HelpAndVersion) {
-    const std::string version = "koblist (kobsuite) " KOB_SUITE_VERSION "\n";
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool help; // else the version line alone
-    };
-    const std::vector<Case> cases = {
-        {"--version alone", {"--version"}, false},
-        {"--version after the four names",
-         {"K.TXT", "H.TXT", "F.TXT", "OUT.BAT", "--version"},
-         false},
-        {"--version among options",
-         {"K.TXT", "H.TXT", "F.TXT", "OUT.BAT", "/3", "--version"},
-         false},
-        {"--help alone", {"--help"}, true},
-        {"--help after the four names", {"K.TXT", "H.TXT", "F.TXT", "OUT.BAT", "--help"}, true},
-        {"the first of the two counts", {"--help", "--version"}, true},
-    };
-    for (const Case& c : cases) {
-        e2e::TempDir empty;
-        const e2e::Result r =
-            e2e::run(e2e::koblist_bin(), c.args, {{"KOBTEXT", "dos"}}, empty.path);
-        EXPECT_EQ(r.code, 0) << c.what;
-        EXPECT_EQ(r.err, "") << c.what;
-        if (c.help) {
-            EXPECT_NE(after_banner(r.out).find(e2e::dos("Syntax:\nKOBLIST <Kopfdatei>")),
-                      std::string::npos)
-                << c.what << "\n"
-                << r.out;
-        } else {
-            EXPECT_EQ(r.out, e2e::dos(version)) << c.what;
-        }
-        EXPECT_TRUE(names_in(empty.path).empty()) << c.what;
-    }
+struct GnuCase {
+    const char* what;
+    std::vector<std::string> args;
+    bool help; // else the version line alone
+};
+
+void PrintTo(const GnuCase& c, std::ostream* os) {
+    *os << c.what;
 }
+
+class KoblistGnu : public ::testing::TestWithParam<GnuCase> {};
+
+TEST_P(KoblistGnu, HelpAndVersion) {
+    const GnuCase& c = GetParam();
+    const std::string version = "koblist (kobsuite) " KOB_SUITE_VERSION "\n";
+    e2e::TempDir empty;
+    const e2e::Result r = e2e::run(e2e::koblist_bin(), c.args, {{"KOBTEXT", "dos"}}, empty.path);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    if (c.help) {
+        EXPECT_NE(after_banner(r.out).find(e2e::dos("Syntax:\nKOBLIST <Kopfdatei>")),
+                  std::string::npos)
+            << r.out;
+    } else {
+        EXPECT_EQ(r.out, e2e::dos(version));
+    }
+    EXPECT_TRUE(names_in(empty.path).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KoblistGnuWords, KoblistGnu,
+    ::testing::Values(GnuCase{"--version alone", {"--version"}, false},
+                      GnuCase{"--version after the four names",
+                              {"K.TXT", "H.TXT", "F.TXT", "OUT.BAT", "--version"},
+                              false},
+                      GnuCase{"--version among options",
+                              {"K.TXT", "H.TXT", "F.TXT", "OUT.BAT", "/3", "--version"},
+                              false},
+                      GnuCase{"--help alone", {"--help"}, true},
+                      GnuCase{"--help after the four names",
+                              {"K.TXT", "H.TXT", "F.TXT", "OUT.BAT", "--help"},
+                              true},
+                      GnuCase{"the first of the two counts", {"--help", "--version"}, true}),
+    [](const ::testing::TestParamInfo<GnuCase>& info) { return e2e::worded(info.param.what); });
 
 // A reader that goes away while the groups are listed ends the run as
 // SIGPIPE would: no message, the half-written batch file goes, the old one
