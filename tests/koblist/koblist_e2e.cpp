@@ -757,24 +757,30 @@ INSTANTIATE_TEST_SUITE_P(KoblistFailure, KoblistFailures, ::testing::ValuesIn(fa
 
 // A catalogue fault met while the batch file is being written: the run ends
 // with the read error, and the old batch file is still there, whole.
-TEST(KoblistFailure, FaultHalfWayKeepsTheOldBatchFile) {
-    struct Case {
-        const char* what;
-        const char* file; // catalogue file damaged
-        std::function<void(std::string&)> damage;
-        std::string progress; // messages before the error
-        std::string error;    // the last line
+struct FaultCase {
+    const char* what;
+    const char* file; // catalogue file damaged
+    std::function<void(std::string&)> damage;
+    std::string progress; // messages before the error
+    std::string error;    // the last line
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+std::function<void(std::string&)> cut_to(std::size_t keep) {
+    return [keep](std::string& bytes) {
+        ASSERT_GT(bytes.size(), keep);
+        bytes.resize(keep);
     };
-    const auto cut_to = [](std::size_t keep) {
-        return [keep](std::string& bytes) {
-            ASSERT_GT(bytes.size(), keep);
-            bytes.resize(keep);
-        };
-    };
+}
+
+std::vector<FaultCase> fault_cases() {
     const std::string start =
         "Bitte warten, erstelle Batchdatei OUT.BAT:\n\n"
         "Verarbeite Kopfdatei KOPF.TXT...\nVerarbeite Hauptdatei HAUPT.TXT...\n";
-    const std::vector<Case> cases = {
+    return {
         {"group chain leads past the end of GROUPS", "GROUPS.KOB", cut_to(3 * 76),
          start + "  Gruppe 1: A1\n  Gruppe 2: B1\n", "Laufzeitfehler 100"},
         {"SYS holds fewer than 84 values", "SYS.KOB", cut_to(100), start, "Laufzeitfehler 100"},
@@ -789,28 +795,36 @@ TEST(KoblistFailure, FaultHalfWayKeepsTheOldBatchFile) {
          start + "  Gruppe 1: A1\n  Gruppe 2: B1\n  Gruppe 3: B1\n",
          "Laufzeitfehler 100: Lesefehler (GROUPS.KOB)\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        World w(DREI_GRUPPEN);
-        std::string bytes = e2e::read_file(w.kat + "/" + c.file);
-        c.damage(bytes);
-        e2e::write_file(w.kat + "/" + c.file, bytes);
-        e2e::write_file(w.at("KOPF.TXT"), "REM Kopf\r\n");
-        e2e::write_file(w.at("HAUPT.TXT"), std::string(200, 'K') + "\r\n");
-        e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\r\n");
-        e2e::write_file(w.at("OUT.BAT"), OLD_BATCH);
-        const std::set<std::string> before = names_in(w.work);
-
-        const e2e::Result r = w.run(STANDARD);
-        EXPECT_EQ(r.code, 100);
-        const std::string rest = after_banner(r.out);
-        const std::string progress = e2e::dos(c.progress);
-        EXPECT_EQ(rest.substr(0, progress.size()), progress);
-        EXPECT_EQ(rest.substr(progress.size()).rfind(e2e::dos(c.error), 0), 0u) << rest;
-        EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), OLD_BATCH);
-        EXPECT_EQ(names_in(w.work), before);
-    }
 }
+
+class KoblistFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(KoblistFault, HalfWayKeepsTheOldBatchFile) {
+    const FaultCase& c = GetParam();
+    World w(DREI_GRUPPEN);
+    std::string bytes = e2e::read_file(w.kat + "/" + c.file);
+    c.damage(bytes);
+    e2e::write_file(w.kat + "/" + c.file, bytes);
+    e2e::write_file(w.at("KOPF.TXT"), "REM Kopf\r\n");
+    e2e::write_file(w.at("HAUPT.TXT"), std::string(200, 'K') + "\r\n");
+    e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\r\n");
+    e2e::write_file(w.at("OUT.BAT"), OLD_BATCH);
+    const std::set<std::string> before = names_in(w.work);
+
+    const e2e::Result r = w.run(STANDARD);
+    EXPECT_EQ(r.code, 100);
+    const std::string rest = after_banner(r.out);
+    const std::string progress = e2e::dos(c.progress);
+    EXPECT_EQ(rest.substr(0, progress.size()), progress);
+    EXPECT_EQ(rest.substr(progress.size()).rfind(e2e::dos(c.error), 0), 0u) << rest;
+    EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), OLD_BATCH);
+    EXPECT_EQ(names_in(w.work), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(KoblistFailure, KoblistFault, ::testing::ValuesIn(fault_cases()),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                             return e2e::worded(info.param.what);
+                         });
 
 // A batch file that cannot be made is a fatal I/O error with the system's code.
 TEST(KoblistFailure, BatchFileCannotBeWritten) {
