@@ -827,49 +827,58 @@ INSTANTIATE_TEST_SUITE_P(KoblistFailure, KoblistFault, ::testing::ValuesIn(fault
                          });
 
 // A batch file that cannot be made is a fatal I/O error with the system's code.
-TEST(KoblistFailure, BatchFileCannotBeWritten) {
-    struct Case {
-        const char* what;
-        std::string batch;
-        int code;
-        bool before_progress; // the error comes before "Bitte warten"
-    };
-    const std::vector<Case> cases = {
-        {"missing directory", "NODIR/OUT.BAT", 3, true},
-        {"name of a directory", "SUB", 5, true},
-        {"full device", "", 101, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        World w;
-        fs::create_directories(w.at("SUB"));
-        e2e::write_file(w.at("KOPF.TXT"), "REM Kopf\r\n");
-        e2e::write_file(w.at("HAUPT.TXT"), "REM $k$\r\n");
-        e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\r\n");
-        const std::set<std::string> before = names_in(w.work);
-        const std::string batch = c.batch.empty() ? device(w, "full", 7) : c.batch;
-        ASSERT_FALSE(batch.empty());
-        const e2e::Result r = w.run({"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT", batch});
-        EXPECT_EQ(r.code, c.code);
-        const std::string rest = after_banner(r.out);
-        const std::string error = "Laufzeitfehler " + std::to_string(c.code);
-        if (c.before_progress) {
-            EXPECT_EQ(rest.rfind(error, 0), 0u) << rest;
-        } else {
-            EXPECT_NE(rest.find(e2e::dos("  Gruppe 3: TOOLS\n"
-                                         "Verarbeite Fußdatei FUSS.TXT...\n" +
-                                         error)),
-                      std::string::npos)
-                << rest;
-            EXPECT_EQ(rest.find("Fertig!"), std::string::npos) << rest;
-        }
-        EXPECT_EQ(names_in(w.work), before);
-        // A device is written to, never replaced or removed.
-        if (c.batch.empty()) {
-            EXPECT_TRUE(fs::is_character_file(batch));
-        }
+struct UnwritableCase {
+    const char* what;
+    std::string batch;
+    int code;
+    bool before_progress; // the error comes before "Bitte warten"
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class KoblistUnwritable : public ::testing::TestWithParam<UnwritableCase> {};
+
+TEST_P(KoblistUnwritable, BatchFileCannotBeWritten) {
+    const UnwritableCase& c = GetParam();
+    World w;
+    fs::create_directories(w.at("SUB"));
+    e2e::write_file(w.at("KOPF.TXT"), "REM Kopf\r\n");
+    e2e::write_file(w.at("HAUPT.TXT"), "REM $k$\r\n");
+    e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\r\n");
+    const std::set<std::string> before = names_in(w.work);
+    const std::string batch = c.batch.empty() ? device(w, "full", 7) : c.batch;
+    ASSERT_FALSE(batch.empty());
+    const e2e::Result r = w.run({"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT", batch});
+    EXPECT_EQ(r.code, c.code);
+    const std::string rest = after_banner(r.out);
+    const std::string error = "Laufzeitfehler " + std::to_string(c.code);
+    if (c.before_progress) {
+        EXPECT_EQ(rest.rfind(error, 0), 0u) << rest;
+    } else {
+        EXPECT_NE(rest.find(e2e::dos("  Gruppe 3: TOOLS\n"
+                                     "Verarbeite Fußdatei FUSS.TXT...\n" +
+                                     error)),
+                  std::string::npos)
+            << rest;
+        EXPECT_EQ(rest.find("Fertig!"), std::string::npos) << rest;
+    }
+    EXPECT_EQ(names_in(w.work), before);
+    // A device is written to, never replaced or removed.
+    if (c.batch.empty()) {
+        EXPECT_TRUE(fs::is_character_file(batch));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(KoblistFailure, KoblistUnwritable,
+                         ::testing::Values(UnwritableCase{"missing directory", "NODIR/OUT.BAT", 3,
+                                                          true},
+                                           UnwritableCase{"name of a directory", "SUB", 5, true},
+                                           UnwritableCase{"full device", "", 101, false}),
+                         [](const ::testing::TestParamInfo<UnwritableCase>& info) {
+                             return e2e::worded(info.param.what);
+                         });
 
 // A write that fails while the groups are written ends the run at once.
 TEST(KoblistFailure, WriteFailureEndsTheRunAtOnce) {
