@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "kobdir/lister.h"
 #include "kobdir/masks.h"
 #include "kobdir/options.h"
 #include "kobdir/output.h"
+#include "kobdir/state.h"
 #include "kobdir/walk.h"
 #include "lib/chain.h"
 #include "lib/kobformat.h"
@@ -265,6 +265,17 @@ std::string_view stem_of(std::string_view text) {
     return text.substr(0, text.find('.'));
 }
 
+// The text without its "-" and "_" into out, which keeps its capacity
+// from one name to the next.
+void strip_dashes(std::string_view text, std::string& out) {
+    out.clear();
+    for (char c : text) {
+        if (c != '-' && c != '_') {
+            out.push_back(c);
+        }
+    }
+}
+
 // The name of the entry in the form the level compares, made once per
 // lookup.
 struct KEY {
@@ -276,18 +287,13 @@ struct KEY {
 
 // The lookup reads of each record it passes only the name and the link it
 // follows, in place; the whole record is decoded only when the name matches.
-constexpr std::size_t NAME_CAP = 12;
+constexpr std::size_t NAME_CAP = KOBFILES_NAME_CAP;
 
 // Whether the stored name C equals the entry's by the level's rule; sizes
 // and dates are compared afterwards on the decoded record.
 bool name_matches_key(std::string_view c, const KEY& key, int level, std::string& buffer) {
     if (options::OPTIONS.IGNOREDASH) {
-        buffer.clear();
-        for (char ch : c) {
-            if (ch != '-' && ch != '_') {
-                buffer.push_back(ch);
-            }
-        }
+        strip_dashes(c, buffer);
         c = buffer;
     }
     if (level == 0) {
@@ -318,7 +324,7 @@ bool masks_accept() {
         walk::GETDISKINFO(walk::FILESREC.DISK, walk::CURDISKID, walk::CURKURZNAME, walk::CURABLAGE,
                           walk::CURLAUFWERK);
     }
-    for (int i = 1; i <= lister::USERMASKCOUNT && i <= 20; ++i) {
+    for (int i = 1; i <= lister::USERMASKCOUNT && i <= lister::MAXMASKS; ++i) {
         if (masks::MASKMATCHES(i)) {
             return true;
         }
@@ -372,8 +378,8 @@ struct CHAINCOPY_TYP {
     std::vector<CHAINNAME> names;
     // The records a lookup can start at (KOBFILESANFANG and the letter
     // entries) with their positions in names, or -1 off the chain.
-    std::int32_t starts[27] = {};
-    std::int64_t start_place[27] = {};
+    std::int32_t starts[KOBSYS_ABC_LENGTH] = {};
+    std::int64_t start_place[KOBSYS_ABC_LENGTH] = {};
     std::int64_t walked = 0; // records read by link walks so far
     bool sorted = false;     // names never fall in byte order along the chain
     // The entries are keyed for /c- at this level (-1: names in chain order),
@@ -385,9 +391,12 @@ struct CHAINCOPY_TYP {
 CHAINCOPY_TYP chaincopy;
 constexpr std::int64_t COPYCOST = 8;
 
-std::string_view copy_name(std::int64_t i) {
-    const CHAINNAME& e = chaincopy.names[static_cast<std::size_t>(i)];
+std::string_view name_of(const CHAINNAME& e) {
     return std::string_view(e.name, ::strnlen(e.name, NAME_CAP));
+}
+
+std::string_view copy_name(std::int64_t i) {
+    return name_of(chaincopy.names[static_cast<std::size_t>(i)]);
 }
 
 void build_chain_copy() {
@@ -397,7 +406,7 @@ void build_chain_copy() {
         return;
     }
     chaincopy.starts[0] = kobunit::KOBFILESANFANG;
-    for (int i = 1; i < 27; ++i) {
+    for (std::size_t i = 1; i < KOBSYS_ABC_LENGTH; ++i) {
         chaincopy.starts[i] = kobunit::KOBFILESABC[i];
     }
     for (std::int64_t& p : chaincopy.start_place) {
@@ -418,7 +427,7 @@ void build_chain_copy() {
             }
             name.copy(entry.name, name.size());
             entry.rec = rec;
-            for (int i = 0; i < 27; ++i) {
+            for (std::size_t i = 0; i < KOBSYS_ABC_LENGTH; ++i) {
                 if (chaincopy.starts[i] == rec) {
                     chaincopy.start_place[i] = static_cast<std::int64_t>(names.size());
                 }
@@ -430,9 +439,7 @@ void build_chain_copy() {
     }
     chaincopy.sorted = true;
     for (std::size_t i = 1; i < names.size(); ++i) {
-        const std::string_view a(names[i - 1].name, ::strnlen(names[i - 1].name, NAME_CAP));
-        const std::string_view b(names[i].name, ::strnlen(names[i].name, NAME_CAP));
-        if (b < a) {
+        if (name_of(names[i]) < name_of(names[i - 1])) {
             chaincopy.sorted = false;
             break;
         }
@@ -446,7 +453,7 @@ std::int64_t copy_place(std::int32_t rec) {
     if (!chaincopy.usable) {
         return -1;
     }
-    for (int i = 0; i < 27; ++i) {
+    for (std::size_t i = 0; i < KOBSYS_ABC_LENGTH; ++i) {
         if (chaincopy.starts[i] == rec) {
             return chaincopy.start_place[i];
         }
@@ -532,36 +539,18 @@ bool block_walk(std::int64_t i, bool forward, unsigned f, const KEY& key, int le
     if (prefix.empty()) {
         return copy_walk(i, forward, f, key, level);
     }
-    const auto before = [prefix](std::string_view c) { return c < prefix; };
-    const auto in_or_before = [prefix](std::string_view c) {
+    const auto before = [prefix](const CHAINNAME& e) { return name_of(e) < prefix; };
+    const auto in_or_before = [prefix](const CHAINNAME& e) {
+        const std::string_view c = name_of(e);
         return c < prefix || c.substr(0, prefix.size()) == prefix;
     };
-    std::int64_t lo = 0;
-    std::int64_t hi = static_cast<std::int64_t>(chaincopy.names.size());
     // The first position whose name is not below the prefix, and the first
     // past the names that begin with it.
-    std::int64_t first = lo;
-    std::int64_t count = hi - lo;
-    while (count > 0) {
-        const std::int64_t half = count / 2;
-        if (before(copy_name(first + half))) {
-            first += half + 1;
-            count -= half + 1;
-        } else {
-            count = half;
-        }
-    }
-    std::int64_t last = first;
-    count = hi - first;
-    while (count > 0) {
-        const std::int64_t half = count / 2;
-        if (in_or_before(copy_name(last + half))) {
-            last += half + 1;
-            count -= half + 1;
-        } else {
-            count = half;
-        }
-    }
+    const auto begin = chaincopy.names.cbegin();
+    const auto block = std::partition_point(begin, chaincopy.names.cend(), before);
+    const std::int64_t first = block - begin;
+    const std::int64_t last =
+        std::partition_point(block, chaincopy.names.cend(), in_or_before) - begin;
     std::string buffer;
     if (forward) {
         for (std::int64_t k = i > first ? i : first; k < last; ++k) {
@@ -594,12 +583,7 @@ void build_keyed(int level) {
     }
     std::string buffer;
     for (std::int64_t i = 0; i < n; ++i) {
-        buffer.clear();
-        for (char ch : copy_name(i)) {
-            if (ch != '-' && ch != '_') {
-                buffer.push_back(ch);
-            }
-        }
+        strip_dashes(copy_name(i), buffer);
         const std::uint64_t h = key_hash(level == 0 ? stem_of(buffer) : std::string_view(buffer));
         const auto pos = static_cast<std::int32_t>(i);
         CHAINNAME& e = names[static_cast<std::size_t>(i)];
@@ -664,11 +648,7 @@ std::string STRIPDASHES(const std::string& text) {
     }
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        if (c != '-' && c != '_') {
-            out.push_back(c);
-        }
-    }
+    strip_dashes(text, out);
     return out;
 }
 
@@ -684,7 +664,9 @@ bool FINDENTRY(const output::ENTRYREC_TYP& entry) {
     const std::string n = t_string::SUPCASE(entry.NAME);
     const unsigned f = first_code(n);
     const unsigned s = n.size() > 1 ? static_cast<unsigned char>(n[1]) : 0u;
-    const auto letter_start = [](unsigned c) { return kobunit::KOBFILESABC[c - 64]; };
+    const auto letter_start = [](unsigned c) {
+        return kobunit::KOBFILESABC[kobformat::abc_index(c)];
+    };
 
     // A name from the first half of the alphabet is reached from the front of
     // its letter's run, one from the second half from its back.
@@ -767,6 +749,9 @@ void CHECKPASS(bool listmissing, bool collectmissing) {
     bool skip = false;
     while (next_entry(src, skip)) {
         if (!skip) {
+            // Hand-over: a found entry's record is left in walk::FILESREC,
+            // its name split into walk::NAMEPART and walk::EXTPART; the line
+            // below is printed from there.
             const bool found = FINDENTRY(output::ENTRYREC);
             if (!listmissing) {
                 if (found) {

@@ -2,8 +2,8 @@
 // before the prompt asks for the next one.
 #include <array>
 
-#include "kobdir/lister.h"
 #include "kobdir/options.h"
+#include "kobdir/state.h"
 #include "lib/t_string.h"
 #include "platform/console.h"
 #include "platform/cp437.h"

@@ -13,6 +13,7 @@
 #include "kobdir/walk.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobunit.h"
+#include "lib/screen.h"
 #include "lib/t_string.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -34,10 +35,12 @@ constexpr char CREDIT[] = "(c) 2026 Linux-Portierung";
     FILECOUNT = 0;
     TOTALSIZE = 0;
     output::SHOWHEADERLINES();
-    // A fast walk keeps to its group or disk itself; the header above has
-    // already shown the mask's group or disk part.
+    // Hand-over to masks::TESTRECORD below: a fast walk keeps to its group
+    // or disk itself, and the header above has already shown the mask's
+    // group or disk part, so the first mask is cleared to a plain file mask
+    // here and the record test checks name and extension only.
     if (walk::FASTGROUP || walk::FASTDISK) {
-        masks::MASKKIND[1] = 0;
+        masks::MASKKIND[1] = masks::MASK_FILE;
     }
     if (!walk::WALKEMPTY) {
         while (walk::NEXTRECORD()) {
@@ -70,20 +73,6 @@ constexpr char CREDIT[] = "(c) 2026 Linux-Portierung";
 
 } // namespace
 
-void ADDLINES(int n) {
-    LINES = static_cast<std::int16_t>(LINES + n);
-    if (LINES > MAXLINES && options::OPTIONS.PAGEWAIT) {
-        LINES = 0;
-        WAITFORKEY();
-    }
-}
-
-void WAITFORKEY() {
-    if (console::wait_key() == 3) {
-        process::halt(99);
-    }
-}
-
 std::string SIZESTR(std::int64_t size) {
     if (!options::OPTIONS.KBYTESON) {
         return t_string::FSTR(size, 9);
@@ -97,9 +86,7 @@ std::string SIZESTR(std::int64_t size) {
 
 void STARTSTATE() {
     options::OPTIONS = options::DEFAULTOPTIONS;
-    // The last text row of the screen, as the BIOS keeps it in one byte.
-    const int rows = console::screen_rows();
-    MAXLINES = static_cast<std::uint8_t>(rows < 1 ? 0 : rows > 256 ? 255 : rows - 1);
+    MAXLINES = screen::last_row(console::screen_rows());
     LINES = 0;
     MASKS[1] = "*.*";
     MASKCOUNT = 0;
@@ -130,7 +117,7 @@ void RUN(int argc, char** argv) {
     }
     options::OPTIONS_TYP& o = options::OPTIONS;
     // A 4DOS description file takes data lines only.
-    if (o.FORMATMODE == 3) {
+    if (o.FORMATMODE == options::FORMAT_DESCRIPTION) {
         o.HEADERON = false;
         o.FOOTERON = false;
     }

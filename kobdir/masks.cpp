@@ -2,8 +2,8 @@
 // comparison and the test of one file record.
 #include "kobdir/masks.h"
 
-#include "kobdir/lister.h"
 #include "kobdir/options.h"
+#include "kobdir/state.h"
 #include "kobdir/walk.h"
 #include "lib/kobd_cfg.h"
 #include "lib/t_string.h"
@@ -35,17 +35,17 @@ void split_mask(int i, const std::string& m) {
         GROUPMASK[i] = m.substr(0, first);
         DISKMASK[i] = "*";
         rest = first + 2 <= m.size() ? m.substr(first + 2) : std::string();
-        MASKKIND[i] = 2;
+        MASKKIND[i] = MASK_GROUP;
     } else if (first != std::string::npos) {
         DISKMASK[i] = m.substr(0, first);
         GROUPMASK[i] = "*";
         rest = m.substr(first + 1);
-        MASKKIND[i] = 1;
+        MASKKIND[i] = MASK_DISK;
     } else {
         rest = m;
         GROUPMASK[i] = "*";
         DISKMASK[i] = "*";
-        MASKKIND[i] = 0;
+        MASKKIND[i] = MASK_FILE;
     }
 
     const std::size_t dot = rest.find('.');
@@ -72,9 +72,9 @@ bool is_wildcard(char c) {
 void PREPAREMASKS() {
     const int count = lister::MASKCOUNT;
     PATHMASKS = false;
-    for (int i = 1; i <= count && i <= 20; ++i) {
+    for (int i = 1; i <= count && i <= lister::MAXMASKS; ++i) {
         split_mask(i, t_string::CAP(lister::MASKS[i]));
-        if (MASKKIND[i] != 0) {
+        if (MASKKIND[i] != MASK_FILE) {
             PATHMASKS = true;
         }
     }
@@ -84,7 +84,7 @@ void PREPAREMASKS() {
     FIRSTLETTER = std::string(2, '\xFF');
     LASTLETTER.clear();
     bool unbounded = false;
-    for (int i = 1; i <= count && i <= 20; ++i) {
+    for (int i = 1; i <= count && i <= lister::MAXMASKS; ++i) {
         const char c = NAMEMASK[i][0]; // never empty
         if (is_wildcard(c)) {
             unbounded = true;
@@ -134,9 +134,9 @@ bool MASKMATCHES(int i) {
         return false;
     }
     switch (MASKKIND[i]) {
-    case 2:
+    case MASK_GROUP:
         return MATCHMASK(t_string::SUPCASE(t_string::RTRIM(walk::CURKURZNAME)), GROUPMASK[i]);
-    case 1:
+    case MASK_DISK:
         return MATCHMASK(t_string::SUPCASE(t_string::RTRIM(walk::CURDISKID)), DISKMASK[i]);
     default:
         return true;
@@ -150,7 +150,7 @@ bool SEARCHTEXTSFOUND(const std::string& kommentar) {
     }
     const std::string upper = t_string::SUPCASE(kommentar);
     int found = 0;
-    for (int j = 1; j <= count && j <= 20; ++j) {
+    for (int j = 1; j <= count && j <= options::MAXSEARCH; ++j) {
         const std::string& text = options::SEARCHTEXT[j];
         // An empty search text is found in every comment that is not empty.
         const bool hit = text.empty() ? !upper.empty() : upper.find(text) != std::string::npos;
@@ -163,7 +163,7 @@ bool SEARCHTEXTSFOUND(const std::string& kommentar) {
 
 void TESTRECORD() {
     MATCHED = false;
-    for (int i = 1; i <= lister::MASKCOUNT && i <= 20; ++i) {
+    for (int i = 1; i <= lister::MASKCOUNT && i <= lister::MAXMASKS; ++i) {
         if (MASKMATCHES(i)) {
             MATCHED = true;
         }

@@ -4,10 +4,19 @@
 #include <cstdint>
 #include <string>
 
+#include "kobdir/state.h"
+
 namespace masks {
 
-inline std::string GROUPMASK[21], DISKMASK[21], NAMEMASK[21], EXTMASK[21]; // 1..20
-inline std::uint8_t MASKKIND[21] = {};
+// What a mask names besides the file, in MASKKIND.
+inline constexpr std::uint8_t MASK_FILE = 0;  // name.ext
+inline constexpr std::uint8_t MASK_DISK = 1;  // disk\name.ext
+inline constexpr std::uint8_t MASK_GROUP = 2; // group\\name.ext
+
+// Indexed 1..lister::MAXMASKS, as lister::MASKS.
+inline std::string GROUPMASK[lister::MAXMASKS + 1], DISKMASK[lister::MAXMASKS + 1],
+    NAMEMASK[lister::MAXMASKS + 1], EXTMASK[lister::MAXMASKS + 1];
+inline std::uint8_t MASKKIND[lister::MAXMASKS + 1] = {};
 inline bool PATHMASKS = false;
 inline std::string FIRSTLETTER, LASTLETTER;
 inline bool MATCHED = false;
@@ -20,7 +29,7 @@ bool MATCHMASK(const std::string& text, const std::string& mask);
 // the search texts; sets MATCHED.
 void TESTRECORD();
 
-// The rule of one mask i (1..20) for the current file: walk::NAMEPART and
+// The rule of one mask i (1..lister::MAXMASKS) for the current file: walk::NAMEPART and
 // walk::EXTPART, and by MASKKIND[i] also walk::CURKURZNAME or walk::CURDISKID
 // (trailing blanks removed, upper-cased). Search texts play no part. The
 // record test and the comparison mode both use it.

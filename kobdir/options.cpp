@@ -5,7 +5,7 @@
 #include "kobdir/options.h"
 
 #include "kobdir/demo/demo.h"
-#include "kobdir/lister.h"
+#include "kobdir/state.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobunit.h"
 #include "lib/t_string.h"
@@ -23,8 +23,6 @@ using t_string::LTRIM;
 using t_string::RTRIM;
 using t_string::SUPCASE;
 
-constexpr int MAXMASKS = 20;
-constexpr int MAXSEARCH = 20;
 constexpr std::size_t SEARCHLEN = 80;
 
 bool begins_with(const std::string& text, const char* prefix) {
@@ -49,7 +47,7 @@ std::string next_default_word() {
 
 void store_mask(const std::string& word) {
     // Masks beyond the twentieth are dropped without a word.
-    if (lister::MASKCOUNT < MAXMASKS) {
+    if (lister::MASKCOUNT < lister::MAXMASKS) {
         ++lister::MASKCOUNT;
         lister::MASKS[lister::MASKCOUNT] = word;
     }
@@ -86,13 +84,9 @@ void reset_all() {
     lister::MASKCOUNT = 0;
 }
 
-// Tries every rule on one option in turn; more than one may apply (/xx
-// keeps /x from starting the demo). Returns whether any recognised it.
-bool apply_option(const std::string& parpart) {
+// The width, the name column, kilobytes, the version and the partition.
+bool setting_option(const std::string& parpart, char first, const std::string& rest) {
     bool validpar = false;
-    const std::string rest = parpart.empty() ? std::string() : parpart.substr(1);
-    const char first = parpart.empty() ? '\0' : parpart[0];
-
     if (first == 'B') {
         const std::int16_t width = FVAL(rest);
         OPTIONS.MAXWIDTH = width == 0 ? 79 : width;
@@ -119,6 +113,12 @@ bool apply_option(const std::string& parpart) {
         }
         validpar = true;
     }
+    return validpar;
+}
+
+// The comparison mode: what it lists, the name it checks, the level.
+bool comparison_option(const std::string& parpart, char first, const std::string& rest) {
+    bool validpar = false;
     if (first == '!') {
         OPTIONS.SHOWFOUND = true;
         OPTIONS.SHOWMISSING = true;
@@ -150,15 +150,29 @@ bool apply_option(const std::string& parpart) {
                                 console::Stream::failure);
         }
     }
+    return validpar;
+}
+
+// The demo screen and its module frequency; /X starts it unless the option
+// is known already (known: an earlier rule took it).
+bool demo_option(const std::string& parpart, char first, const std::string& rest, bool known) {
+    bool validpar = false;
     if (begins_with(parpart, "XX")) {
         const std::int16_t freq = FVAL(parpart.substr(2));
         MODFREQ = (freq < 0 || freq > 30000) ? 8000 : freq;
         validpar = true;
     }
-    if (first == 'X' && !validpar) {
+    if (first == 'X' && !validpar && !known) {
         demo::DEMOSCROLLER(rest, MODFREQ);
         process::halt(1);
     }
+    return validpar;
+}
+
+// What the lines show and how: header and footer, the data-line format,
+// the page stop, the signal, the reset to the defaults.
+bool output_option(const std::string& parpart) {
+    bool validpar = false;
     if (parpart == "N") {
         OPTIONS.HEADERON = false;
         OPTIONS.FOOTERON = false;
@@ -178,15 +192,15 @@ bool apply_option(const std::string& parpart) {
         validpar = true;
     }
     if (parpart == "K") {
-        OPTIONS.FORMATMODE = 1;
+        OPTIONS.FORMATMODE = FORMAT_COMMENT;
         validpar = true;
     }
     if (parpart == "I") {
-        OPTIONS.FORMATMODE = 2;
+        OPTIONS.FORMATMODE = FORMAT_WHERE;
         validpar = true;
     }
     if (parpart == "G") {
-        OPTIONS.FORMATMODE = 4;
+        OPTIONS.FORMATMODE = FORMAT_GROUP;
         validpar = true;
     }
     if (parpart == "J") {
@@ -203,7 +217,7 @@ bool apply_option(const std::string& parpart) {
         validpar = true;
     }
     if (parpart == "D") {
-        OPTIONS.FORMATMODE = 3;
+        OPTIONS.FORMATMODE = FORMAT_DESCRIPTION;
         OPTIONS.MAXWIDTH = 255;
         validpar = true;
     }
@@ -211,6 +225,18 @@ bool apply_option(const std::string& parpart) {
         OPTIONS.SIGNALON = true;
         validpar = true;
     }
+    return validpar;
+}
+
+// Tries every rule on one option in turn; more than one may apply (/xx
+// keeps /x from starting the demo). Returns whether any recognised it.
+bool apply_option(const std::string& parpart) {
+    const std::string rest = parpart.empty() ? std::string() : parpart.substr(1);
+    const char first = parpart.empty() ? '\0' : parpart[0];
+    bool validpar = setting_option(parpart, first, rest);
+    validpar = comparison_option(parpart, first, rest) || validpar;
+    validpar = demo_option(parpart, first, rest, validpar) || validpar;
+    validpar = output_option(parpart) || validpar;
     if (first == 'F' && OPTIONS.SEARCHCOUNT < MAXSEARCH) {
         add_searchtext(rest);
         validpar = true;

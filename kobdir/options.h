@@ -6,8 +6,18 @@
 
 namespace options {
 
+// The data-line formats of OPTIONS.FORMATMODE.
+inline constexpr std::uint8_t FORMAT_STANDARD = 0;    // name, size, date, comment
+inline constexpr std::uint8_t FORMAT_COMMENT = 1;     // /K: name and comment
+inline constexpr std::uint8_t FORMAT_WHERE = 2;       // /I: name, size, date, where the disk is
+inline constexpr std::uint8_t FORMAT_DESCRIPTION = 3; // /D: a 4DOS description file
+inline constexpr std::uint8_t FORMAT_GROUP = 4;       // /G: name, size, group, comment
+
+// The most search texts /F takes.
+inline constexpr int MAXSEARCH = 20;
+
 struct OPTIONS_TYP {
-    std::uint8_t FORMATMODE = 0;
+    std::uint8_t FORMATMODE = FORMAT_STANDARD;
     bool SPLITNAME = false;
     bool PAGEWAIT = false;
     bool HEADERON = true;
@@ -26,7 +36,7 @@ struct OPTIONS_TYP {
 
 inline const OPTIONS_TYP DEFAULTOPTIONS{};
 inline OPTIONS_TYP OPTIONS{};
-inline std::string SEARCHTEXT[21]; // 1..20, at most 80 characters each
+inline std::string SEARCHTEXT[MAXSEARCH + 1]; // 1..MAXSEARCH, at most 80 characters each
 inline std::int16_t MODFREQ = 8000;
 
 // Before the configuration is read: the GNU words --help (the help pages,

@@ -2,9 +2,9 @@
 // comparison entries, and the header lines with the masks and search texts.
 #include "kobdir/output.h"
 
-#include "kobdir/lister.h"
 #include "kobdir/masks.h"
 #include "kobdir/options.h"
+#include "kobdir/state.h"
 #include "kobdir/walk.h"
 #include "lib/t_string.h"
 #include "platform/console.h"
@@ -155,10 +155,10 @@ std::string mask_item(int i) {
     const std::string file = masks::NAMEMASK[i] + "." + masks::EXTMASK[i];
     std::string item;
     switch (masks::MASKKIND[i]) {
-    case 2:
+    case masks::MASK_GROUP:
         item = masks::GROUPMASK[i] + "\\\\" + file;
         break;
-    case 1:
+    case masks::MASK_DISK:
         item = masks::DISKMASK[i] + "\\" + file;
         break;
     default:
@@ -219,7 +219,7 @@ std::string wrap_items(std::string line, const std::vector<std::string>& items, 
 
 std::vector<std::string> mask_items() {
     std::vector<std::string> items;
-    for (int i = 1; i <= lister::MASKCOUNT && i <= 20; ++i) {
+    for (int i = 1; i <= lister::MASKCOUNT && i <= lister::MAXMASKS; ++i) {
         items.push_back(mask_item(i));
     }
     return items;
@@ -227,7 +227,7 @@ std::vector<std::string> mask_items() {
 
 std::vector<std::string> search_items() {
     std::vector<std::string> items;
-    for (int j = 1; j <= options::OPTIONS.SEARCHCOUNT && j <= 20; ++j) {
+    for (int j = 1; j <= options::OPTIONS.SEARCHCOUNT && j <= options::MAXSEARCH; ++j) {
         items.push_back(options::SEARCHTEXT[j]);
     }
     return items;
@@ -242,19 +242,20 @@ std::string_view build_fileline() {
     const options::OPTIONS_TYP& o = options::OPTIONS;
     walk::FULLRECORD();
     const KOBFILES_TYP& f = walk::FILESREC;
-    if ((o.FORMATMODE == 2 || o.FORMATMODE == 4) && !masks::PATHMASKS) {
+    if ((o.FORMATMODE == options::FORMAT_WHERE || o.FORMATMODE == options::FORMAT_GROUP) &&
+        !masks::PATHMASKS) {
         // The walk fetched no disk and group for these formats.
         walk::GETDISKINFO(f.DISK, walk::CURDISKID, walk::CURKURZNAME, walk::CURABLAGE,
                           walk::CURLAUFWERK);
     }
     PIECES line{linebuffer, 0, o.MAXWIDTH};
     switch (o.FORMATMODE) {
-    case 1:
+    case options::FORMAT_COMMENT:
         put_name_field(line);
         PUTPIECE(line, "  ");
         PUTPIECE(line, f.KOMMENTAR);
         break;
-    case 2:
+    case options::FORMAT_WHERE:
         put_name_field(line);
         put_size(line, f.GROESSE);
         put_date(line, f.TAG, f.MONAT, f.JAHR, 2);
@@ -265,13 +266,13 @@ std::string_view build_fileline() {
         PUTPIECE(line, "  ");
         PUTPIECE(line, drive_text());
         break;
-    case 3:
+    case options::FORMAT_DESCRIPTION:
         // A line of a 4DOS description file: name, one blank, description.
         PUTPIECE(line, f.NAME);
         PUTPIECE(line, " ");
         PUTPIECE(line, f.KOMMENTAR);
         break;
-    case 4:
+    case options::FORMAT_GROUP:
         put_name_field(line);
         put_size(line, f.GROESSE);
         PUTPIECE(line, "  ");
@@ -346,7 +347,7 @@ std::string_view build_entryline() {
     const int month = static_cast<int>((e.TIME >> 21) & 15);
     const int year = static_cast<int>((e.TIME >> 25) & 127) + 1980;
     PIECES line{linebuffer, 0, o.MAXWIDTH};
-    if (o.FORMATMODE != 3) {
+    if (o.FORMATMODE != options::FORMAT_DESCRIPTION) {
         if (o.SPLITNAME) {
             std::string namepart, extpart;
             walk::SPLITFILENAME(e.NAME, namepart, extpart);
@@ -358,10 +359,10 @@ std::string_view build_entryline() {
         }
     }
     switch (o.FORMATMODE) {
-    case 1:
+    case options::FORMAT_COMMENT:
         PUTPIECE(line, ENTRYTEXT);
         break;
-    case 3:
+    case options::FORMAT_DESCRIPTION:
         // A line of a 4DOS description file without description.
         PUTPIECE(line, e.NAME);
         break;

@@ -4,8 +4,8 @@
 // record only when it needs it.
 #include "kobdir/walk.h"
 
-#include "kobdir/lister.h"
 #include "kobdir/masks.h"
+#include "kobdir/state.h"
 #include "lib/chain.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobunit.h"
@@ -46,61 +46,54 @@ bool fast_search_wanted(const std::string& wanted, const std::string& other) {
            (kobd_cfg::FASTMODE == 2 || is_wildcard(masks::NAMEMASK[1][0]));
 }
 
-// The search over the group chain; the number of matching groups.
-std::int32_t search_groups() {
-    const std::string& mask = masks::GROUPMASK[1];
+// The search over one chain ordered by its key (group short name or disk
+// id), from the alphabet entry of the mask's first letter where jump allows:
+// the number of records whose key matches the mask, up to two, the last of
+// them decoded into found_rec.
+template <class REC, class KEY>
+std::int32_t search_chain(kobunit::RECORDFILE& file, std::int32_t anfang,
+                          const std::int32_t (&abc)[KOBSYS_ABC_LENGTH], bool jump,
+                          std::size_t next_at, const std::string& mask, KEY key_of,
+                          REC& found_rec) {
     const char c = mask.empty() ? '\0' : mask[0];
-    std::int32_t start = kobunit::KOBGROUPSANFANG;
-    if (is_letter(c) && kobunit::KOBGROUPSABC[c - 64] != 0 && kobd_cfg::FASTGROUPJUMP > 0) {
-        start = kobunit::KOBGROUPSABC[c - 64];
+    std::int32_t start = anfang;
+    if (is_letter(c) && abc[kobformat::abc_index(c)] != 0 && jump) {
+        start = abc[kobformat::abc_index(c)];
     }
     if (start == 0) {
-        return 0; // a partition without groups
+        return 0; // a partition without groups or disks
     }
     std::int32_t found = 0;
-    chain::WALK w = chain::START(kobunit::KOBGROUPS, start, KOBGROUPS_NEXT_AT);
-    std::string kurzname;
+    chain::WALK w = chain::START(file, start, next_at);
+    std::string key;
     while (const unsigned char* rec = chain::STEP(w)) {
-        const GROUPVIEW g{rec};
-        kurzname.assign(g.KURZNAME());
-        if (masks::MATCHMASK(t_string::SUPCASE(kurzname), mask)) {
-            kobformat::decode(rec, FASTGROUPREC);
+        key.assign(key_of(rec));
+        if (masks::MATCHMASK(t_string::SUPCASE(key), mask)) {
+            kobformat::decode(rec, found_rec);
             ++found;
         }
-        // The group chain is ordered by short name: past c nothing can match.
-        if (found > 1 ||
-            !(is_wildcard(c) || static_cast<unsigned char>(c) >= first_code(kurzname))) {
+        // The chain is ordered by its key: past c nothing can match.
+        if (found > 1 || !(is_wildcard(c) || static_cast<unsigned char>(c) >= first_code(key))) {
             break;
         }
     }
     return found;
 }
 
-// The same search over the disk chain.
+// The search over the group chain; the number of matching groups.
+std::int32_t search_groups() {
+    return search_chain(
+        kobunit::KOBGROUPS, kobunit::KOBGROUPSANFANG, kobunit::KOBGROUPSABC,
+        kobd_cfg::FASTGROUPJUMP > 0, KOBGROUPS_NEXT_AT, masks::GROUPMASK[1],
+        [](const unsigned char* rec) { return GROUPVIEW{rec}.KURZNAME(); }, FASTGROUPREC);
+}
+
+// The same search over the disk chain, which always starts at the letter.
 std::int32_t search_disks() {
-    const std::string& mask = masks::DISKMASK[1];
-    const char c = mask.empty() ? '\0' : mask[0];
-    std::int32_t start = kobunit::KOBDISKSANFANG;
-    if (is_letter(c) && kobunit::KOBDISKSABC[c - 64] != 0) {
-        start = kobunit::KOBDISKSABC[c - 64];
-    }
-    if (start == 0) {
-        return 0; // a partition without disks
-    }
-    std::int32_t found = 0;
-    chain::WALK w = chain::START(kobunit::KOBDISKS, start, KOBDISKS_NEXT_AT);
-    std::string id;
-    while (const unsigned char* rec = chain::STEP(w)) {
-        id.assign(DISKVIEW{rec}.ID());
-        if (masks::MATCHMASK(t_string::SUPCASE(id), mask)) {
-            kobformat::decode(rec, FASTDISKREC);
-            ++found;
-        }
-        if (found > 1 || !(is_wildcard(c) || static_cast<unsigned char>(c) >= first_code(id))) {
-            break;
-        }
-    }
-    return found;
+    return search_chain(
+        kobunit::KOBDISKS, kobunit::KOBDISKSANFANG, kobunit::KOBDISKSABC, true, KOBDISKS_NEXT_AT,
+        masks::DISKMASK[1], [](const unsigned char* rec) { return DISKVIEW{rec}.ID(); },
+        FASTDISKREC);
 }
 
 } // namespace
@@ -153,8 +146,9 @@ void FIRSTRECORD() {
         link_at = KOBFILES_DISKNEXT_AT;
     } else {
         const char c = masks::FIRSTLETTER.empty() ? '\0' : masks::FIRSTLETTER[0];
-        first = is_letter(c) && kobunit::KOBFILESABC[c - 64] != 0 ? kobunit::KOBFILESABC[c - 64]
-                                                                  : kobunit::KOBFILESANFANG;
+        first = is_letter(c) && kobunit::KOBFILESABC[kobformat::abc_index(c)] != 0
+                    ? kobunit::KOBFILESABC[kobformat::abc_index(c)]
+                    : kobunit::KOBFILESANFANG;
     }
     if (first == 0) {
         WALKEMPTY = true;

@@ -11,7 +11,7 @@ namespace change {
 namespace {
 
 std::string partition_digit() {
-    return std::string(1, static_cast<char>('0' + kobunit::KOBPARTITION % 10));
+    return std::string(1, static_cast<char>('0' + kobunit::KOBPARTITION % KOBPARTINFO_RECORDS));
 }
 
 } // namespace
@@ -42,7 +42,8 @@ std::string PAD(const std::string& text, int anzahl) {
 }
 
 std::string CHANGEKOPFFUSS(const std::string& line) {
-    const std::string& bezeichnung = kobunit::PARTINFO[kobunit::KOBPARTITION % 10].D.BEZEICHNUNG;
+    const std::string& bezeichnung =
+        kobunit::PARTINFO[kobunit::KOBPARTITION % KOBPARTINFO_RECORDS].D.BEZEICHNUNG;
     std::string s = CHANGE(line, "$ADV$", koblist::KOBDIRVERSION, true);
     s = CHANGE(s, "$ALV$", koblist::VERSION, true);
     s = CHANGE(s, "$P$", partition_digit(), true);

@@ -3,6 +3,7 @@
 
 #include "koblist/change.h"
 #include "lib/chain.h"
+#include "lib/doserror.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobunit.h"
 #include "lib/t_string.h"
@@ -61,7 +62,7 @@ void write_batch_line(const std::string& line, const std::string& batchname) {
         files::write_line(BATCHDATEI, CAP(line));
     }
     if (BATCHDATEI.failed) {
-        process::fatal_io(101, batchname);
+        process::fatal_io(doserror::DISK_WRITE, batchname);
     }
 }
 
@@ -124,9 +125,16 @@ void READOPTIONS(const std::vector<std::string>& params) {
     }
 }
 
-void RUN(const std::vector<std::string>& params) {
-    // The GNU words, anywhere on the line: the first four parameters are
-    // file names, but no one names a template --help.
+namespace {
+
+// The four files of a run, as named by the first four parameters.
+struct NAMES {
+    std::string kopf, haupt, fuss, batch;
+};
+
+// The GNU words, anywhere on the line: the first four parameters are file
+// names, but no one names a template --help.
+void gnu_words(const std::vector<std::string>& params) {
     for (const std::string& p : params) {
         if (p == "--version") {
             console::write_line("koblist (" KOB_SUITE ") " KOB_SUITE_VERSION);
@@ -138,18 +146,11 @@ void RUN(const std::vector<std::string>& params) {
             process::halt(0);
         }
     }
-    // 1, 2: banner; the help needs no configuration.
-    BANNER();
-    if (params.size() < 4) {
-        HELP();
-        process::halt(0);
-    }
-    const std::string& kopfname = params[0];
-    const std::string& hauptname = params[1];
-    const std::string& fussname = params[2];
-    const std::string& batchname = params[3];
+}
 
-    // 3: configuration and partition descriptions.
+// The configuration and the partition descriptions; without these the
+// batch file is still made, with the partition's data wrong.
+void read_configuration() {
     kobd_cfg::CFGREAD();
     kobunit::SETKOBDIR(kobd_cfg::RKOBDIR);
     kobunit::READPARTINFO();
@@ -158,34 +159,24 @@ void RUN(const std::vector<std::string>& params) {
                  "PARTINFO.KOB konnte nicht gelesen werden!");
         complain("         Deshalb werden die Partitionsdaten nicht korrekt sein!");
     }
+}
 
-    // 4: options.
-    KOBDIRVERSION = "X.Y";
-    READOPTIONS(params);
-
-    // 5: the catalogue files needed.
-    kobd_cfg::TESTE_OB_DA("SYS" + kobunit::KOBEXTENSION());
-    kobd_cfg::TESTE_OB_DA("GROUPS" + kobunit::KOBEXTENSION());
-
-    // 6, 7: the templates first, so that a wrong name leaves an existing batch
-    // file alone; the batch file is written beside the old one and replaces it
-    // only when it is complete.
-    open_template(KOPFDATEI, kopfcode, kopfname, "Kopfdatei");
-    open_template(HAUPTDATEI, hauptcode, hauptname, "Hauptdatei");
-    open_template(FUSSDATEI, fusscode, fussname, "Fußdatei");
-    if (const int error = files::create_text(BATCHDATEI, batchname, true); error != 0) {
-        process::fatal_io(error, batchname);
+// The templates first, so that a wrong name leaves an existing batch file
+// alone; the batch file is written beside the old one and replaces it only
+// when it is complete.
+void open_files(const NAMES& n) {
+    open_template(KOPFDATEI, kopfcode, n.kopf, "Kopfdatei");
+    open_template(HAUPTDATEI, hauptcode, n.haupt, "Hauptdatei");
+    open_template(FUSSDATEI, fusscode, n.fuss, "Fußdatei");
+    if (const int error = files::create_text(BATCHDATEI, n.batch, true); error != 0) {
+        process::fatal_io(error, n.batch);
     }
+}
 
-    // 8, 9: header.
-    say("Bitte warten, erstelle Batchdatei " + batchname + ":");
-    say("");
-    say("Verarbeite Kopfdatei " + kopfname + "...");
-    copy_kopffuss(KOPFDATEI, kopfcode, batchname);
-
-    // 10, 11: one main block per group, in the order of the group chain.
+// One main block per group, in the order of the group chain.
+void write_main_blocks(const NAMES& n) {
     GROUPCOUNT = 0;
-    say("Verarbeite Hauptdatei " + hauptname + "...");
+    say("Verarbeite Hauptdatei " + n.haupt + "...");
     kobunit::INITANFANGUNDABC();
     kobunit::OPENKOBGROUPS();
     // A start value of 0 is an empty group chain: no main block at all.
@@ -200,22 +191,50 @@ void RUN(const std::vector<std::string>& params) {
         std::string line;
         while (files::read_line(HAUPTDATEI, line)) {
             write_batch_line(change::CHANGEHAUPT(files::decode_line(hauptcode, line), werte),
-                             batchname);
+                             n.batch);
         }
     }
+}
 
-    // 12: footer.
-    say(cp437::from_utf8("Verarbeite Fußdatei ") + fussname + "...");
-    copy_kopffuss(FUSSDATEI, fusscode, batchname);
-
-    // 13: close everything; the batch file takes its place only now.
+// Closes everything; the batch file takes its place only now.
+void close_files(const NAMES& n) {
     kobunit::CLOSE(kobunit::KOBGROUPS);
     if (const int error = files::close_text(BATCHDATEI); error != 0) {
-        process::fatal_io(error, batchname);
+        process::fatal_io(error, n.batch);
     }
     files::close_text(KOPFDATEI);
     files::close_text(HAUPTDATEI);
     files::close_text(FUSSDATEI);
+}
+
+} // namespace
+
+void RUN(const std::vector<std::string>& params) {
+    gnu_words(params);
+    // The banner always; the help needs no configuration.
+    BANNER();
+    if (params.size() < 4) {
+        HELP();
+        process::halt(0);
+    }
+    const NAMES names{params[0], params[1], params[2], params[3]};
+    read_configuration();
+    KOBDIRVERSION = "X.Y";
+    READOPTIONS(params);
+    // The catalogue files needed.
+    kobd_cfg::TESTE_OB_DA("SYS" + kobunit::KOBEXTENSION());
+    kobd_cfg::TESTE_OB_DA("GROUPS" + kobunit::KOBEXTENSION());
+    open_files(names);
+
+    say("Bitte warten, erstelle Batchdatei " + names.batch + ":");
+    say("");
+    say("Verarbeite Kopfdatei " + names.kopf + "...");
+    copy_kopffuss(KOPFDATEI, kopfcode, names.batch);
+    write_main_blocks(names);
+    say(cp437::from_utf8("Verarbeite Fußdatei ") + names.fuss + "...");
+    copy_kopffuss(FUSSDATEI, fusscode, names.batch);
+    close_files(names);
+
     say("");
     say("Fertig!");
     say("");

@@ -1,6 +1,7 @@
 // Settings and the command-line scan of the statistics program.
 #include "kobstat/params.h"
 
+#include "lib/screen.h"
 #include "lib/t_string.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -9,9 +10,7 @@
 namespace params {
 
 void START() {
-    const int rows = console::screen_rows();
-    // The row count arrives as one byte: rows minus one.
-    MAXLINES = static_cast<std::uint8_t>(rows < 1 ? 0 : (rows > 256 ? 255 : rows - 1));
+    MAXLINES = screen::last_row(console::screen_rows());
     LINES = 0;
     BYTESMODE = NORMAL;
     GRUPPENAN = PAGEWAIT = NOHEADER = SUMONLY = GRAPHIKAN = NOOUTPUT = false;
@@ -27,92 +26,92 @@ void START() {
 namespace {
 
 // One argument; returns whether it was recognised.
-bool SCANONE(const std::string& PARTEST) {
+bool SCANONE(const std::string& partest) {
     // The GNU spellings, as whole words only.
-    if (PARTEST == "--help") {
+    if (partest == "--help") {
         HELPON = true;
         PARERROR = true;
         return true;
     }
-    if (PARTEST == "--version") {
+    if (partest == "--version") {
         console::write_line("kobstat (" KOB_SUITE ") " KOB_SUITE_VERSION);
         process::halt(0);
     }
-    bool VALIDPAR = false;
-    if (PARTEST.empty() || (PARTEST[0] != '-' && PARTEST[0] != '/')) {
+    bool validpar = false;
+    if (partest.empty() || (partest[0] != '-' && partest[0] != '/')) {
         return false;
     }
-    const std::string PARPART = t_string::SUPCASE(PARTEST.substr(1));
-    if (PARPART.size() == 1 && PARPART[0] >= '0' && PARPART[0] <= '9') {
-        PFROM = PTO = static_cast<std::uint8_t>(PARPART[0] - '0');
-        VALIDPAR = true;
+    const std::string parpart = t_string::SUPCASE(partest.substr(1));
+    if (parpart.size() == 1 && parpart[0] >= '0' && parpart[0] <= '9') {
+        PFROM = PTO = static_cast<std::uint8_t>(parpart[0] - '0');
+        validpar = true;
     }
-    if (PARPART == "GK") {
+    if (parpart == "GK") {
         BYTESMODE = KILOBYTES;
-        VALIDPAR = true;
+        validpar = true;
     }
-    if (PARPART == "GM") {
+    if (parpart == "GM") {
         BYTESMODE = MEGABYTES;
-        VALIDPAR = true;
+        validpar = true;
     }
-    if (PARPART == "D") {
+    if (parpart == "D") {
         GRUPPENAN = true;
-        VALIDPAR = true;
+        validpar = true;
     }
-    if (PARPART == "N") {
+    if (parpart == "N") {
         NOHEADER = true;
-        VALIDPAR = true;
+        validpar = true;
     }
-    if (PARPART == "S") {
+    if (parpart == "S") {
         SUMONLY = true;
-        VALIDPAR = true;
+        validpar = true;
     }
-    if (PARPART == "X") {
+    if (parpart == "X") {
         OVERRIDE = true;
-        VALIDPAR = true;
+        validpar = true;
     }
     // Any other option beginning with G is a graphics option: /g, /g1, /g+,
     // /g1+, but also /gk1 or /gx.
-    if (!VALIDPAR && !PARPART.empty() && PARPART[0] == 'G') {
+    if (!validpar && !parpart.empty() && parpart[0] == 'G') {
         GRAPHIKAN = true;
         BALKENMODE = 0;
         DISKAUS = true;
-        if (PARPART.find('1') != std::string::npos) {
+        if (parpart.find('1') != std::string::npos) {
             BALKENMODE = 1;
         }
-        if (PARPART.find('+') != std::string::npos) {
+        if (parpart.find('+') != std::string::npos) {
             DISKAUS = false;
         }
-        VALIDPAR = true;
+        validpar = true;
     }
-    if (PARPART == "P") {
+    if (parpart == "P") {
         PAGEWAIT = true;
-        VALIDPAR = true;
+        validpar = true;
     }
-    if (PARPART == "A") {
+    if (parpart == "A") {
         ONLYASCII = true;
-        VALIDPAR = true;
+        validpar = true;
     }
-    if (PARPART == "F") {
+    if (parpart == "F") {
         COLORON = true;
-        VALIDPAR = true;
+        validpar = true;
     }
-    if (PARPART == "?" || PARPART == "H") {
+    if (parpart == "?" || parpart == "H") {
         HELPON = true;
         PARERROR = true;
     }
-    return VALIDPAR;
+    return validpar;
 }
 
 } // namespace
 
 void READPARAMS(const std::vector<std::string>& args) {
-    for (std::size_t I = 0; I < args.size() && !PARERROR; ++I) {
-        const std::string& PARTEST = args[I];
-        if (!SCANONE(PARTEST)) {
+    for (std::size_t i = 0; i < args.size() && !PARERROR; ++i) {
+        const std::string& partest = args[i];
+        if (!SCANONE(partest)) {
             PARERROR = true;
             PARERRORTEXT =
-                t_string::CAP(cp437::from_utf8("Warnung: Ungültiges Parameter ") + PARTEST);
+                t_string::CAP(cp437::from_utf8("Warnung: Ungültiges Parameter ") + partest);
         }
     }
     if (GRAPHIKAN) {

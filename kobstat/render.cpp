@@ -43,15 +43,15 @@ void WAITFORKEY() {
     (void)console::wait_key();
 }
 
-void PAGEWRITELN(std::string STR, console::Stream to) {
+void PAGEWRITELN(std::string str, console::Stream to) {
     if (params::NOOUTPUT) {
         return;
     }
-    STRIPCOLOR(STR);
+    STRIPCOLOR(str);
     if (params::ONLYASCII) {
-        CHANGETOASCII(STR);
+        CHANGETOASCII(str);
     }
-    console::write(STR, to);
+    console::write(str, to);
     if (params::LINES >= params::MAXLINES && params::PAGEWAIT) {
         params::LINES = 0;
         WAITFORKEY();
@@ -62,46 +62,46 @@ void PAGEWRITELN(std::string STR, console::Stream to) {
     }
 }
 
-void STRIPCOLOR(std::string& TXT) {
+void STRIPCOLOR(std::string& txt) {
     std::size_t from = 0;
     for (;;) {
-        const std::size_t MERKE = TXT.find('\xff', from);
-        if (MERKE == std::string::npos) {
+        const std::size_t merke = txt.find('\xff', from);
+        if (merke == std::string::npos) {
             break;
         }
         // A code cut off at the end of the line counts its missing bytes as 0.
-        const unsigned char FG =
-            MERKE + 1 < TXT.size() ? static_cast<unsigned char>(TXT[MERKE + 1]) : 0;
-        const unsigned char BG =
-            MERKE + 2 < TXT.size() ? static_cast<unsigned char>(TXT[MERKE + 2]) : 0;
-        TXT.erase(MERKE, 3);
-        from = MERKE;
+        const unsigned char fg =
+            merke + 1 < txt.size() ? static_cast<unsigned char>(txt[merke + 1]) : 0;
+        const unsigned char bg =
+            merke + 2 < txt.size() ? static_cast<unsigned char>(txt[merke + 2]) : 0;
+        txt.erase(merke, 3);
+        from = merke;
         if (params::COLORON) {
-            std::string IT;
-            if (FG == 0 && BG == 0) {
-                IT = ESC + "[0m";
+            std::string it;
+            if (fg == 0 && bg == 0) {
+                it = ESC + "[0m";
             } else {
-                IT = ESC + "[3" + static_cast<char>('0' + FG % 8) + "m";
-                if (FG > 7) {
-                    IT += ESC + "[1m";
+                it = ESC + "[3" + static_cast<char>('0' + fg % 8) + "m";
+                if (fg > 7) {
+                    it += ESC + "[1m";
                 }
-                IT += ESC + "[4" + static_cast<char>(48 + BG) + "m";
+                it += ESC + "[4" + static_cast<char>(48 + bg) + "m";
             }
-            TXT.insert(MERKE, IT);
-            TXT = t_string::CAP(std::move(TXT));
+            txt.insert(merke, it);
+            txt = t_string::CAP(std::move(txt));
             // The search goes on behind the sequence: a background byte that
             // makes character 255 must not start another code.
-            from = MERKE + IT.size();
+            from = merke + it.size();
         }
     }
     if (params::COLORON) {
-        TXT = t_string::CAP(TXT + ESC + "[0m");
+        txt = t_string::CAP(txt + ESC + "[0m");
     }
 }
 
-void CHANGETOASCII(std::string& TXT) {
+void CHANGETOASCII(std::string& txt) {
     bool high = false;
-    for (char c : TXT) {
+    for (char c : txt) {
         if (static_cast<unsigned char>(c) >= 128) {
             high = true;
         }
@@ -109,7 +109,7 @@ void CHANGETOASCII(std::string& TXT) {
     if (!high) {
         return;
     }
-    for (char& c : TXT) {
+    for (char& c : txt) {
         const auto u = static_cast<unsigned char>(c);
         if (u >= 128 && !ISUMLAUT(u)) {
             c = ' ';
@@ -117,25 +117,25 @@ void CHANGETOASCII(std::string& TXT) {
     }
     for (int i = 0; i < 7; ++i) {
         std::string out;
-        out.reserve(TXT.size() + 8);
-        for (char c : TXT) {
+        out.reserve(txt.size() + 8);
+        for (char c : txt) {
             if (static_cast<unsigned char>(c) == UMLAUTE[i]) {
                 out += ERSATZ.substr(static_cast<std::size_t>(2 * i), 2);
             } else {
                 out += c;
             }
         }
-        TXT = t_string::CAP(std::move(out));
+        txt = t_string::CAP(std::move(out));
     }
 }
 
-std::string BALKEN(std::int64_t WERT, std::int64_t TEILER, std::uint8_t LAENGE,
-                   std::uint8_t MODUS) {
-    const bool halves = MODUS == 0 && params::BALKENMODE == 1;
-    std::int64_t R = 0;
-    if (TEILER != 0) {
-        double v = static_cast<double>(WERT) / static_cast<double>(TEILER);
-        v = v * LAENGE;
+std::string BALKEN(std::int64_t wert, std::int64_t teiler, std::uint8_t laenge,
+                   std::uint8_t modus) {
+    const bool halves = modus == 0 && params::BALKENMODE == 1;
+    std::int64_t r = 0;
+    if (teiler != 0) {
+        double v = static_cast<double>(wert) / static_cast<double>(teiler);
+        v = v * laenge;
         if (halves) {
             v = v * 2;
         }
@@ -146,45 +146,45 @@ std::string BALKEN(std::int64_t WERT, std::int64_t TEILER, std::uint8_t LAENGE,
         } else if (v < -1000.0) {
             v = -1000.0;
         }
-        R = static_cast<std::int64_t>(std::round(v));
+        r = static_cast<std::int64_t>(std::round(v));
     }
-    if (R < 0) {
-        R = 0;
+    if (r < 0) {
+        r = 0;
     }
-    const std::int64_t L = LAENGE;
-    std::string RESULTSTR;
+    const std::int64_t l = laenge;
+    std::string resultstr;
     char rest = ' ';
-    if (MODUS != 0) {
-        R = R < L ? R : L;
-        RESULTSTR.assign(static_cast<std::size_t>(R), '#');
+    if (modus != 0) {
+        r = r < l ? r : l;
+        resultstr.assign(static_cast<std::size_t>(r), '#');
         rest = params::BALKENMODE == 0 ? '.' : ' ';
     } else if (params::BALKENMODE == 0) {
-        R = R < L ? R : L;
-        RESULTSTR.assign(static_cast<std::size_t>(R), '\xdf');
+        r = r < l ? r : l;
+        resultstr.assign(static_cast<std::size_t>(r), '\xdf');
     } else {
-        R = R < 2 * L ? R : 2 * L;
-        RESULTSTR.assign(static_cast<std::size_t>(R / 2), '\xdb');
-        if (R % 2 == 1) {
-            RESULTSTR += '\xdd';
+        r = r < 2 * l ? r : 2 * l;
+        resultstr.assign(static_cast<std::size_t>(r / 2), '\xdb');
+        if (r % 2 == 1) {
+            resultstr += '\xdd';
         }
         rest = '\xfa';
     }
-    if (RESULTSTR.size() < static_cast<std::size_t>(L)) {
-        RESULTSTR.append(static_cast<std::size_t>(L) - RESULTSTR.size(), rest);
+    if (resultstr.size() < static_cast<std::size_t>(l)) {
+        resultstr.append(static_cast<std::size_t>(l) - resultstr.size(), rest);
     }
-    return RESULTSTR;
+    return resultstr;
 }
 
-std::string GROESSETOSTR(std::int64_t GROESSE) {
+std::string GROESSETOSTR(std::int64_t groesse) {
     const std::uint8_t mode = params::BYTESMODE <= params::MEGABYTES ? params::BYTESMODE : 0;
-    const std::uint64_t m = MAGNITUDE(GROESSE);
+    const std::uint64_t m = MAGNITUDE(groesse);
     std::string number;
     if (mode == params::NORMAL) {
-        number = t_string::FSTR(GROESSE, 10);
+        number = t_string::FSTR(groesse, 10);
     } else if (mode == params::KILOBYTES) {
         const std::uint64_t k = ROUNDDIV(m, 1024);
         number = std::to_string(k);
-        if (GROESSE < 0 && k != 0) {
+        if (groesse < 0 && k != 0) {
             number.insert(0, 1, '-');
         }
         number.insert(0, t_string::SPACE(10 - static_cast<int>(number.size())));
@@ -195,7 +195,7 @@ std::string GROESSETOSTR(std::int64_t GROESSE) {
         number = std::to_string(n / 10);
         number += '.';
         number += static_cast<char>('0' + n % 10);
-        if (GROESSE < 0 && n != 0) {
+        if (groesse < 0 && n != 0) {
             number.insert(0, 1, '-');
         }
         number.insert(0, t_string::SPACE(10 - static_cast<int>(number.size())));

@@ -21,21 +21,21 @@ inline const std::string BYTETEXT[3] = {" Bytes ", " KBytes", " MBytes"};
 
 // Writes one line, unless NOOUTPUT; with /p stops after every full page.
 // A line that reports a failure goes to the failure stream.
-void PAGEWRITELN(std::string STR, console::Stream to = console::Stream::output);
+void PAGEWRITELN(std::string str, console::Stream to = console::Stream::output);
 // Waits for one key and throws it away; Ctrl+C does not end the program.
 void WAITFORKEY();
 
 // Removes the colour codes; with /f they become ANSI sequences and the text
 // ends with ESC "[0m".
-void STRIPCOLOR(std::string& TXT);
+void STRIPCOLOR(std::string& txt);
 // Seven German letters become two ASCII letters each, every other character
 // of code 128 or more a blank.
-void CHANGETOASCII(std::string& TXT);
+void CHANGETOASCII(std::string& txt);
 
-// A bar of LAENGE characters for WERT against TEILER; MODUS not 0 gives an
+// A bar of laenge characters for wert against teiler; modus not 0 gives an
 // ASCII bar.
-std::string BALKEN(std::int64_t WERT, std::int64_t TEILER, std::uint8_t LAENGE, std::uint8_t MODUS);
+std::string BALKEN(std::int64_t wert, std::int64_t teiler, std::uint8_t laenge, std::uint8_t modus);
 // A size in the unit of BYTESMODE: 10 characters and the unit text.
-std::string GROESSETOSTR(std::int64_t GROESSE);
+std::string GROESSETOSTR(std::int64_t groesse);
 
 } // namespace render

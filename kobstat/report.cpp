@@ -54,7 +54,7 @@ void BANNER() {
 }
 
 [[noreturn]] void HELPPAGE() {
-    static const char* const LINES[] = {
+    static const char* const lines[] = {
         "Syntax  : KOBSTAT [Optionen]",
         "Optionen:",
         "      /d: Detaillierte Informationen über Gruppen",
@@ -77,7 +77,7 @@ void BANNER() {
         "in den einzelnen Gruppen, Partitionen und deren Summe aus.",
         "",
     };
-    for (const char* line : LINES) {
+    for (const char* line : lines) {
         PAGEWRITELN(U(line));
     }
     ENDE(0);

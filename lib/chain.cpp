@@ -2,7 +2,6 @@
 #include "lib/chain.h"
 
 #include "lib/kobformat.h"
-#include "platform/process.h"
 
 #include <string>
 
@@ -12,11 +11,6 @@ namespace {
 
 bool ends(std::int32_t link, END end) {
     return end == END::AT_ZERO ? link == 0 : link <= 0;
-}
-
-[[noreturn]] void read_error(const kobunit::RECORDFILE& f) {
-    const std::size_t cut = f.name.find_last_of("\\/:");
-    process::fatal_io(100, cut == std::string::npos ? f.name : f.name.substr(cut + 1));
 }
 
 // Starts the cache lines of a record on their way.
@@ -37,7 +31,7 @@ const unsigned char* step(WALK& w, bool soft) {
     kobunit::RECORDFILE& f = *w.file;
     if (w.next < 0 || w.next >= w.count || !f.map.open || ++w.visited >= w.count) {
         if (!soft) {
-            read_error(f);
+            kobunit::READERROR(f);
         }
         w.failed = true;
         w.done = true;
@@ -78,7 +72,7 @@ const unsigned char* TRYSTEP(WALK& w) {
 }
 
 void RAISE(const WALK& w) {
-    read_error(*w.file);
+    kobunit::READERROR(*w.file);
 }
 
 std::vector<std::int32_t> LINKS(const kobunit::RECORDFILE& f, std::size_t link_at) {

@@ -38,131 +38,131 @@ void put_text(unsigned char* p, std::size_t capacity, const std::string& text) {
 }
 
 void decode(const unsigned char* rec, KOBGROUPS_TYP& r) {
-    r.FREI = get_i16(rec + 0);
-    r.NAME.assign(text_view(rec + 2, 40));
-    r.KURZNAME.assign(text_view(rec + 43, 8));
-    r.ANZAHLDISKS = get_i32(rec + 52);
-    r.GESAMTGROESSE = get_i32(rec + 56);
-    r.PREV = get_i32(rec + 60);
-    r.NEXT = get_i32(rec + 64);
-    r.ERSTEDISK = get_i32(rec + 68);
-    r.ERSTEDATEI = get_i32(rec + 72);
+    r.FREI = get_i16(rec + KOBGROUPS_FREI_AT);
+    r.NAME.assign(text_view(rec + KOBGROUPS_NAME_AT, KOBGROUPS_NAME_CAP));
+    r.KURZNAME.assign(text_view(rec + KOBGROUPS_KURZNAME_AT, KOBGROUPS_KURZNAME_CAP));
+    r.ANZAHLDISKS = get_i32(rec + KOBGROUPS_ANZAHLDISKS_AT);
+    r.GESAMTGROESSE = get_i32(rec + KOBGROUPS_GESAMTGROESSE_AT);
+    r.PREV = get_i32(rec + KOBGROUPS_PREV_AT);
+    r.NEXT = get_i32(rec + KOBGROUPS_NEXT_AT);
+    r.ERSTEDISK = get_i32(rec + KOBGROUPS_ERSTEDISK_AT);
+    r.ERSTEDATEI = get_i32(rec + KOBGROUPS_ERSTEDATEI_AT);
 }
 
 void decode(const unsigned char* rec, KOBDISKS_TYP& r) {
-    r.FREI = get_i16(rec + 0);
-    r.ID.assign(text_view(rec + 2, 20));
-    r.ANZAHLFREI = get_i32(rec + 23);
-    r.GRUPPE = get_i32(rec + 27);
-    r.PREV = get_i32(rec + 31);
-    r.NEXT = get_i32(rec + 35);
-    r.LAUFWERK = get_i16(rec + 39);
-    r.GRUPPENDISKPREV = get_i32(rec + 41);
-    r.GRUPPENDISKNEXT = get_i32(rec + 45);
-    r.ERSTEDATEI = get_i32(rec + 49);
-    r.ABLAGE.assign(text_view(rec + 53, 10));
-    r.TAG = get_i16(rec + 64);
-    r.MONAT = get_i16(rec + 66);
-    r.JAHR = get_i16(rec + 68);
-    r.CLUSTERGROESSE = get_i16(rec + 70);
+    r.FREI = get_i16(rec + KOBDISKS_FREI_AT);
+    r.ID.assign(text_view(rec + KOBDISKS_ID_AT, KOBDISKS_ID_CAP));
+    r.ANZAHLFREI = get_i32(rec + KOBDISKS_ANZAHLFREI_AT);
+    r.GRUPPE = get_i32(rec + KOBDISKS_GRUPPE_AT);
+    r.PREV = get_i32(rec + KOBDISKS_PREV_AT);
+    r.NEXT = get_i32(rec + KOBDISKS_NEXT_AT);
+    r.LAUFWERK = get_i16(rec + KOBDISKS_LAUFWERK_AT);
+    r.GRUPPENDISKPREV = get_i32(rec + KOBDISKS_GRUPPENDISKPREV_AT);
+    r.GRUPPENDISKNEXT = get_i32(rec + KOBDISKS_GRUPPENDISKNEXT_AT);
+    r.ERSTEDATEI = get_i32(rec + KOBDISKS_ERSTEDATEI_AT);
+    r.ABLAGE.assign(text_view(rec + KOBDISKS_ABLAGE_AT, KOBDISKS_ABLAGE_CAP));
+    r.TAG = get_i16(rec + KOBDISKS_TAG_AT);
+    r.MONAT = get_i16(rec + KOBDISKS_MONAT_AT);
+    r.JAHR = get_i16(rec + KOBDISKS_JAHR_AT);
+    r.CLUSTERGROESSE = get_i16(rec + KOBDISKS_CLUSTERGROESSE_AT);
 }
 
 void decode(const unsigned char* rec, KOBFILES_TYP& r) {
-    r.FREI = get_i16(rec + 0);
-    r.NAME.assign(text_view(rec + 2, 12));
-    r.KOMMENTAR.assign(text_view(rec + 15, 79));
-    r.GROESSE = get_i32(rec + 95);
-    r.TAG = get_i16(rec + 99);
-    r.MONAT = get_i16(rec + 101);
-    r.JAHR = get_i16(rec + 103);
-    r.PREV = get_i32(rec + 105);
-    r.NEXT = get_i32(rec + 109);
-    r.DISKPREV = get_i32(rec + 113);
-    r.DISKNEXT = get_i32(rec + 117);
-    r.LINKFIRST = get_i32(rec + 121);
-    r.LINKNEXT = get_i32(rec + 125);
-    r.GROUPPREV = get_i32(rec + 129);
-    r.GROUPNEXT = get_i32(rec + 133);
-    r.DISK = get_i32(rec + 137);
+    r.FREI = get_i16(rec + KOBFILES_FREI_AT);
+    r.NAME.assign(text_view(rec + KOBFILES_NAME_AT, KOBFILES_NAME_CAP));
+    r.KOMMENTAR.assign(text_view(rec + KOBFILES_KOMMENTAR_AT, KOBFILES_KOMMENTAR_CAP));
+    r.GROESSE = get_i32(rec + KOBFILES_GROESSE_AT);
+    r.TAG = get_i16(rec + KOBFILES_TAG_AT);
+    r.MONAT = get_i16(rec + KOBFILES_MONAT_AT);
+    r.JAHR = get_i16(rec + KOBFILES_JAHR_AT);
+    r.PREV = get_i32(rec + KOBFILES_PREV_AT);
+    r.NEXT = get_i32(rec + KOBFILES_NEXT_AT);
+    r.DISKPREV = get_i32(rec + KOBFILES_DISKPREV_AT);
+    r.DISKNEXT = get_i32(rec + KOBFILES_DISKNEXT_AT);
+    r.LINKFIRST = get_i32(rec + KOBFILES_LINKFIRST_AT);
+    r.LINKNEXT = get_i32(rec + KOBFILES_LINKNEXT_AT);
+    r.GROUPPREV = get_i32(rec + KOBFILES_GROUPPREV_AT);
+    r.GROUPNEXT = get_i32(rec + KOBFILES_GROUPNEXT_AT);
+    r.DISK = get_i32(rec + KOBFILES_DISK_AT);
 }
 
 void decode(const unsigned char* rec, KOBPARTINFO_TYP& r) {
-    r.BEZEICHNUNG.assign(text_view(rec + 0, 60));
+    r.BEZEICHNUNG.assign(text_view(rec + KOBPARTINFO_BEZEICHNUNG_AT, KOBPARTINFO_BEZEICHNUNG_CAP));
 }
 
 void decode(const unsigned char* rec, KOBALL_TYP& r) {
-    r.FREI = get_i16(rec + 0);
-    r.NAME.assign(text_view(rec + 2, 12));
-    r.TAG = get_i16(rec + 15);
-    r.MONAT = get_i16(rec + 17);
-    r.JAHR = get_i16(rec + 19);
-    r.GROESSE = get_i32(rec + 21);
-    r.LINKS = get_i32(rec + 25);
-    r.RECHTS = get_i32(rec + 29);
+    r.FREI = get_i16(rec + KOBALL_FREI_AT);
+    r.NAME.assign(text_view(rec + KOBALL_NAME_AT, KOBALL_NAME_CAP));
+    r.TAG = get_i16(rec + KOBALL_TAG_AT);
+    r.MONAT = get_i16(rec + KOBALL_MONAT_AT);
+    r.JAHR = get_i16(rec + KOBALL_JAHR_AT);
+    r.GROESSE = get_i32(rec + KOBALL_GROESSE_AT);
+    r.LINKS = get_i32(rec + KOBALL_LINKS_AT);
+    r.RECHTS = get_i32(rec + KOBALL_RECHTS_AT);
 }
 
 void encode(const KOBGROUPS_TYP& r, unsigned char* rec) {
-    put_i16(rec + 0, r.FREI);
-    put_text(rec + 2, 40, r.NAME);
-    put_text(rec + 43, 8, r.KURZNAME);
-    put_i32(rec + 52, r.ANZAHLDISKS);
-    put_i32(rec + 56, r.GESAMTGROESSE);
-    put_i32(rec + 60, r.PREV);
-    put_i32(rec + 64, r.NEXT);
-    put_i32(rec + 68, r.ERSTEDISK);
-    put_i32(rec + 72, r.ERSTEDATEI);
+    put_i16(rec + KOBGROUPS_FREI_AT, r.FREI);
+    put_text(rec + KOBGROUPS_NAME_AT, KOBGROUPS_NAME_CAP, r.NAME);
+    put_text(rec + KOBGROUPS_KURZNAME_AT, KOBGROUPS_KURZNAME_CAP, r.KURZNAME);
+    put_i32(rec + KOBGROUPS_ANZAHLDISKS_AT, r.ANZAHLDISKS);
+    put_i32(rec + KOBGROUPS_GESAMTGROESSE_AT, r.GESAMTGROESSE);
+    put_i32(rec + KOBGROUPS_PREV_AT, r.PREV);
+    put_i32(rec + KOBGROUPS_NEXT_AT, r.NEXT);
+    put_i32(rec + KOBGROUPS_ERSTEDISK_AT, r.ERSTEDISK);
+    put_i32(rec + KOBGROUPS_ERSTEDATEI_AT, r.ERSTEDATEI);
 }
 
 void encode(const KOBDISKS_TYP& r, unsigned char* rec) {
-    put_i16(rec + 0, r.FREI);
-    put_text(rec + 2, 20, r.ID);
-    put_i32(rec + 23, r.ANZAHLFREI);
-    put_i32(rec + 27, r.GRUPPE);
-    put_i32(rec + 31, r.PREV);
-    put_i32(rec + 35, r.NEXT);
-    put_i16(rec + 39, r.LAUFWERK);
-    put_i32(rec + 41, r.GRUPPENDISKPREV);
-    put_i32(rec + 45, r.GRUPPENDISKNEXT);
-    put_i32(rec + 49, r.ERSTEDATEI);
-    put_text(rec + 53, 10, r.ABLAGE);
-    put_i16(rec + 64, r.TAG);
-    put_i16(rec + 66, r.MONAT);
-    put_i16(rec + 68, r.JAHR);
-    put_i16(rec + 70, r.CLUSTERGROESSE);
+    put_i16(rec + KOBDISKS_FREI_AT, r.FREI);
+    put_text(rec + KOBDISKS_ID_AT, KOBDISKS_ID_CAP, r.ID);
+    put_i32(rec + KOBDISKS_ANZAHLFREI_AT, r.ANZAHLFREI);
+    put_i32(rec + KOBDISKS_GRUPPE_AT, r.GRUPPE);
+    put_i32(rec + KOBDISKS_PREV_AT, r.PREV);
+    put_i32(rec + KOBDISKS_NEXT_AT, r.NEXT);
+    put_i16(rec + KOBDISKS_LAUFWERK_AT, r.LAUFWERK);
+    put_i32(rec + KOBDISKS_GRUPPENDISKPREV_AT, r.GRUPPENDISKPREV);
+    put_i32(rec + KOBDISKS_GRUPPENDISKNEXT_AT, r.GRUPPENDISKNEXT);
+    put_i32(rec + KOBDISKS_ERSTEDATEI_AT, r.ERSTEDATEI);
+    put_text(rec + KOBDISKS_ABLAGE_AT, KOBDISKS_ABLAGE_CAP, r.ABLAGE);
+    put_i16(rec + KOBDISKS_TAG_AT, r.TAG);
+    put_i16(rec + KOBDISKS_MONAT_AT, r.MONAT);
+    put_i16(rec + KOBDISKS_JAHR_AT, r.JAHR);
+    put_i16(rec + KOBDISKS_CLUSTERGROESSE_AT, r.CLUSTERGROESSE);
 }
 
 void encode(const KOBFILES_TYP& r, unsigned char* rec) {
-    put_i16(rec + 0, r.FREI);
-    put_text(rec + 2, 12, r.NAME);
-    put_text(rec + 15, 79, r.KOMMENTAR);
-    put_i32(rec + 95, r.GROESSE);
-    put_i16(rec + 99, r.TAG);
-    put_i16(rec + 101, r.MONAT);
-    put_i16(rec + 103, r.JAHR);
-    put_i32(rec + 105, r.PREV);
-    put_i32(rec + 109, r.NEXT);
-    put_i32(rec + 113, r.DISKPREV);
-    put_i32(rec + 117, r.DISKNEXT);
-    put_i32(rec + 121, r.LINKFIRST);
-    put_i32(rec + 125, r.LINKNEXT);
-    put_i32(rec + 129, r.GROUPPREV);
-    put_i32(rec + 133, r.GROUPNEXT);
-    put_i32(rec + 137, r.DISK);
+    put_i16(rec + KOBFILES_FREI_AT, r.FREI);
+    put_text(rec + KOBFILES_NAME_AT, KOBFILES_NAME_CAP, r.NAME);
+    put_text(rec + KOBFILES_KOMMENTAR_AT, KOBFILES_KOMMENTAR_CAP, r.KOMMENTAR);
+    put_i32(rec + KOBFILES_GROESSE_AT, r.GROESSE);
+    put_i16(rec + KOBFILES_TAG_AT, r.TAG);
+    put_i16(rec + KOBFILES_MONAT_AT, r.MONAT);
+    put_i16(rec + KOBFILES_JAHR_AT, r.JAHR);
+    put_i32(rec + KOBFILES_PREV_AT, r.PREV);
+    put_i32(rec + KOBFILES_NEXT_AT, r.NEXT);
+    put_i32(rec + KOBFILES_DISKPREV_AT, r.DISKPREV);
+    put_i32(rec + KOBFILES_DISKNEXT_AT, r.DISKNEXT);
+    put_i32(rec + KOBFILES_LINKFIRST_AT, r.LINKFIRST);
+    put_i32(rec + KOBFILES_LINKNEXT_AT, r.LINKNEXT);
+    put_i32(rec + KOBFILES_GROUPPREV_AT, r.GROUPPREV);
+    put_i32(rec + KOBFILES_GROUPNEXT_AT, r.GROUPNEXT);
+    put_i32(rec + KOBFILES_DISK_AT, r.DISK);
 }
 
 void encode(const KOBPARTINFO_TYP& r, unsigned char* rec) {
-    put_text(rec + 0, 60, r.BEZEICHNUNG);
+    put_text(rec + KOBPARTINFO_BEZEICHNUNG_AT, KOBPARTINFO_BEZEICHNUNG_CAP, r.BEZEICHNUNG);
 }
 
 void encode(const KOBALL_TYP& r, unsigned char* rec) {
-    put_i16(rec + 0, r.FREI);
-    put_text(rec + 2, 12, r.NAME);
-    put_i16(rec + 15, r.TAG);
-    put_i16(rec + 17, r.MONAT);
-    put_i16(rec + 19, r.JAHR);
-    put_i32(rec + 21, r.GROESSE);
-    put_i32(rec + 25, r.LINKS);
-    put_i32(rec + 29, r.RECHTS);
+    put_i16(rec + KOBALL_FREI_AT, r.FREI);
+    put_text(rec + KOBALL_NAME_AT, KOBALL_NAME_CAP, r.NAME);
+    put_i16(rec + KOBALL_TAG_AT, r.TAG);
+    put_i16(rec + KOBALL_MONAT_AT, r.MONAT);
+    put_i16(rec + KOBALL_JAHR_AT, r.JAHR);
+    put_i32(rec + KOBALL_GROESSE_AT, r.GROESSE);
+    put_i32(rec + KOBALL_LINKS_AT, r.LINKS);
+    put_i32(rec + KOBALL_RECHTS_AT, r.RECHTS);
 }
 
 } // namespace kobformat

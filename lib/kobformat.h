@@ -28,6 +28,15 @@ static_assert(KOBSYS_DISKSABC_AT == 30 && KOBSYS_FILESABC_AT == 57);
 static_assert(KOBSYS_FILESABC_AT + KOBSYS_ABC_LENGTH == KOBSYS_VALUES,
               "the last alphabet table ends the values that are read");
 
+namespace kobformat {
+// The entry of an alphabet table for a key that begins with the letter
+// 'A'..'Z'.
+constexpr std::size_t abc_index(unsigned char letter) {
+    return static_cast<std::size_t>(letter) - 64;
+}
+static_assert(abc_index('A') == 1 && abc_index('Z') == KOBSYS_ABC_LENGTH - 1);
+} // namespace kobformat
+
 struct KOBGROUPS_TYP {              // 76 bytes
     std::int16_t FREI = 0;          // 0
     std::string NAME;               // 2, text[40]
@@ -99,6 +108,74 @@ struct KOBALL_TYP {           // 33 bytes, declared only; no program reads it
 };
 constexpr std::size_t KOBALL_SIZE = 33;
 
+// Where each field lies in its record, in bytes, and the capacity of each
+// text field; the walks' links are among them.
+constexpr std::size_t KOBGROUPS_FREI_AT = 0;
+constexpr std::size_t KOBGROUPS_NAME_AT = 2;
+constexpr std::size_t KOBGROUPS_NAME_CAP = 40;
+constexpr std::size_t KOBGROUPS_KURZNAME_AT = 43;
+constexpr std::size_t KOBGROUPS_KURZNAME_CAP = 8;
+constexpr std::size_t KOBGROUPS_ANZAHLDISKS_AT = 52;
+constexpr std::size_t KOBGROUPS_GESAMTGROESSE_AT = 56;
+constexpr std::size_t KOBGROUPS_PREV_AT = 60;
+constexpr std::size_t KOBGROUPS_NEXT_AT = 64;
+constexpr std::size_t KOBGROUPS_ERSTEDISK_AT = 68;
+constexpr std::size_t KOBGROUPS_ERSTEDATEI_AT = 72;
+static_assert(KOBGROUPS_ERSTEDATEI_AT + 4 == KOBGROUPS_SIZE, "the last field ends the record");
+
+constexpr std::size_t KOBDISKS_FREI_AT = 0;
+constexpr std::size_t KOBDISKS_ID_AT = 2;
+constexpr std::size_t KOBDISKS_ID_CAP = 20;
+constexpr std::size_t KOBDISKS_ANZAHLFREI_AT = 23;
+constexpr std::size_t KOBDISKS_GRUPPE_AT = 27;
+constexpr std::size_t KOBDISKS_PREV_AT = 31;
+constexpr std::size_t KOBDISKS_NEXT_AT = 35;
+constexpr std::size_t KOBDISKS_LAUFWERK_AT = 39;
+constexpr std::size_t KOBDISKS_GRUPPENDISKPREV_AT = 41;
+constexpr std::size_t KOBDISKS_GRUPPENDISKNEXT_AT = 45;
+constexpr std::size_t KOBDISKS_ERSTEDATEI_AT = 49;
+constexpr std::size_t KOBDISKS_ABLAGE_AT = 53;
+constexpr std::size_t KOBDISKS_ABLAGE_CAP = 10;
+constexpr std::size_t KOBDISKS_TAG_AT = 64;
+constexpr std::size_t KOBDISKS_MONAT_AT = 66;
+constexpr std::size_t KOBDISKS_JAHR_AT = 68;
+constexpr std::size_t KOBDISKS_CLUSTERGROESSE_AT = 70;
+static_assert(KOBDISKS_CLUSTERGROESSE_AT + 2 == KOBDISKS_SIZE, "the last field ends the record");
+
+constexpr std::size_t KOBFILES_FREI_AT = 0;
+constexpr std::size_t KOBFILES_NAME_AT = 2;
+constexpr std::size_t KOBFILES_NAME_CAP = 12;
+constexpr std::size_t KOBFILES_KOMMENTAR_AT = 15;
+constexpr std::size_t KOBFILES_KOMMENTAR_CAP = 79;
+constexpr std::size_t KOBFILES_GROESSE_AT = 95;
+constexpr std::size_t KOBFILES_TAG_AT = 99;
+constexpr std::size_t KOBFILES_MONAT_AT = 101;
+constexpr std::size_t KOBFILES_JAHR_AT = 103;
+constexpr std::size_t KOBFILES_PREV_AT = 105;
+constexpr std::size_t KOBFILES_NEXT_AT = 109;
+constexpr std::size_t KOBFILES_DISKPREV_AT = 113;
+constexpr std::size_t KOBFILES_DISKNEXT_AT = 117;
+constexpr std::size_t KOBFILES_LINKFIRST_AT = 121;
+constexpr std::size_t KOBFILES_LINKNEXT_AT = 125;
+constexpr std::size_t KOBFILES_GROUPPREV_AT = 129;
+constexpr std::size_t KOBFILES_GROUPNEXT_AT = 133;
+constexpr std::size_t KOBFILES_DISK_AT = 137;
+static_assert(KOBFILES_DISK_AT + 4 == KOBFILES_SIZE, "the last field ends the record");
+
+constexpr std::size_t KOBPARTINFO_BEZEICHNUNG_AT = 0;
+constexpr std::size_t KOBPARTINFO_BEZEICHNUNG_CAP = 60;
+
+constexpr std::size_t KOBALL_FREI_AT = 0;
+constexpr std::size_t KOBALL_NAME_AT = 2;
+constexpr std::size_t KOBALL_NAME_CAP = 12;
+constexpr std::size_t KOBALL_TAG_AT = 15;
+constexpr std::size_t KOBALL_MONAT_AT = 17;
+constexpr std::size_t KOBALL_JAHR_AT = 19;
+constexpr std::size_t KOBALL_GROESSE_AT = 21;
+constexpr std::size_t KOBALL_LINKS_AT = 25;
+constexpr std::size_t KOBALL_RECHTS_AT = 29;
+static_assert(KOBALL_RECHTS_AT + 4 == KOBALL_SIZE, "the last field ends the record");
+
 // Views of records in place: each field is decoded when it is asked for, so
 // a walk that needs a link and a name reads nothing else.
 struct FILEVIEW {
@@ -135,15 +212,6 @@ struct GROUPVIEW {
     std::int32_t ERSTEDISK() const;
     std::int32_t ERSTEDATEI() const;
 };
-
-// The links the walks follow, as byte offsets in their records.
-constexpr std::size_t KOBGROUPS_NEXT_AT = 64;
-constexpr std::size_t KOBDISKS_NEXT_AT = 35;
-constexpr std::size_t KOBDISKS_GRUPPENDISKNEXT_AT = 45;
-constexpr std::size_t KOBFILES_PREV_AT = 105;
-constexpr std::size_t KOBFILES_NEXT_AT = 109;
-constexpr std::size_t KOBFILES_DISKNEXT_AT = 117;
-constexpr std::size_t KOBFILES_GROUPNEXT_AT = 133;
 
 namespace kobformat {
 
@@ -193,22 +261,22 @@ void encode(const KOBALL_TYP& r, unsigned char* rec);
 
 // The views' fields, at the offsets of the records above.
 inline std::string_view FILEVIEW::NAME() const {
-    return kobformat::text_view(rec + 2, 12);
+    return kobformat::text_view(rec + KOBFILES_NAME_AT, KOBFILES_NAME_CAP);
 }
 inline std::string_view FILEVIEW::KOMMENTAR() const {
-    return kobformat::text_view(rec + 15, 79);
+    return kobformat::text_view(rec + KOBFILES_KOMMENTAR_AT, KOBFILES_KOMMENTAR_CAP);
 }
 inline std::int32_t FILEVIEW::GROESSE() const {
-    return kobformat::get_i32(rec + 95);
+    return kobformat::get_i32(rec + KOBFILES_GROESSE_AT);
 }
 inline std::int16_t FILEVIEW::TAG() const {
-    return kobformat::get_i16(rec + 99);
+    return kobformat::get_i16(rec + KOBFILES_TAG_AT);
 }
 inline std::int16_t FILEVIEW::MONAT() const {
-    return kobformat::get_i16(rec + 101);
+    return kobformat::get_i16(rec + KOBFILES_MONAT_AT);
 }
 inline std::int16_t FILEVIEW::JAHR() const {
-    return kobformat::get_i16(rec + 103);
+    return kobformat::get_i16(rec + KOBFILES_JAHR_AT);
 }
 inline std::int32_t FILEVIEW::PREV() const {
     return kobformat::get_i32(rec + KOBFILES_PREV_AT);
@@ -223,43 +291,43 @@ inline std::int32_t FILEVIEW::GROUPNEXT() const {
     return kobformat::get_i32(rec + KOBFILES_GROUPNEXT_AT);
 }
 inline std::int32_t FILEVIEW::DISK() const {
-    return kobformat::get_i32(rec + 137);
+    return kobformat::get_i32(rec + KOBFILES_DISK_AT);
 }
 
 inline std::string_view DISKVIEW::ID() const {
-    return kobformat::text_view(rec + 2, 20);
+    return kobformat::text_view(rec + KOBDISKS_ID_AT, KOBDISKS_ID_CAP);
 }
 inline std::int32_t DISKVIEW::GRUPPE() const {
-    return kobformat::get_i32(rec + 27);
+    return kobformat::get_i32(rec + KOBDISKS_GRUPPE_AT);
 }
 inline std::int32_t DISKVIEW::NEXT() const {
     return kobformat::get_i32(rec + KOBDISKS_NEXT_AT);
 }
 inline std::int16_t DISKVIEW::LAUFWERK() const {
-    return kobformat::get_i16(rec + 39);
+    return kobformat::get_i16(rec + KOBDISKS_LAUFWERK_AT);
 }
 inline std::int32_t DISKVIEW::GRUPPENDISKNEXT() const {
     return kobformat::get_i32(rec + KOBDISKS_GRUPPENDISKNEXT_AT);
 }
 inline std::int32_t DISKVIEW::ERSTEDATEI() const {
-    return kobformat::get_i32(rec + 49);
+    return kobformat::get_i32(rec + KOBDISKS_ERSTEDATEI_AT);
 }
 inline std::string_view DISKVIEW::ABLAGE() const {
-    return kobformat::text_view(rec + 53, 10);
+    return kobformat::text_view(rec + KOBDISKS_ABLAGE_AT, KOBDISKS_ABLAGE_CAP);
 }
 
 inline std::string_view GROUPVIEW::NAME() const {
-    return kobformat::text_view(rec + 2, 40);
+    return kobformat::text_view(rec + KOBGROUPS_NAME_AT, KOBGROUPS_NAME_CAP);
 }
 inline std::string_view GROUPVIEW::KURZNAME() const {
-    return kobformat::text_view(rec + 43, 8);
+    return kobformat::text_view(rec + KOBGROUPS_KURZNAME_AT, KOBGROUPS_KURZNAME_CAP);
 }
 inline std::int32_t GROUPVIEW::NEXT() const {
     return kobformat::get_i32(rec + KOBGROUPS_NEXT_AT);
 }
 inline std::int32_t GROUPVIEW::ERSTEDISK() const {
-    return kobformat::get_i32(rec + 68);
+    return kobformat::get_i32(rec + KOBGROUPS_ERSTEDISK_AT);
 }
 inline std::int32_t GROUPVIEW::ERSTEDATEI() const {
-    return kobformat::get_i32(rec + 72);
+    return kobformat::get_i32(rec + KOBGROUPS_ERSTEDATEI_AT);
 }

@@ -3,6 +3,7 @@
 // opened read-only; the unit never writes to the catalogue.
 #include "lib/kobunit.h"
 
+#include "lib/doserror.h"
 #include "lib/t_string.h"
 #include "platform/process.h"
 
@@ -10,15 +11,8 @@ namespace kobunit {
 
 namespace {
 
-// The name a read error reports: the file's name without its directory, as
-// the user knows it from the catalogue folder (e.g. FILES.KOB).
-std::string base_name(const std::string& path) {
-    const std::size_t cut = path.find_last_of("\\/:");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 std::string partition_extension(int partition) {
-    if (partition >= 1 && partition <= 9) {
+    if (partition >= 1 && partition < KOBPARTINFO_RECORDS) {
         return std::string(".KO") + static_cast<char>('0' + partition);
     }
     return ".KOB";
@@ -36,7 +30,7 @@ void START() {
     KOBGROUPSANFANG = 0;
     KOBDISKSANFANG = 0;
     KOBFILESANFANG = 0;
-    for (int i = 0; i < 27; ++i) {
+    for (std::size_t i = 0; i < KOBSYS_ABC_LENGTH; ++i) {
         KOBGROUPSABC[i] = 0;
         KOBDISKSABC[i] = 0;
         KOBFILESABC[i] = 0;
@@ -123,7 +117,7 @@ void READPARTINFO() {
     CLOSE(info);
 
     static const char* const stems[] = {"SYS.", "GROUPS.", "DISKS.", "FILES."};
-    for (int p = 0; p < 10; ++p) {
+    for (int p = 0; p < KOBPARTINFO_RECORDS; ++p) {
         const std::string ext = partition_extension(p).substr(1); // without the dot
         bool all = true;
         for (const char* stem : stems) {
@@ -144,12 +138,20 @@ void SEEK(RECORDFILE& f, std::int32_t record) {
     f.pos = record;
 }
 
+void READERROR(const RECORDFILE& f) {
+    // The file's name without its directory, as the user knows it from the
+    // catalogue folder (e.g. FILES.KOB).
+    const std::size_t cut = f.name.find_last_of("\\/:");
+    process::fatal_io(doserror::DISK_READ,
+                      cut == std::string::npos ? f.name : f.name.substr(cut + 1));
+}
+
 const unsigned char* READRECORD(RECORDFILE& f) {
     // A record counts only when the file holds it whole; a closed file holds none.
     const bool readable = f.map.open && f.recsize > 0 && f.pos >= 0 &&
                           static_cast<std::size_t>(f.pos) < f.map.size / f.recsize;
     if (!readable) {
-        process::fatal_io(100, base_name(f.name));
+        READERROR(f);
     }
     const unsigned char* rec = f.map.data + static_cast<std::size_t>(f.pos) * f.recsize;
     ++f.pos;
@@ -162,7 +164,7 @@ namespace {
 // would be decoded past its end; that is read as a read past the end.
 const unsigned char* record_of(RECORDFILE& f, std::size_t size) {
     if (f.recsize < size) {
-        process::fatal_io(100, base_name(f.name));
+        READERROR(f);
     }
     return READRECORD(f);
 }

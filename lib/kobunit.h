@@ -16,8 +16,8 @@ namespace kobunit {
 struct RECORDFILE {
     files::MappedFile map;
     std::size_t recsize = 0;
-    std::int32_t pos = 0;   // record number of the next read
-    std::string name;       // the file name as given, for error reports
+    std::int32_t pos = 0; // record number of the next read
+    std::string name;     // the file name as given, for error reports
 };
 
 struct PARTINFO_ENTRY {
@@ -29,8 +29,9 @@ inline std::string KOBDIR;
 inline std::uint8_t KOBPARTITION = 0;
 inline RECORDFILE KOBSYS, KOBGROUPS, KOBDISKS, KOBFILES;
 inline std::int32_t KOBGROUPSANFANG = 0, KOBDISKSANFANG = 0, KOBFILESANFANG = 0;
-inline std::int32_t KOBGROUPSABC[27] = {}, KOBDISKSABC[27] = {}, KOBFILESABC[27] = {};
-inline PARTINFO_ENTRY PARTINFO[10];
+inline std::int32_t KOBGROUPSABC[KOBSYS_ABC_LENGTH] = {}, KOBDISKSABC[KOBSYS_ABC_LENGTH] = {},
+                    KOBFILESABC[KOBSYS_ABC_LENGTH] = {};
+inline PARTINFO_ENTRY PARTINFO[KOBPARTINFO_RECORDS];
 inline bool PARTINFREAD = false;
 
 // Module start: partition 0, an empty partition table, nothing read. Every
@@ -53,6 +54,9 @@ void READPARTINFO();
 // Record-file operations.
 void OPENRECORDS(RECORDFILE& f, const std::string& dos_path, std::size_t recsize);
 void SEEK(RECORDFILE& f, std::int32_t record);
+// Ends the program with the read error of the file, naming it without its
+// directory.
+[[noreturn]] void READERROR(const RECORDFILE& f);
 // The bytes of the record at the current position; the position moves on.
 const unsigned char* READRECORD(RECORDFILE& f);
 void READ(RECORDFILE& f, std::int32_t& value); // a SYS value

@@ -6,17 +6,20 @@
 
 #include <ctime>
 #include <dirent.h>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
+#include "tests/kobdir/walk_e2e_support.h"
 #include "tests/support/e2e.h"
 
 namespace {
 
-const std::string BANNER = "KOBDIR v1.7 (c) 2026 Linux-Portierung \"KOBDIR /?\" für Hilfe!\n\n";
+using listing_test::BANNER;
 const std::string FOUND = "Folgende Dateien sind in KOB:\n";
 const std::string MISSING = "Folgende Dateien sind nicht in KOB:\n";
 const std::string NO_TEMP = "Fehler: Konnte temporäre Datei KOBDIR$$.TMP nicht anlegen!\n";
@@ -255,7 +258,9 @@ bool is_link(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-TEST(Comparison, Table) {
+// The rows of the comparison table: a name list or a directory, the
+// options, TEMP and what lies under the temporary file's name.
+std::vector<Case> table_cases() {
     const std::string LIST = "POPCORN.MOD Musik\r\n"
                              "FEHLT.TXT   nicht da\r\n"
                              "ACID.MOD\r\n"
@@ -263,7 +268,7 @@ TEST(Comparison, Table) {
     const std::string LIST_FOUND = POP_TOOLS + ACID_MODS;
     const std::string LIST_MISSING = "FEHLT.TXT    nicht da\n"
                                      "neu.txt      kleines neues\n";
-    const std::vector<Case> table = {
+    return {
         // "OLD.DIR\" leaves an empty name, whose stem is the empty stem of
         // .PROFILE; but the walk from the start of the chain stops at once
         // on ".", which is above the empty name's first character. The
@@ -680,96 +685,140 @@ TEST(Comparison, Table) {
          Temp::unset,
          Plant::link_to_file},
     };
-    for (const Case& c : table) {
-        Sandbox run(c);
-        const std::string home = run.temp_home(c.temp);
-        const std::string victim = run.work + "/victim.txt";
-        e2e::write_file(victim, "geheim\n");
-        switch (c.plant) {
-        case Plant::none:
-            break;
-        case Plant::link_to_file:
-            ASSERT_EQ(::symlink(victim.c_str(), (home + "/KOBDIR$$.TMP").c_str()), 0);
-            break;
-        case Plant::dangling_link:
-            ASSERT_EQ(::symlink((run.work + "/neu.txt").c_str(), (home + "/KOBDIR$$.TMP").c_str()),
-                      0);
-            break;
-        case Plant::lower_case_link:
-            ASSERT_EQ(::symlink(victim.c_str(), (home + "/kobdir$$.tmp").c_str()), 0);
-            break;
-        case Plant::own_file:
-            e2e::write_file(home + "/KOBDIR$$.TMP", "alte Zeile\r\n");
-            break;
-        }
-        const e2e::Result r = e2e::run(e2e::kobdir_bin(), c.args, run.env(c.temp), run.work);
-        EXPECT_EQ(r.out, e2e::dos(c.expected)) << c.name;
-        EXPECT_EQ(r.code, c.code) << c.name;
-        EXPECT_EQ(r.err, "") << c.name;
+}
 
-        // Nothing is left behind, and nothing planted is followed.
-        EXPECT_EQ(e2e::read_file(victim), "geheim\n") << c.name;
-        for (const std::string& d : {run.tmp, run.work, run.bilder, home}) {
-            EXPECT_EQ(hidden_private_files(d), 0) << c.name << " " << d;
-        }
-        EXPECT_FALSE(exists(run.work + "/neu.txt")) << c.name;
-        if (c.plant == Plant::link_to_file || c.plant == Plant::dangling_link) {
-            EXPECT_TRUE(is_link(home + "/KOBDIR$$.TMP")) << c.name;
-        } else if (c.plant == Plant::lower_case_link) {
-            EXPECT_TRUE(is_link(home + "/kobdir$$.tmp")) << c.name;
-        } else {
-            for (const std::string& d : {run.tmp, run.work, run.bilder}) {
-                const bool planted_in_bilder =
-                    d == run.bilder && !c.dir.empty() && c.dir[0].name == "KOBDIR$$.TMP";
-                EXPECT_EQ(exists(d + "/KOBDIR$$.TMP"), planted_in_bilder) << c.name << " " << d;
-                EXPECT_FALSE(exists(d + "/kobdir$$.tmp")) << c.name << " " << d;
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ComparisonTable : public ::testing::TestWithParam<Case> {};
+
+// A row's name with the three list options said in words, so that "/+ then
+// /- is /!" does not lose them.
+struct ByOptionName {
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        std::string text = info.param.name;
+        for (const auto& [option, word] : {std::pair<std::string, std::string>{"/+", " plus "},
+                                           {"/-", " minus "},
+                                           {"/!", " bang "}}) {
+            for (std::size_t at = text.find(option); at != std::string::npos;
+                 at = text.find(option, at)) {
+                text.replace(at, option.size(), word);
             }
+        }
+        return e2e::case_name(text);
+    }
+};
+
+TEST_P(ComparisonTable, Run) {
+    const Case& c = GetParam();
+    Sandbox run(c);
+    const std::string home = run.temp_home(c.temp);
+    const std::string victim = run.work + "/victim.txt";
+    e2e::write_file(victim, "geheim\n");
+    switch (c.plant) {
+    case Plant::none:
+        break;
+    case Plant::link_to_file:
+        ASSERT_EQ(::symlink(victim.c_str(), (home + "/KOBDIR$$.TMP").c_str()), 0);
+        break;
+    case Plant::dangling_link:
+        ASSERT_EQ(::symlink((run.work + "/neu.txt").c_str(), (home + "/KOBDIR$$.TMP").c_str()), 0);
+        break;
+    case Plant::lower_case_link:
+        ASSERT_EQ(::symlink(victim.c_str(), (home + "/kobdir$$.tmp").c_str()), 0);
+        break;
+    case Plant::own_file:
+        e2e::write_file(home + "/KOBDIR$$.TMP", "alte Zeile\r\n");
+        break;
+    }
+    const e2e::Result r = e2e::run(e2e::kobdir_bin(), c.args, run.env(c.temp), run.work);
+    EXPECT_EQ(r.out, e2e::dos(c.expected)) << c.name;
+    EXPECT_EQ(r.code, c.code) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+
+    // Nothing is left behind, and nothing planted is followed.
+    EXPECT_EQ(e2e::read_file(victim), "geheim\n") << c.name;
+    for (const std::string& d : {run.tmp, run.work, run.bilder, home}) {
+        EXPECT_EQ(hidden_private_files(d), 0) << c.name << " " << d;
+    }
+    EXPECT_FALSE(exists(run.work + "/neu.txt")) << c.name;
+    if (c.plant == Plant::link_to_file || c.plant == Plant::dangling_link) {
+        EXPECT_TRUE(is_link(home + "/KOBDIR$$.TMP")) << c.name;
+    } else if (c.plant == Plant::lower_case_link) {
+        EXPECT_TRUE(is_link(home + "/kobdir$$.tmp")) << c.name;
+    } else {
+        for (const std::string& d : {run.tmp, run.work, run.bilder}) {
+            const bool planted_in_bilder =
+                d == run.bilder && !c.dir.empty() && c.dir[0].name == "KOBDIR$$.TMP";
+            EXPECT_EQ(exists(d + "/KOBDIR$$.TMP"), planted_in_bilder) << c.name << " " << d;
+            EXPECT_FALSE(exists(d + "/kobdir$$.tmp")) << c.name << " " << d;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Comparison, ComparisonTable, ::testing::ValuesIn(table_cases()),
+                         ByOptionName{});
 
 // The temporary file is private while it exists: caught in the middle of a
 // /! run, stopped at a page stop.
-TEST(Comparison, CtrlCAtAPageStopRemovesTheTemporaryFile) {
-    struct PtyCase {
-        const char* name;
-        std::string list;
-        std::string expected; // before the stop; the last line not ended
-    };
-    const std::vector<PtyCase> table = {
-        {"stop in the found list", "ACID.MOD\r\nPKZIP.EXE\r\nQUAKE.EXE\r\nFEHLT.TXT\r\n",
-         ACID_MODS + PKZIP + QUAKE.substr(0, QUAKE.size() - 1)},
-        {"stop while the missing list is read back", "ACID.MOD\r\nFEHLT.TXT\r\nNEU.TXT\r\n",
-         ACID_MODS + "\n" + "FEHLT.TXT    "},
-    };
-    for (const PtyCase& c : table) {
-        Case setup{c.name, CAT, c.list, {}, {}, ""};
-        Sandbox run(setup);
-        e2e::Env env = run.env(Temp::dir);
-        env.push_back({"KOB_ROWS", "3"});
-        env.erase(env.begin() + 2); // the KOB_ROWS of 25
-        const e2e::PtyResult r =
-            e2e::run_pty(e2e::kobdir_bin(), {"/!liste.txt", "/n", "/p"}, env, run.work, "\x03", 3);
-        EXPECT_EQ(r.out, e2e::dos(c.expected)) << c.name;
-        EXPECT_EQ(r.code, 99) << c.name;
-        EXPECT_FALSE(exists(run.tmp + "/KOBDIR$$.TMP")) << c.name;
-        EXPECT_TRUE(r.terminal_restored) << c.name;
-    }
+struct PtyCase {
+    const char* name;
+    std::string list;
+    std::string expected; // before the stop; the last line not ended
+};
+
+void PrintTo(const PtyCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class ComparisonPageStop : public ::testing::TestWithParam<PtyCase> {};
+
+TEST_P(ComparisonPageStop, CtrlCRemovesTheTemporaryFile) {
+    const PtyCase& c = GetParam();
+    Case setup{c.name, CAT, c.list, {}, {}, ""};
+    Sandbox run(setup);
+    e2e::Env env = run.env(Temp::dir);
+    env.push_back({"KOB_ROWS", "3"});
+    env.erase(env.begin() + 2); // the KOB_ROWS of 25
+    const e2e::PtyResult r =
+        e2e::run_pty(e2e::kobdir_bin(), {"/!liste.txt", "/n", "/p"}, env, run.work, "\x03", 3);
+    EXPECT_EQ(r.out, e2e::dos(c.expected));
+    EXPECT_EQ(r.code, 99);
+    EXPECT_FALSE(exists(run.tmp + "/KOBDIR$$.TMP"));
+    EXPECT_TRUE(r.terminal_restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Comparison, ComparisonPageStop,
+    ::testing::Values(PtyCase{"stop in the found list",
+                              "ACID.MOD\r\nPKZIP.EXE\r\nQUAKE.EXE\r\nFEHLT.TXT\r\n",
+                              ACID_MODS + PKZIP + QUAKE.substr(0, QUAKE.size() - 1)},
+                      PtyCase{"stop while the missing list is read back",
+                              "ACID.MOD\r\nFEHLT.TXT\r\nNEU.TXT\r\n",
+                              ACID_MODS + "\n" + "FEHLT.TXT    "}),
+    e2e::ByWords{});
 
 // The signal character turns on the terminal, one way for /+ and /!, the
 // other for /-, once per line of the list (skipped lines too), and is
 // cleared at the end; standard output never sees it.
-TEST(Comparison, SignalCharacterOnTheTerminal) {
-    auto cell = [](char c) { return std::string("\0337\033[1;80H") + c + "\0338"; };
-    struct SignalCase {
-        const char* name;
-        std::vector<std::string> args;
-        std::string expected_out;
-        std::string expected_tty;
-    };
-    const std::string list = "ACID.MOD\r\nohne Punkt\r\nFEHLT.TXT\r\nPKZIP.EXE\r\nNEU.TXT\r\n";
-    const std::vector<SignalCase> table = {
+struct SignalCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string expected_out;
+    std::string expected_tty;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string cell(char c) {
+    return std::string("\0337\033[1;80H") + c + "\0338";
+}
+
+std::vector<SignalCase> signal_cases() {
+    return {
         {"/+",
          {"/+liste.txt", "/s", "/n"},
          ACID_MODS + PKZIP,
@@ -784,16 +833,24 @@ TEST(Comparison, SignalCharacterOnTheTerminal) {
          cell('|') + cell('\\') + cell('-') + cell('/') + cell('|') + cell(' ')},
         {"no /s, no signal", {"/-liste.txt", "/n"}, "FEHLT.TXT    \nNEU.TXT      \n", ""},
     };
-    for (const SignalCase& c : table) {
-        Case setup{c.name, CAT, list, {}, {}, ""};
-        Sandbox run(setup);
-        const e2e::PtyResult r =
-            e2e::run_pty(e2e::kobdir_bin(), c.args, run.env(Temp::dir), run.work, "");
-        EXPECT_EQ(r.out, e2e::dos(c.expected_out)) << c.name;
-        EXPECT_EQ(r.tty_out, c.expected_tty) << c.name;
-        EXPECT_EQ(r.code, 0) << c.name;
-    }
 }
+
+class ComparisonSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(ComparisonSignal, CharacterOnTheTerminal) {
+    const SignalCase& c = GetParam();
+    const std::string list = "ACID.MOD\r\nohne Punkt\r\nFEHLT.TXT\r\nPKZIP.EXE\r\nNEU.TXT\r\n";
+    Case setup{c.name, CAT, list, {}, {}, ""};
+    Sandbox run(setup);
+    const e2e::PtyResult r =
+        e2e::run_pty(e2e::kobdir_bin(), c.args, run.env(Temp::dir), run.work, "");
+    EXPECT_EQ(r.out, e2e::dos(c.expected_out));
+    EXPECT_EQ(r.tty_out, c.expected_tty);
+    EXPECT_EQ(r.code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Comparison, ComparisonSignal, ::testing::ValuesIn(signal_cases()),
+                         e2e::ByWords{});
 
 // A file chain that runs in a circle ends the lookup with the read error of
 // FILES instead of going round for ever; the temporary file goes too.

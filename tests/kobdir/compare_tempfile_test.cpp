@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,8 +39,12 @@ struct CreateCase {
     bool needs_root = false;
 };
 
-TEST(PrivateFile, CreationNeverUsesWhatWasPlanted) {
-    const std::vector<CreateCase> table = {
+void PrintTo(const CreateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<CreateCase> privateFileCreation_cases() {
+    return {
         {"nothing there", [](const e2e::TempDir&, const std::string&) {}, false},
         {"an old file of the user, readable by all, is replaced",
          [](const e2e::TempDir&, const std::string& t) {
@@ -75,69 +80,76 @@ TEST(PrivateFile, CreationNeverUsesWhatWasPlanted) {
          },
          true, true},
     };
-    for (const CreateCase& c : table) {
-        if (c.needs_root && ::geteuid() != 0) {
-            continue; // only the superuser can give a file to someone else
-        }
-        e2e::TempDir dir;
-        e2e::write_file(dir.file("victim"), "geheim\n");
-        const std::string target = dir.file("KOBDIR$$.TMP");
-        c.plant(dir, target);
-        const struct stat before = stat_of(target);
-        const bool existed = exists(target);
+}
 
-        if (c.beside) {
-            // Asked for that name only, the creation fails.
-            files::TextOut refused;
-            files::PrivateId none;
-            EXPECT_EQ(files::create_private_text(refused, target, none), 5) << c.name;
-            EXPECT_EQ(refused.fd, -1) << c.name;
-        }
-        const mode_t old_mask = ::umask(0);
-        files::TextOut out;
-        files::PrivateId id;
-        const int error = files::create_private_text(out, target, id, true);
-        ::umask(old_mask);
-        ASSERT_EQ(error, 0) << c.name;
-        const std::string made = out.path;
-        if (c.beside) {
-            // Another name in the same directory, hidden from its listing.
-            EXPECT_NE(made, target) << c.name;
-            EXPECT_EQ(made.substr(0, dir.file("").size()), dir.file("")) << c.name;
-            EXPECT_EQ(made[dir.file("").size()], '.') << c.name;
-        } else {
-            EXPECT_EQ(made, target) << c.name;
-        }
+class PrivateFileCreation : public ::testing::TestWithParam<CreateCase> {};
 
-        files::write_line(out, "Zeile");
-        EXPECT_EQ(files::close_text(out), 0) << c.name;
-        const struct stat st = stat_of(made);
-        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
-        EXPECT_EQ(st.st_mode & 07777, 0600u) << c.name;
-        EXPECT_EQ(st.st_uid, ::geteuid()) << c.name;
-        EXPECT_EQ(st.st_nlink, 1u) << c.name;
-        EXPECT_EQ(e2e::read_file(made), "Zeile\r\n") << c.name;
-        files::TextIn in;
-        ASSERT_EQ(files::open_private_text(in, made, id), 0) << c.name;
-        std::string line;
-        EXPECT_TRUE(files::read_line(in, line)) << c.name;
-        EXPECT_EQ(line, "Zeile") << c.name;
-        files::close_text(in);
-        EXPECT_EQ(files::delete_private(made, id), 0) << c.name;
-        EXPECT_FALSE(exists(made)) << c.name;
+TEST_P(PrivateFileCreation, CreationNeverUsesWhatWasPlanted) {
+    const CreateCase& c = GetParam();
+    if (c.needs_root && ::geteuid() != 0) {
+        GTEST_SKIP() << "only the superuser can give a file to someone else";
+    }
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("victim"), "geheim\n");
+    const std::string target = dir.file("KOBDIR$$.TMP");
+    c.plant(dir, target);
+    const struct stat before = stat_of(target);
+    const bool existed = exists(target);
 
-        if (c.beside) {
-            // Whatever was there is there still, unchanged.
-            EXPECT_EQ(exists(target), existed) << c.name;
-            const struct stat after = stat_of(target);
-            EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
-            EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
-            EXPECT_EQ(after.st_uid, before.st_uid) << c.name;
-            EXPECT_EQ(e2e::read_file(dir.file("victim")), "geheim\n") << c.name;
-            EXPECT_FALSE(exists(dir.file("created-through-link"))) << c.name;
-        }
+    if (c.beside) {
+        // Asked for that name only, the creation fails.
+        files::TextOut refused;
+        files::PrivateId none;
+        EXPECT_EQ(files::create_private_text(refused, target, none), 5);
+        EXPECT_EQ(refused.fd, -1);
+    }
+    const mode_t old_mask = ::umask(0);
+    files::TextOut out;
+    files::PrivateId id;
+    const int error = files::create_private_text(out, target, id, true);
+    ::umask(old_mask);
+    ASSERT_EQ(error, 0);
+    const std::string made = out.path;
+    if (c.beside) {
+        // Another name in the same directory, hidden from its listing.
+        EXPECT_NE(made, target);
+        EXPECT_EQ(made.substr(0, dir.file("").size()), dir.file(""));
+        EXPECT_EQ(made[dir.file("").size()], '.');
+    } else {
+        EXPECT_EQ(made, target);
+    }
+
+    files::write_line(out, "Zeile");
+    EXPECT_EQ(files::close_text(out), 0);
+    const struct stat st = stat_of(made);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(e2e::read_file(made), "Zeile\r\n");
+    files::TextIn in;
+    ASSERT_EQ(files::open_private_text(in, made, id), 0);
+    std::string line;
+    EXPECT_TRUE(files::read_line(in, line));
+    EXPECT_EQ(line, "Zeile");
+    files::close_text(in);
+    EXPECT_EQ(files::delete_private(made, id), 0);
+    EXPECT_FALSE(exists(made));
+
+    if (c.beside) {
+        // Whatever was there is there still, unchanged.
+        EXPECT_EQ(exists(target), existed);
+        const struct stat after = stat_of(target);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(e2e::read_file(dir.file("victim")), "geheim\n");
+        EXPECT_FALSE(exists(dir.file("created-through-link")));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PrivateFile, PrivateFileCreation,
+                         ::testing::ValuesIn(privateFileCreation_cases()), e2e::ByWords{});
 
 TEST(PrivateFile, MissingDirectory) {
     e2e::TempDir dir;
@@ -148,15 +160,20 @@ TEST(PrivateFile, MissingDirectory) {
 
 // After the file was made, someone swaps it: reading back and removing
 // refuse the stranger.
-TEST(PrivateFile, ReadBackAndRemovalOnlyOfTheFileItself) {
-    struct SwapCase {
-        const char* name;
-        std::function<void(const e2e::TempDir&, const std::string& target)> swap;
-        int read_error;
-        int delete_error;
-        bool stays; // the thing under the name is still there after delete_private
-    };
-    const std::vector<SwapCase> table = {
+struct SwapCase {
+    const char* name;
+    std::function<void(const e2e::TempDir&, const std::string& target)> swap;
+    int read_error;
+    int delete_error;
+    bool stays; // the thing under the name is still there after delete_private
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<SwapCase> privateFileSwap_cases() {
+    return {
         {"unchanged", [](const e2e::TempDir&, const std::string&) {}, 0, 0, false},
         {"removed already", [](const e2e::TempDir&, const std::string& t) { ::unlink(t.c_str()); },
          2, 0, false},
@@ -174,39 +191,51 @@ TEST(PrivateFile, ReadBackAndRemovalOnlyOfTheFileItself) {
          },
          5, 5, true},
     };
-    for (const SwapCase& c : table) {
-        e2e::TempDir dir;
-        e2e::write_file(dir.file("victim"), "geheim\n");
-        const std::string target = dir.file("KOBDIR$$.TMP");
-        files::TextOut out;
-        files::PrivateId id;
-        ASSERT_EQ(files::create_private_text(out, target, id), 0) << c.name;
-        files::write_line(out, "Zeile");
-        ASSERT_EQ(files::close_text(out), 0) << c.name;
-        c.swap(dir, target);
-
-        files::TextIn in;
-        EXPECT_EQ(files::open_private_text(in, target, id), c.read_error) << c.name;
-        if (c.read_error != 0) {
-            EXPECT_FALSE(in.open) << c.name;
-        }
-        EXPECT_EQ(files::delete_private(target, id), c.delete_error) << c.name;
-        EXPECT_EQ(exists(target), c.stays) << c.name;
-        EXPECT_EQ(e2e::read_file(dir.file("victim")), "geheim\n") << c.name;
-    }
 }
 
+class PrivateFileSwap : public ::testing::TestWithParam<SwapCase> {};
+
+TEST_P(PrivateFileSwap, ReadBackAndRemovalOnlyOfTheFileItself) {
+    const SwapCase& c = GetParam();
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("victim"), "geheim\n");
+    const std::string target = dir.file("KOBDIR$$.TMP");
+    files::TextOut out;
+    files::PrivateId id;
+    ASSERT_EQ(files::create_private_text(out, target, id), 0);
+    files::write_line(out, "Zeile");
+    ASSERT_EQ(files::close_text(out), 0);
+    c.swap(dir, target);
+
+    files::TextIn in;
+    EXPECT_EQ(files::open_private_text(in, target, id), c.read_error);
+    if (c.read_error != 0) {
+        EXPECT_FALSE(in.open);
+    }
+    EXPECT_EQ(files::delete_private(target, id), c.delete_error);
+    EXPECT_EQ(exists(target), c.stays);
+    EXPECT_EQ(e2e::read_file(dir.file("victim")), "geheim\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(PrivateFile, PrivateFileSwap, ::testing::ValuesIn(privateFileSwap_cases()),
+                         e2e::ByWords{});
+
 // Each way the program can end, in a child that registered the file.
-TEST(PrivateFile, EveryEndRemovesTheRegisteredFile) {
-    struct EndCase {
-        const char* name;
-        std::function<void()> end; // never returns
-        bool exited;               // else killed by signal
-        int status;                // exit code or signal
-        bool swap_first = false;   // another file takes the name before the end
-        bool forget_first = false; // the registration is withdrawn before the end
-    };
-    const std::vector<EndCase> table = {
+struct EndCase {
+    const char* name;
+    std::function<void()> end; // never returns
+    bool exited;               // else killed by signal
+    int status;                // exit code or signal
+    bool swap_first = false;   // another file takes the name before the end
+    bool forget_first = false; // the registration is withdrawn before the end
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<EndCase> privateFileEnd_cases() {
+    return {
         {"halt", [] { process::halt(0); }, true, 0},
         {"halt after Ctrl+C", [] { process::halt(99); }, true, 99},
         {"fatal I/O error", [] { process::fatal_io(101, "TEST"); }, true, 101},
@@ -217,45 +246,52 @@ TEST(PrivateFile, EveryEndRemovesTheRegisteredFile) {
         {"a withdrawn registration leaves the file", [] { process::halt(0); }, true, 0, false,
          true},
     };
-    for (const EndCase& c : table) {
-        e2e::TempDir dir;
-        const std::string target = dir.file("KOBDIR$$.TMP");
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            files::TextOut out;
-            files::PrivateId id;
-            if (files::create_private_text(out, target, id) != 0) {
-                ::_exit(70);
-            }
-            files::close_text(out);
-            process::remove_at_end(target, id.dev, id.ino);
-            if (c.swap_first) {
-                e2e::write_file(target + ".neu", "fremd\n");
-                if (::rename((target + ".neu").c_str(), target.c_str()) != 0) {
-                    ::_exit(72);
-                }
-            }
-            if (c.forget_first) {
-                process::remove_at_end(std::string(), 0, 0);
-            }
-            c.end();
-            ::_exit(71);
+}
+
+class PrivateFileEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(PrivateFileEnd, EveryEndRemovesTheRegisteredFile) {
+    const EndCase& c = GetParam();
+    e2e::TempDir dir;
+    const std::string target = dir.file("KOBDIR$$.TMP");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        files::TextOut out;
+        files::PrivateId id;
+        if (files::create_private_text(out, target, id) != 0) {
+            ::_exit(70);
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        if (c.exited) {
-            ASSERT_TRUE(WIFEXITED(status)) << c.name;
-            EXPECT_EQ(WEXITSTATUS(status), c.status) << c.name;
-        } else {
-            ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
-            EXPECT_EQ(WTERMSIG(status), c.status) << c.name;
-        }
-        EXPECT_EQ(exists(target), c.swap_first || c.forget_first) << c.name;
+        files::close_text(out);
+        process::remove_at_end(target, id.dev, id.ino);
         if (c.swap_first) {
-            EXPECT_EQ(e2e::read_file(target), "fremd\n") << c.name;
+            e2e::write_file(target + ".neu", "fremd\n");
+            if (::rename((target + ".neu").c_str(), target.c_str()) != 0) {
+                ::_exit(72);
+            }
         }
+        if (c.forget_first) {
+            process::remove_at_end(std::string(), 0, 0);
+        }
+        c.end();
+        ::_exit(71);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (c.exited) {
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+    } else {
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), c.status);
+    }
+    EXPECT_EQ(exists(target), c.swap_first || c.forget_first);
+    if (c.swap_first) {
+        EXPECT_EQ(e2e::read_file(target), "fremd\n");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PrivateFile, PrivateFileEnd, ::testing::ValuesIn(privateFileEnd_cases()),
+                         e2e::ByWords{});
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <ostream>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -26,29 +27,41 @@
 
 namespace {
 
-TEST(NameRules, StripDashesAndStem) {
-    struct Case {
-        std::string text;
-        bool ignoredash;
-        std::string stripped, stem;
-    };
-    const std::vector<Case> table = {
-        {"CAR_041.JPG", true, "CAR041.JPG", "CAR_041"},
-        {"CAR-041.JPG", true, "CAR041.JPG", "CAR-041"},
-        {"-_A-_.-_B", true, "A.B", "-_A-_"},
-        {"CAR_041.JPG", false, "CAR_041.JPG", "CAR_041"},
-        {"README", true, "README", "README"},
-        {"A.B.C", false, "A.B.C", "A"},
-        {".TXT", false, ".TXT", ""},
-        {"", true, "", ""},
-    };
-    for (const Case& c : table) {
-        options::OPTIONS.IGNOREDASH = c.ignoredash;
-        EXPECT_EQ(compare::STRIPDASHES(c.text), c.stripped) << c.text;
-        EXPECT_EQ(compare::NAMESTEM(c.text), c.stem) << c.text;
-    }
-    options::OPTIONS.IGNOREDASH = false;
+struct NameCase {
+    std::string text;
+    bool ignoredash;
+    std::string stripped, stem;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"' << (c.ignoredash ? " with /c-" : "");
 }
+
+class NameRules : public ::testing::TestWithParam<NameCase> {
+  protected:
+    void TearDown() override { options::OPTIONS.IGNOREDASH = false; }
+};
+
+TEST_P(NameRules, StripDashesAndStem) {
+    const NameCase& c = GetParam();
+    options::OPTIONS.IGNOREDASH = c.ignoredash;
+    EXPECT_EQ(compare::STRIPDASHES(c.text), c.stripped);
+    EXPECT_EQ(compare::NAMESTEM(c.text), c.stem);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compare, NameRules,
+                         ::testing::Values(NameCase{"CAR_041.JPG", true, "CAR041.JPG", "CAR_041"},
+                                           NameCase{"CAR-041.JPG", true, "CAR041.JPG", "CAR-041"},
+                                           NameCase{"-_A-_.-_B", true, "A.B", "-_A-_"},
+                                           NameCase{"CAR_041.JPG", false, "CAR_041.JPG", "CAR_041"},
+                                           NameCase{"README", true, "README", "README"},
+                                           NameCase{"A.B.C", false, "A.B.C", "A"},
+                                           NameCase{".TXT", false, ".TXT", ""},
+                                           NameCase{"", true, "", ""}),
+                         [](const ::testing::TestParamInfo<NameCase>& info) {
+                             return e2e::spelled(info.param.text) +
+                                    (info.param.ignoredash ? "_IgnoreDash" : "");
+                         });
 
 // Names that differ only by "-" and "_", some of them in front, so that under
 // /c- the same key stands under several first letters.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/demo/novga.h"
 #include "tests/kobdir/walk_e2e_support.h"
 #include "tests/support/e2e.h"
 
@@ -41,8 +42,7 @@ std::string unknown(const std::string& word) {
     return "Achtung: Unbekannte Option: " + word + "\a\n\n";
 }
 
-const std::string NOVGA = "Du hast den geheimen Demo-Scroller gefunden, aber Du hast leider keine\n"
-                          "VGA-Karte! :-)\n";
+const std::string NOVGA = demo_text::NOVGA;
 
 struct Case {
     const char* name;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/kobdir/walk_e2e_support.h"
 #include "tests/support/e2e.h"
 
 namespace {
@@ -19,7 +20,8 @@ namespace fs = std::filesystem;
 
 const std::string HINT =
     "Bitte lesen sie \"9. Die Konfigurationsdateien von KOBDIR\" in KOBDIR.DOK\n";
-const std::string BANNER = "KOBDIR v1.7 (c) 2026 Linux-Portierung \"KOBDIR /?\" für Hilfe!\n";
+// The banner line alone, without the empty line after it.
+const std::string BANNER = listing_test::BANNER.substr(0, listing_test::BANNER.size() - 1);
 const std::string NO_TEMP = "Fehler: Konnte temporäre Datei KOBDIR$$.TMP nicht anlegen!\n";
 
 const char* const CAT = R"(

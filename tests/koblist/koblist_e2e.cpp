@@ -329,36 +329,46 @@ std::vector<RunCase> run_cases() {
     };
 }
 
-TEST(KoblistRun, BatchFileAndMessages) {
-    for (const RunCase& c : run_cases()) {
-        SCOPED_TRACE(c.what);
-        World w(c.description, c.cfg_extra);
-        e2e::write_file(w.at("KOPF.TXT"), c.kopf);
-        e2e::write_file(w.at("HAUPT.TXT"), c.haupt);
-        e2e::write_file(w.at("FUSS.TXT"), c.fuss);
-        e2e::write_file(w.at("OUT.BAT"), OLD_BATCH + OLD_BATCH + OLD_BATCH);
-        for (const auto& [name, bytes] : c.files) {
-            e2e::write_file(w.at(name), bytes);
-        }
-        std::vector<std::string> args = STANDARD;
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        const std::set<std::string> before = names_in(w.work);
-
-        const e2e::Result r = w.run(args);
-        EXPECT_EQ(r.code, 0) << r.out;
-        EXPECT_EQ(r.err, "");
-        std::string expected_out = c.out;
-        if (c.description == OHNE_PARTINFO) {
-            expected_out = "Warnung: Partitionsinfo " + w.kobdir() +
-                           "PARTINFO.KOB konnte nicht gelesen werden!\n"
-                           "         Deshalb werden die Partitionsdaten nicht korrekt sein!\n" +
-                           run_lines({"TOOLS"});
-        }
-        EXPECT_EQ(after_banner(r.out), e2e::dos(expected_out));
-        EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), e2e::dos(c.batch));
-        EXPECT_EQ(names_in(w.work), before); // no temporary file left beside it
-    }
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.what;
 }
+
+class KoblistRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(KoblistRuns, BatchFileAndMessages) {
+    const RunCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    World w(c.description, c.cfg_extra);
+    e2e::write_file(w.at("KOPF.TXT"), c.kopf);
+    e2e::write_file(w.at("HAUPT.TXT"), c.haupt);
+    e2e::write_file(w.at("FUSS.TXT"), c.fuss);
+    e2e::write_file(w.at("OUT.BAT"), OLD_BATCH + OLD_BATCH + OLD_BATCH);
+    for (const auto& [name, bytes] : c.files) {
+        e2e::write_file(w.at(name), bytes);
+    }
+    std::vector<std::string> args = STANDARD;
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const std::set<std::string> before = names_in(w.work);
+
+    const e2e::Result r = w.run(args);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.err, "");
+    std::string expected_out = c.out;
+    if (c.description == OHNE_PARTINFO) {
+        expected_out = "Warnung: Partitionsinfo " + w.kobdir() +
+                       "PARTINFO.KOB konnte nicht gelesen werden!\n"
+                       "         Deshalb werden die Partitionsdaten nicht korrekt sein!\n" +
+                       run_lines({"TOOLS"});
+    }
+    EXPECT_EQ(after_banner(r.out), e2e::dos(expected_out));
+    EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), e2e::dos(c.batch));
+    EXPECT_EQ(names_in(w.work), before); // no temporary file left beside it
+}
+
+INSTANTIATE_TEST_SUITE_P(KoblistRun, KoblistRuns, ::testing::ValuesIn(run_cases()),
+                         [](const ::testing::TestParamInfo<RunCase>& info) {
+                             return e2e::worded(info.param.what);
+                         });
 
 TEST(KoblistRun, NewBatchFileIsCreated) {
     World w;
@@ -526,42 +536,50 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --help and --version, whole words anywhere on the line; neither needs a
 // configuration nor touches a file.
-TEST(KoblistGnuWords, HelpAndVersion) {
-    const std::string version = "koblist (kobsuite) " KOB_SUITE_VERSION "\n";
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool help; // else the version line alone
-    };
-    const std::vector<Case> cases = {
-        {"--version alone", {"--version"}, false},
-        {"--version after the four names",
-         {"K.TXT", "H.TXT", "F.TXT", "OUT.BAT", "--version"},
-         false},
-        {"--version among options",
-         {"K.TXT", "H.TXT", "F.TXT", "OUT.BAT", "/3", "--version"},
-         false},
-        {"--help alone", {"--help"}, true},
-        {"--help after the four names", {"K.TXT", "H.TXT", "F.TXT", "OUT.BAT", "--help"}, true},
-        {"the first of the two counts", {"--help", "--version"}, true},
-    };
-    for (const Case& c : cases) {
-        e2e::TempDir empty;
-        const e2e::Result r =
-            e2e::run(e2e::koblist_bin(), c.args, {{"KOBTEXT", "dos"}}, empty.path);
-        EXPECT_EQ(r.code, 0) << c.what;
-        EXPECT_EQ(r.err, "") << c.what;
-        if (c.help) {
-            EXPECT_NE(after_banner(r.out).find(e2e::dos("Syntax:\nKOBLIST <Kopfdatei>")),
-                      std::string::npos)
-                << c.what << "\n"
-                << r.out;
-        } else {
-            EXPECT_EQ(r.out, e2e::dos(version)) << c.what;
-        }
-        EXPECT_TRUE(names_in(empty.path).empty()) << c.what;
-    }
+struct GnuCase {
+    const char* what;
+    std::vector<std::string> args;
+    bool help; // else the version line alone
+};
+
+void PrintTo(const GnuCase& c, std::ostream* os) {
+    *os << c.what;
 }
+
+class KoblistGnu : public ::testing::TestWithParam<GnuCase> {};
+
+TEST_P(KoblistGnu, HelpAndVersion) {
+    const GnuCase& c = GetParam();
+    const std::string version = "koblist (kobsuite) " KOB_SUITE_VERSION "\n";
+    e2e::TempDir empty;
+    const e2e::Result r = e2e::run(e2e::koblist_bin(), c.args, {{"KOBTEXT", "dos"}}, empty.path);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    if (c.help) {
+        EXPECT_NE(after_banner(r.out).find(e2e::dos("Syntax:\nKOBLIST <Kopfdatei>")),
+                  std::string::npos)
+            << r.out;
+    } else {
+        EXPECT_EQ(r.out, e2e::dos(version));
+    }
+    EXPECT_TRUE(names_in(empty.path).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KoblistGnuWords, KoblistGnu,
+    ::testing::Values(GnuCase{"--version alone", {"--version"}, false},
+                      GnuCase{"--version after the four names",
+                              {"K.TXT", "H.TXT", "F.TXT", "OUT.BAT", "--version"},
+                              false},
+                      GnuCase{"--version among options",
+                              {"K.TXT", "H.TXT", "F.TXT", "OUT.BAT", "/3", "--version"},
+                              false},
+                      GnuCase{"--help alone", {"--help"}, true},
+                      GnuCase{"--help after the four names",
+                              {"K.TXT", "H.TXT", "F.TXT", "OUT.BAT", "--help"},
+                              true},
+                      GnuCase{"the first of the two counts", {"--help", "--version"}, true}),
+    [](const ::testing::TestParamInfo<GnuCase>& info) { return e2e::worded(info.param.what); });
 
 // A reader that goes away while the groups are listed ends the run as
 // SIGPIPE would: no message, the half-written batch file goes, the old one
@@ -704,49 +722,65 @@ std::vector<FailCase> fail_cases() {
     };
 }
 
-TEST(KoblistFailure, MessagesExitCodesAndTheOldBatchFileStays) {
-    for (const FailCase& c : fail_cases()) {
-        SCOPED_TRACE(c.what);
-        World w;
-        e2e::write_file(w.at("KOPF.TXT"), "REM $P$\r\n");
-        e2e::write_file(w.at("HAUPT.TXT"), "KOBDIR $k$\\*.*\r\n");
-        e2e::write_file(w.at("FUSS.TXT"), "REM Ende\r\n");
-        e2e::write_file(w.at("OUT.BAT"), OLD_BATCH);
-        if (c.prepare) {
-            c.prepare(w);
-        }
-        const std::set<std::string> before = names_in(w.work);
-        const e2e::Env env = c.configured ? e2e::Env{{"KOBTEXT", "dos"}, {"KOB", w.cfgdir}}
-                                          : e2e::Env{{"KOBTEXT", "dos"}};
-        const e2e::Result r = e2e::run(e2e::koblist_bin(), c.args, env, w.work);
-        EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(after_banner(r.out), e2e::dos(c.out(w)));
-        EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), OLD_BATCH);
-        EXPECT_EQ(names_in(w.work), before);
-    }
+void PrintTo(const FailCase& c, std::ostream* os) {
+    *os << c.what;
 }
+
+class KoblistFailures : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(KoblistFailures, MessagesExitCodesAndTheOldBatchFileStays) {
+    const FailCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    World w;
+    e2e::write_file(w.at("KOPF.TXT"), "REM $P$\r\n");
+    e2e::write_file(w.at("HAUPT.TXT"), "KOBDIR $k$\\*.*\r\n");
+    e2e::write_file(w.at("FUSS.TXT"), "REM Ende\r\n");
+    e2e::write_file(w.at("OUT.BAT"), OLD_BATCH);
+    if (c.prepare) {
+        c.prepare(w);
+    }
+    const std::set<std::string> before = names_in(w.work);
+    const e2e::Env env = c.configured ? e2e::Env{{"KOBTEXT", "dos"}, {"KOB", w.cfgdir}}
+                                      : e2e::Env{{"KOBTEXT", "dos"}};
+    const e2e::Result r = e2e::run(e2e::koblist_bin(), c.args, env, w.work);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(after_banner(r.out), e2e::dos(c.out(w)));
+    EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), OLD_BATCH);
+    EXPECT_EQ(names_in(w.work), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(KoblistFailure, KoblistFailures, ::testing::ValuesIn(fail_cases()),
+                         [](const ::testing::TestParamInfo<FailCase>& info) {
+                             return e2e::worded(info.param.what);
+                         });
 
 // A catalogue fault met while the batch file is being written: the run ends
 // with the read error, and the old batch file is still there, whole.
-TEST(KoblistFailure, FaultHalfWayKeepsTheOldBatchFile) {
-    struct Case {
-        const char* what;
-        const char* file; // catalogue file damaged
-        std::function<void(std::string&)> damage;
-        std::string progress; // messages before the error
-        std::string error;    // the last line
+struct FaultCase {
+    const char* what;
+    const char* file; // catalogue file damaged
+    std::function<void(std::string&)> damage;
+    std::string progress; // messages before the error
+    std::string error;    // the last line
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+std::function<void(std::string&)> cut_to(std::size_t keep) {
+    return [keep](std::string& bytes) {
+        ASSERT_GT(bytes.size(), keep);
+        bytes.resize(keep);
     };
-    const auto cut_to = [](std::size_t keep) {
-        return [keep](std::string& bytes) {
-            ASSERT_GT(bytes.size(), keep);
-            bytes.resize(keep);
-        };
-    };
+}
+
+std::vector<FaultCase> fault_cases() {
     const std::string start =
         "Bitte warten, erstelle Batchdatei OUT.BAT:\n\n"
         "Verarbeite Kopfdatei KOPF.TXT...\nVerarbeite Hauptdatei HAUPT.TXT...\n";
-    const std::vector<Case> cases = {
+    return {
         {"group chain leads past the end of GROUPS", "GROUPS.KOB", cut_to(3 * 76),
          start + "  Gruppe 1: A1\n  Gruppe 2: B1\n", "Laufzeitfehler 100"},
         {"SYS holds fewer than 84 values", "SYS.KOB", cut_to(100), start, "Laufzeitfehler 100"},
@@ -761,73 +795,90 @@ TEST(KoblistFailure, FaultHalfWayKeepsTheOldBatchFile) {
          start + "  Gruppe 1: A1\n  Gruppe 2: B1\n  Gruppe 3: B1\n",
          "Laufzeitfehler 100: Lesefehler (GROUPS.KOB)\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        World w(DREI_GRUPPEN);
-        std::string bytes = e2e::read_file(w.kat + "/" + c.file);
-        c.damage(bytes);
-        e2e::write_file(w.kat + "/" + c.file, bytes);
-        e2e::write_file(w.at("KOPF.TXT"), "REM Kopf\r\n");
-        e2e::write_file(w.at("HAUPT.TXT"), std::string(200, 'K') + "\r\n");
-        e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\r\n");
-        e2e::write_file(w.at("OUT.BAT"), OLD_BATCH);
-        const std::set<std::string> before = names_in(w.work);
-
-        const e2e::Result r = w.run(STANDARD);
-        EXPECT_EQ(r.code, 100);
-        const std::string rest = after_banner(r.out);
-        const std::string progress = e2e::dos(c.progress);
-        EXPECT_EQ(rest.substr(0, progress.size()), progress);
-        EXPECT_EQ(rest.substr(progress.size()).rfind(e2e::dos(c.error), 0), 0u) << rest;
-        EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), OLD_BATCH);
-        EXPECT_EQ(names_in(w.work), before);
-    }
 }
+
+class KoblistFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(KoblistFault, HalfWayKeepsTheOldBatchFile) {
+    const FaultCase& c = GetParam();
+    World w(DREI_GRUPPEN);
+    std::string bytes = e2e::read_file(w.kat + "/" + c.file);
+    c.damage(bytes);
+    e2e::write_file(w.kat + "/" + c.file, bytes);
+    e2e::write_file(w.at("KOPF.TXT"), "REM Kopf\r\n");
+    e2e::write_file(w.at("HAUPT.TXT"), std::string(200, 'K') + "\r\n");
+    e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\r\n");
+    e2e::write_file(w.at("OUT.BAT"), OLD_BATCH);
+    const std::set<std::string> before = names_in(w.work);
+
+    const e2e::Result r = w.run(STANDARD);
+    EXPECT_EQ(r.code, 100);
+    const std::string rest = after_banner(r.out);
+    const std::string progress = e2e::dos(c.progress);
+    EXPECT_EQ(rest.substr(0, progress.size()), progress);
+    EXPECT_EQ(rest.substr(progress.size()).rfind(e2e::dos(c.error), 0), 0u) << rest;
+    EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), OLD_BATCH);
+    EXPECT_EQ(names_in(w.work), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(KoblistFailure, KoblistFault, ::testing::ValuesIn(fault_cases()),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                             return e2e::worded(info.param.what);
+                         });
 
 // A batch file that cannot be made is a fatal I/O error with the system's code.
-TEST(KoblistFailure, BatchFileCannotBeWritten) {
-    struct Case {
-        const char* what;
-        std::string batch;
-        int code;
-        bool before_progress; // the error comes before "Bitte warten"
-    };
-    const std::vector<Case> cases = {
-        {"missing directory", "NODIR/OUT.BAT", 3, true},
-        {"name of a directory", "SUB", 5, true},
-        {"full device", "", 101, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        World w;
-        fs::create_directories(w.at("SUB"));
-        e2e::write_file(w.at("KOPF.TXT"), "REM Kopf\r\n");
-        e2e::write_file(w.at("HAUPT.TXT"), "REM $k$\r\n");
-        e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\r\n");
-        const std::set<std::string> before = names_in(w.work);
-        const std::string batch = c.batch.empty() ? device(w, "full", 7) : c.batch;
-        ASSERT_FALSE(batch.empty());
-        const e2e::Result r = w.run({"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT", batch});
-        EXPECT_EQ(r.code, c.code);
-        const std::string rest = after_banner(r.out);
-        const std::string error = "Laufzeitfehler " + std::to_string(c.code);
-        if (c.before_progress) {
-            EXPECT_EQ(rest.rfind(error, 0), 0u) << rest;
-        } else {
-            EXPECT_NE(rest.find(e2e::dos("  Gruppe 3: TOOLS\n"
-                                         "Verarbeite Fußdatei FUSS.TXT...\n" +
-                                         error)),
-                      std::string::npos)
-                << rest;
-            EXPECT_EQ(rest.find("Fertig!"), std::string::npos) << rest;
-        }
-        EXPECT_EQ(names_in(w.work), before);
-        // A device is written to, never replaced or removed.
-        if (c.batch.empty()) {
-            EXPECT_TRUE(fs::is_character_file(batch));
-        }
+struct UnwritableCase {
+    const char* what;
+    std::string batch;
+    int code;
+    bool before_progress; // the error comes before "Bitte warten"
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class KoblistUnwritable : public ::testing::TestWithParam<UnwritableCase> {};
+
+TEST_P(KoblistUnwritable, BatchFileCannotBeWritten) {
+    const UnwritableCase& c = GetParam();
+    World w;
+    fs::create_directories(w.at("SUB"));
+    e2e::write_file(w.at("KOPF.TXT"), "REM Kopf\r\n");
+    e2e::write_file(w.at("HAUPT.TXT"), "REM $k$\r\n");
+    e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\r\n");
+    const std::set<std::string> before = names_in(w.work);
+    const std::string batch = c.batch.empty() ? device(w, "full", 7) : c.batch;
+    ASSERT_FALSE(batch.empty());
+    const e2e::Result r = w.run({"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT", batch});
+    EXPECT_EQ(r.code, c.code);
+    const std::string rest = after_banner(r.out);
+    const std::string error = "Laufzeitfehler " + std::to_string(c.code);
+    if (c.before_progress) {
+        EXPECT_EQ(rest.rfind(error, 0), 0u) << rest;
+    } else {
+        EXPECT_NE(rest.find(e2e::dos("  Gruppe 3: TOOLS\n"
+                                     "Verarbeite Fußdatei FUSS.TXT...\n" +
+                                     error)),
+                  std::string::npos)
+            << rest;
+        EXPECT_EQ(rest.find("Fertig!"), std::string::npos) << rest;
+    }
+    EXPECT_EQ(names_in(w.work), before);
+    // A device is written to, never replaced or removed.
+    if (c.batch.empty()) {
+        EXPECT_TRUE(fs::is_character_file(batch));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(KoblistFailure, KoblistUnwritable,
+                         ::testing::Values(UnwritableCase{"missing directory", "NODIR/OUT.BAT", 3,
+                                                          true},
+                                           UnwritableCase{"name of a directory", "SUB", 5, true},
+                                           UnwritableCase{"full device", "", 101, false}),
+                         [](const ::testing::TestParamInfo<UnwritableCase>& info) {
+                             return e2e::worded(info.param.what);
+                         });
 
 // A write that fails while the groups are written ends the run at once.
 TEST(KoblistFailure, WriteFailureEndsTheRunAtOnce) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,10 @@ struct Case {
     bool ascii = false;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 void check(const Cat& s, const Case& c) {
     SCOPED_TRACE(c.name);
     const e2e::Result res = s.run(c.args);
@@ -218,8 +223,7 @@ std::string report_with(const Bars& b) {
            T0 + SEP + P2 + G_BILDER + b.bilder + T2 + GSEP + SUM + TALL;
 }
 
-TEST(KobstatReport, TableOfRuns) {
-    Cat s(CATALOGUE);
+std::vector<Case> tableOfRuns_cases() {
     const std::string plain = HINT + P0 + T0 + SEP + P2 + T2 + GSEP + SUM + TALL;
     const Bars g = bars([](long d, long f, long z) {
         (void)d;
@@ -236,7 +240,7 @@ TEST(KobstatReport, TableOfRuns) {
                             diskbar(g1(120)) + gone_fix.mods, diskbar(g1(120)) + gone_fix.spiele,
                             diskbar(g1(60)) + gone_fix.bilder};
 
-    const std::vector<Case> cases = {
+    return {
         {"no arguments", {}, plain},
         {"/p without a terminal does not wait", {"/p"}, plain},
         {"one partition, no summary", {"/0"}, HINT + P0 + T0},
@@ -286,13 +290,19 @@ TEST(KobstatReport, TableOfRuns) {
         {"/n", {"/n"}, P0 + T0 + SEP + P2 + T2 + GSEP + SUM + TALL, 0, false},
         {"/n /s", {"-n", "-s"}, SUM + TALL, 0, false},
     };
-    for (const Case& c : cases) {
-        check(s, c);
-    }
 }
 
-TEST(KobstatReport, AsciiOnly) {
+class TableOfRuns : public ::testing::TestWithParam<Case> {};
+
+TEST_P(TableOfRuns, Run) {
     Cat s(CATALOGUE);
+    check(s, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(KobstatReport, TableOfRuns, ::testing::ValuesIn(tableOfRuns_cases()),
+                         e2e::ByWords{});
+
+std::vector<Case> asciiOnly_cases() {
     const std::string L = "Groesse";
     const std::string P2A = "Partition 2: Bilder fuer Aenderungen\n";
     auto ga = [&](auto bar) {
@@ -304,7 +314,7 @@ TEST(KobstatReport, AsciiOnly) {
                group("BILDER  ", 1, 2, bytes(3072), L) + bar(30, 40, 0) +
                totals(1, 1, 2, bytes(3072), L) + GSEP + SUM + totals(5, 6, 6, bytes(1178648), L);
     };
-    const std::vector<Case> cases = {
+    return {
         {"/a",
          {"/a"},
          HINT_ASCII + P0 + totals(4, 5, 4, bytes(1175576), L) + SEP + P2A +
@@ -341,13 +351,19 @@ TEST(KobstatReport, AsciiOnly) {
          false,
          true},
     };
-    for (const Case& c : cases) {
-        check(s, c);
-    }
 }
 
-TEST(KobstatReport, Colours) {
+class AsciiOnly : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AsciiOnly, Run) {
     Cat s(CATALOGUE);
+    check(s, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(KobstatReport, AsciiOnly, ::testing::ValuesIn(asciiOnly_cases()),
+                         e2e::ByWords{});
+
+std::vector<Case> colours_cases() {
     const std::string HINTF = std::string(59, ' ') + "KOBSTAT /? für Hilfe" + O + "\n";
     auto line = [](const std::string& text) { return text + O + "\n"; };
     auto tot = [&](long long g, long long d, long long f, const std::string& size) {
@@ -363,7 +379,7 @@ TEST(KobstatReport, Colours) {
                line(GREEN + "      Dateien: " + g0(f) + O) +
                line(RED + "      Größe  : " + g0(z) + O);
     };
-    const std::vector<Case> cases = {
+    return {
         {"/f",
          {"/f"},
          HINTF + line(H + "Partition 0: Hauptkatalog" + O) + tot(4, 5, 4, bytes(1175576)) +
@@ -388,10 +404,17 @@ TEST(KobstatReport, Colours) {
          true,
          true},
     };
-    for (const Case& c : cases) {
-        check(s, c);
-    }
 }
+
+class Colours : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Colours, Run) {
+    Cat s(CATALOGUE);
+    check(s, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(KobstatReport, Colours, ::testing::ValuesIn(colours_cases()),
+                         e2e::ByWords{});
 
 const std::string HELP = "Syntax  : KOBSTAT [Optionen]\n"
                          "Optionen:\n"
@@ -422,9 +445,8 @@ std::string error_page(const std::string& arg) {
     return "\nWarnung: Ungültiges Parameter " + arg + "\n\nKOBSTAT /? für Hilfe!\n";
 }
 
-TEST(KobstatReport, HelpAndErrorPages) {
-    Cat s(CATALOGUE);
-    const std::vector<Case> cases = {
+std::vector<Case> helpAndErrorPages_cases() {
+    return {
         {"/?", {"/?"}, HELP},
         {"-h", {"-h"}, HELP},
         {"/H", {"/H"}, HELP},
@@ -447,10 +469,17 @@ TEST(KobstatReport, HelpAndErrorPages) {
         {"--HELP is no GNU word", {"--HELP"}, error_page("--HELP"), 1},
         {"-help is no GNU word", {"-help"}, error_page("-help"), 1},
     };
-    for (const Case& c : cases) {
-        check(s, c);
-    }
 }
+
+class HelpAndErrorPages : public ::testing::TestWithParam<Case> {};
+
+TEST_P(HelpAndErrorPages, Run) {
+    Cat s(CATALOGUE);
+    check(s, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(KobstatReport, HelpAndErrorPages,
+                         ::testing::ValuesIn(helpAndErrorPages_cases()), e2e::ByWords{});
 
 // Partitions 4 to 9 with one file each of 1, 2, 4, 8, 16 and 32 bytes: the
 // byte total of /s shows which were counted.
@@ -481,11 +510,8 @@ disk D | A | x
 file F.TXT | 32 | 01.01.1990 | f
 )";
 
-TEST(KobstatReport, ChoiceOfPartitions) {
-    Cat s(MARKS);
-    // Partition 9 loses its FILES file: it is never evaluated, not even with /x.
-    ASSERT_EQ(std::remove((s.catdir + "/FILES.KO9").c_str()), 0);
-    const std::vector<Case> cases = {
+std::vector<Case> choiceOfPartitions_cases() {
+    return {
         {"taken partitions 6 and 7 are skipped",
          {"/s"},
          HINT + SUM + totals(3, 3, 3, bytes(1 + 2 + 16))},
@@ -505,65 +531,82 @@ TEST(KobstatReport, ChoiceOfPartitions) {
              "Partition 8: ** belegt\n" + group("A       ", 1, 1, bytes(16)) +
              totals(1, 1, 1, bytes(16)) + GSEP + SUM + totals(3, 3, 3, bytes(19))},
     };
-    for (const Case& c : cases) {
-        check(s, c);
-    }
 }
+
+class ChoiceOfPartitions : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ChoiceOfPartitions, Run) {
+    Cat s(MARKS);
+    // Partition 9 loses its FILES file: it is never evaluated, not even with /x.
+    ASSERT_EQ(std::remove((s.catdir + "/FILES.KO9").c_str()), 0);
+    check(s, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(KobstatReport, ChoiceOfPartitions,
+                         ::testing::ValuesIn(choiceOfPartitions_cases()), e2e::ByWords{});
 
 // A catalogue directory without its partition information, or one that does
 // not exist, is reported as the lister reports a missing catalogue file, and
 // the run ends with 2 at once (no report, no final byte 26). Only a catalogue
 // with its PARTINFO.KOB gives reports of zeros for partitions without files.
-TEST(KobstatCatalogue, MissingCatalogueIsAnError) {
+struct MissingCase {
+    const char* what;
+    bool directory_exists; // KOB.CFG names the catalogue's directory, else one that is not there
+    std::vector<std::string> args;
+    bool banner;
+};
+
+void PrintTo(const MissingCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class KobstatMissingCatalogue : public ::testing::TestWithParam<MissingCase> {};
+
+TEST_P(KobstatMissingCatalogue, IsAnError) {
+    const MissingCase& c = GetParam();
     const std::string DOK =
         "Bitte lesen sie \"9. Die Konfigurationsdateien von KOBDIR\" in KOBDIR.DOK\n";
     Cat s(
         "nopartinfo\npartition 0\ngroup A | a\ndisk D | A | x\nfile F.TXT | 5 | 01.01.1990 | f\n");
-    const std::string katalog = s.catdir;
-    const std::string fehlt = s.tmp.file("fehlt");
-    struct MissingCase {
-        const char* what;
-        std::string kobverz; // catalogue directory in KOB.CFG
-        std::vector<std::string> args;
-        bool banner;
-    };
-    const std::vector<MissingCase> cases = {
-        {"no PARTINFO.KOB", katalog, {}, true},
-        {"no PARTINFO.KOB, one partition", katalog, {"/0"}, true},
-        {"no PARTINFO.KOB, sums only", katalog, {"/s"}, true},
-        {"no PARTINFO.KOB, no banner", katalog, {"/n", "/d"}, false},
-        {"the catalogue directory does not exist", fehlt, {}, true},
-        {"the catalogue directory does not exist, partition 3", fehlt, {"/3"}, true},
-    };
-    for (const MissingCase& c : cases) {
-        e2e::write_file(s.cfgdir + "/KOB.CFG", "[KOBDIR]\r\nKD_KOBVERZ=" + c.kobverz + "/\r\n");
-        std::string upper_dir = c.kobverz + "/";
-        for (char& ch : upper_dir) {
-            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        }
-        const std::string message =
-            "Fehler: Konnte die *.KOB-Datei " + upper_dir + "PARTINFO.KOB nicht öffnen!\n" + DOK;
-        for (const char* mode : {"dos", "unix"}) {
-            SCOPED_TRACE(std::string(c.what) + ", " + mode);
-            const bool dos = std::string(mode) == "dos";
-            const e2e::Result res = s.run(c.args, mode);
-            EXPECT_EQ(res.code, 2);
-            if (dos) {
-                const std::string rest = c.banner ? after_banner(res.out, false, false) : res.out;
-                EXPECT_EQ(rest, e2e::dos((c.banner ? HINT : "") + message));
-                EXPECT_EQ(res.err, "");
-            } else {
-                // Standard output holds the banner alone; the error is on
-                // standard error.
-                const std::size_t lines =
-                    static_cast<std::size_t>(std::count(res.out.begin(), res.out.end(), '\n'));
-                EXPECT_EQ(lines, c.banner ? 3u : 0u) << res.out;
-                EXPECT_TRUE(res.out.ends_with(c.banner ? HINT : "")) << res.out;
-                EXPECT_EQ(res.err, message);
-            }
+    const std::string kobverz = c.directory_exists ? s.catdir : s.tmp.file("fehlt");
+    e2e::write_file(s.cfgdir + "/KOB.CFG", "[KOBDIR]\r\nKD_KOBVERZ=" + kobverz + "/\r\n");
+    std::string upper_dir = kobverz + "/";
+    for (char& ch : upper_dir) {
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    }
+    const std::string message =
+        "Fehler: Konnte die *.KOB-Datei " + upper_dir + "PARTINFO.KOB nicht öffnen!\n" + DOK;
+    for (const char* mode : {"dos", "unix"}) {
+        SCOPED_TRACE(mode);
+        const bool dos = std::string(mode) == "dos";
+        const e2e::Result res = s.run(c.args, mode);
+        EXPECT_EQ(res.code, 2);
+        if (dos) {
+            const std::string rest = c.banner ? after_banner(res.out, false, false) : res.out;
+            EXPECT_EQ(rest, e2e::dos((c.banner ? HINT : "") + message));
+            EXPECT_EQ(res.err, "");
+        } else {
+            // Standard output holds the banner alone; the error is on
+            // standard error.
+            const std::size_t lines =
+                static_cast<std::size_t>(std::count(res.out.begin(), res.out.end(), '\n'));
+            EXPECT_EQ(lines, c.banner ? 3u : 0u) << res.out;
+            EXPECT_TRUE(res.out.ends_with(c.banner ? HINT : "")) << res.out;
+            EXPECT_EQ(res.err, message);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    KobstatCatalogue, KobstatMissingCatalogue,
+    ::testing::Values(
+        MissingCase{"no PARTINFO.KOB", true, {}, true},
+        MissingCase{"no PARTINFO.KOB, one partition", true, {"/0"}, true},
+        MissingCase{"no PARTINFO.KOB, sums only", true, {"/s"}, true},
+        MissingCase{"no PARTINFO.KOB, no banner", true, {"/n", "/d"}, false},
+        MissingCase{"the catalogue directory does not exist", false, {}, true},
+        MissingCase{"the catalogue directory does not exist, partition 3", false, {"/3"}, true}),
+    [](const ::testing::TestParamInfo<MissingCase>& info) { return e2e::worded(info.param.what); });
 
 TEST(KobstatCatalogue, PartitionWithoutFilesStillGivesZeros) {
     Cat s("partinfo 3 | Fehlende Dateien\n");
@@ -587,29 +630,40 @@ TEST(KobstatUnixStreams, ErrorPageOnStandardError) {
 }
 
 // --version: one line, no configuration needed, wherever the scan reaches it.
-TEST(KobstatGnuWords, Version) {
+struct VersionCase {
+    const char* what;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const VersionCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class KobstatVersion : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(KobstatVersion, OneLine) {
+    const VersionCase& c = GetParam();
     const std::string version = "kobstat (kobsuite) " KOB_SUITE_VERSION "\n";
     e2e::TempDir empty;
-    struct VersionCase {
-        const char* what;
-        std::vector<std::string> args;
-        bool version; // else the error page of the first argument
-    };
-    const std::vector<VersionCase> cases = {
-        {"--version", {"--version"}, true},
-        {"after valid options", {"/d", "/gk", "--version"}, true},
-        {"before an invalid argument", {"--version", "/q"}, true},
-    };
-    for (const VersionCase& c : cases) {
-        for (const char* mode : {"dos", "unix"}) {
-            const e2e::Result res =
-                e2e::run(e2e::kobstat_bin(), c.args, {{"KOBTEXT", mode}}, empty.path);
-            EXPECT_EQ(res.code, 0) << c.what;
-            EXPECT_EQ(res.out, std::string(mode) == "dos" ? e2e::dos(version) : version) << c.what;
-            EXPECT_EQ(res.err, "") << c.what;
-        }
+    for (const char* mode : {"dos", "unix"}) {
+        SCOPED_TRACE(mode);
+        const e2e::Result res =
+            e2e::run(e2e::kobstat_bin(), c.args, {{"KOBTEXT", mode}}, empty.path);
+        EXPECT_EQ(res.code, 0);
+        EXPECT_EQ(res.out, std::string(mode) == "dos" ? e2e::dos(version) : version);
+        EXPECT_EQ(res.err, "");
     }
-    // The scan stops at an invalid argument or a help request before it.
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KobstatGnuWords, KobstatVersion,
+    ::testing::Values(VersionCase{"--version", {"--version"}},
+                      VersionCase{"after valid options", {"/d", "/gk", "--version"}},
+                      VersionCase{"before an invalid argument", {"--version", "/q"}}),
+    [](const ::testing::TestParamInfo<VersionCase>& info) { return e2e::worded(info.param.what); });
+
+// The scan stops at an invalid argument or a help request before --version.
+TEST(KobstatGnuWords, VersionAfterAStop) {
     Cat s(CATALOGUE);
     check(s, {"an invalid argument first", {"/q", "--version"}, error_page("/q"), 1});
     check(s, {"help first", {"/?", "--version"}, HELP});
@@ -633,11 +687,10 @@ disk C001 | A | x
 file FUENF.ISO | 2147483647 | 01.01.2000 | e
 )";
 
-TEST(KobstatReport, TotalsBeyond4GiB) {
-    Cat s(LARGE);
+std::vector<Case> totalsBeyond4GiB_cases() {
     const std::string PA = "Partition 0: Gross\n";
     const std::string PB = "Partition 1: Noch mehr\n";
-    const std::vector<Case> cases = {
+    return {
         {"bytes",
          {},
          HINT + PA + totals(2, 2, 4, bytes(8147483647LL)) + SEP + PB +
@@ -669,10 +722,17 @@ TEST(KobstatReport, TotalsBeyond4GiB) {
          HINT + PA + group("ARCHIV  ", 1, 2, mbytes("3814.7")) +
              group("BACKUP  ", 1, 2, mbytes("3955.3")) + totals(2, 2, 4, mbytes("7770.0"))},
     };
-    for (const Case& c : cases) {
-        check(s, c);
-    }
 }
+
+class TotalsBeyond4GiB : public ::testing::TestWithParam<Case> {};
+
+TEST_P(TotalsBeyond4GiB, Run) {
+    Cat s(LARGE);
+    check(s, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(KobstatReport, TotalsBeyond4GiB,
+                         ::testing::ValuesIn(totalsBeyond4GiB_cases()), e2e::ByWords{});
 
 TEST(KobstatReport, UnixConsole) {
     Cat s(CATALOGUE);

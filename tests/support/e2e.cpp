@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -581,6 +582,9 @@ std::string spelled(std::string_view text) {
         case '$':
             name += "Dollar";
             break;
+        case '!':
+            name += "Bang";
+            break;
         case ':':
             name += "Colon";
             break;
@@ -592,6 +596,31 @@ std::string spelled(std::string_view text) {
                 name += std::string("x") + HEX[u >> 4] + HEX[u & 15];
             }
         }
+    }
+    return name.empty() ? "Empty" : name;
+}
+
+std::string worded(std::string_view text) {
+    std::string name;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t blank = std::min(text.find(' ', at), text.size());
+        std::string_view word = text.substr(at, blank - at);
+        at = blank + 1;
+        while (!word.empty() && (word.back() == ',' || word.back() == ':' || word.back() == ';')) {
+            word.remove_suffix(1);
+        }
+        if (word.empty()) {
+            continue;
+        }
+        if (!name.empty()) {
+            name += '_';
+        }
+        const bool plain = std::all_of(word.begin(), word.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u < 128 && std::isalnum(u);
+        });
+        name += plain ? std::string(word) : spelled(word);
     }
     return name.empty() ? "Empty" : name;
 }

@@ -80,12 +80,22 @@ std::string case_name(std::string_view text);
 // A case name for a row that is only its data, such as a mask: every
 // character other than an ASCII letter or digit is spelled out ("*" Star,
 // "?" Any, "." Dot, " " Blank, "\\" Bs, "_" Us, "#" Hash, "+" Plus, "/" Slash,
-// "-" Dash, "$" Dollar, ":" Colon, others by their code), so that rows
+// "-" Dash, "$" Dollar, "!" Bang, ":" Colon, others by their code), so that rows
 // that differ get names that differ. An empty text is "Empty".
 std::string spelled(std::string_view text);
 struct ByName {
     template <class Row> std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
         return case_name(info.param.name);
+    }
+};
+// A case name for a row described in words with options among them ("/g1+
+// with /d"): a word of ASCII letters and digits stays as it is, any other is
+// spelled, after a comma, colon or semicolon at its end is dropped; the
+// words are joined by "_". ByWords is its name generator.
+std::string worded(std::string_view text);
+struct ByWords {
+    template <class Row> std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+        return worded(info.param.name);
     }
 };
 
