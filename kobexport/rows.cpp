@@ -51,78 +51,165 @@ void APPENDNUMBER(std::string& out, std::int64_t n) {
     out.append(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
-void APPENDCSV(std::string& out, std::string_view dos) {
-    // The characters that make a field need quotes, looked up in one step.
-    static const auto special = [] {
-        struct Table {
-            bool is[256];
-        } t{};
-        for (const unsigned char c : {',', '"', '\r', '\n'}) {
-            t.is[c] = true;
+namespace {
+
+// What each byte of a CP437 text asks of a row format, looked up once per
+// byte: the UTF-8 form of the upper half, and whether the byte makes a CSV
+// field need quotes or must be escaped in a JSON string.
+constexpr unsigned char UPPER = 1;
+constexpr unsigned char CSVQUOTE = 2;
+constexpr unsigned char JSONESCAPE = 4;
+
+struct BYTES {
+    unsigned char of[256];
+    unsigned char form[256][4]; // length, then up to 3 bytes of UTF-8
+};
+
+const BYTES& bytes() {
+    static const BYTES t = [] {
+        BYTES b{};
+        for (int c = 0; c < 256; ++c) {
+            const std::string u = cp437::to_utf8(std::string(1, static_cast<char>(c)));
+            const std::size_t n = u.size() < 3 ? u.size() : 3;
+            b.form[c][0] = static_cast<unsigned char>(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                b.form[c][1 + i] = static_cast<unsigned char>(u[i]);
+            }
+            b.of[c] = c >= 128 ? UPPER : 0;
+            if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) {
+                b.of[c] |= JSONESCAPE;
+            }
         }
-        return t;
+        for (const unsigned char c : {',', '"', '\r', '\n'}) {
+            b.of[c] |= CSVQUOTE;
+        }
+        return b;
     }();
-    bool quote = !dos.empty() && (dos.front() == ' ' || dos.back() == ' ');
-    for (std::size_t i = 0; i < dos.size() && !quote; ++i) {
-        quote = special.is[static_cast<unsigned char>(dos[i])];
+    return t;
+}
+
+// The classes of all bytes of a text together.
+unsigned classes(const BYTES& b, std::string_view dos) {
+    unsigned all = 0;
+    for (const char c : dos) {
+        all |= b.of[static_cast<unsigned char>(c)];
     }
-    if (!quote) {
-        cp437::append_utf8(out, dos);
+    return all;
+}
+
+// Texts are converted in pieces of at most this many bytes, each through a
+// buffer on the stack that holds its longest form.
+constexpr std::size_t STEP = 256;
+
+} // namespace
+
+std::size_t TOUTF8(char* to, std::string_view dos) {
+    const BYTES& b = bytes();
+    char* p = to;
+    for (const char ch : dos) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 128) {
+            *p++ = ch;
+            continue;
+        }
+        const unsigned char* f = b.form[c];
+        for (unsigned i = 1; i <= f[0]; ++i) {
+            *p++ = static_cast<char>(f[i]);
+        }
+    }
+    return static_cast<std::size_t>(p - to);
+}
+
+void APPENDCSV(std::string& out, std::string_view dos) {
+    const BYTES& b = bytes();
+    const unsigned all = classes(b, dos);
+    const bool quote =
+        (all & CSVQUOTE) != 0 || (!dos.empty() && (dos.front() == ' ' || dos.back() == ' '));
+    if (!quote && !(all & UPPER)) {
+        out.append(dos);
         return;
     }
-    out.push_back('"');
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < dos.size(); ++i) {
-        if (dos[i] == '"') {
-            cp437::append_utf8(out, dos.substr(from, i + 1 - from));
-            out.push_back('"');
-            from = i + 1;
-        }
+    if (quote) {
+        out.push_back('"');
     }
-    cp437::append_utf8(out, dos.substr(from));
-    out.push_back('"');
+    char buf[STEP * 3];
+    for (std::size_t at = 0; at < dos.size(); at += STEP) {
+        const std::string_view piece = dos.substr(at, STEP);
+        char* p = buf;
+        for (const char ch : piece) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c < 128) {
+                *p++ = ch;
+                if (ch == '"') {
+                    *p++ = '"';
+                }
+                continue;
+            }
+            const unsigned char* f = b.form[c];
+            for (unsigned i = 1; i <= f[0]; ++i) {
+                *p++ = static_cast<char>(f[i]);
+            }
+        }
+        out.append(buf, static_cast<std::size_t>(p - buf));
+    }
+    if (quote) {
+        out.push_back('"');
+    }
 }
 
 void APPENDJSON(std::string& out, std::string_view dos) {
     static const char hex[] = "0123456789abcdef";
+    const BYTES& b = bytes();
     out.push_back('"');
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < dos.size(); ++i) {
-        const auto c = static_cast<unsigned char>(dos[i]);
-        if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7F) {
-            continue;
-        }
-        cp437::append_utf8(out, dos.substr(from, i - from));
-        from = i + 1;
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        default:
-            out += "\\u00";
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
+    if (!(classes(b, dos) & (UPPER | JSONESCAPE))) {
+        out.append(dos);
+        out.push_back('"');
+        return;
     }
-    cp437::append_utf8(out, dos.substr(from));
+    char buf[STEP * 6];
+    for (std::size_t at = 0; at < dos.size(); at += STEP) {
+        const std::string_view piece = dos.substr(at, STEP);
+        char* p = buf;
+        for (const char ch : piece) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (!(b.of[c] & JSONESCAPE)) {
+                const unsigned char* f = b.form[c];
+                for (unsigned i = 1; i <= f[0]; ++i) {
+                    *p++ = static_cast<char>(f[i]);
+                }
+                continue;
+            }
+            *p++ = '\\';
+            switch (c) {
+            case '"':
+            case '\\':
+                *p++ = ch;
+                break;
+            case '\n':
+                *p++ = 'n';
+                break;
+            case '\r':
+                *p++ = 'r';
+                break;
+            case '\t':
+                *p++ = 't';
+                break;
+            case '\b':
+                *p++ = 'b';
+                break;
+            case '\f':
+                *p++ = 'f';
+                break;
+            default:
+                *p++ = 'u';
+                *p++ = '0';
+                *p++ = '0';
+                *p++ = hex[c >> 4];
+                *p++ = hex[c & 15];
+            }
+        }
+        out.append(buf, static_cast<std::size_t>(p - buf));
+    }
     out.push_back('"');
 }
 
