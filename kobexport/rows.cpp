@@ -103,6 +103,10 @@ constexpr std::size_t STEP = 256;
 
 } // namespace
 
+void PREPARE() {
+    bytes();
+}
+
 std::size_t TOUTF8(char* to, std::string_view dos) {
     const BYTES& b = bytes();
     char* p = to;

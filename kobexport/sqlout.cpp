@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -108,36 +109,35 @@ const char* const FTS_SHADOWS[][2] = {
 constexpr int FILEBATCH = 64;
 constexpr int FILECOLUMNS = 21;
 
-// The texts of a file row in UTF-8: bound to the row's insert without a
-// copy, then handed on to the full-text index.
+// The texts of a file row in UTF-8, bound without a copy.
 struct TEXTROW {
-    std::int64_t seq = 0;
     std::uint16_t name_size = 0;
     std::uint16_t comment_size = 0;
     char name[3 * 12];
     char comment[3 * 79];
-    char date[10]; // the file's ISO date, bound to its row only
+    char date[10];
 };
 
-// The full-text rows travel in batches through a ring of fixed size: the
-// walk waits when the index builder is that far behind, so memory stays
-// the same for any catalogue.
-constexpr int TEXTBATCH = 8 * FILEBATCH;
-constexpr int RINGSIZE = 8;
-
-struct TEXTBATCHES {
-    TEXTROW rows[TEXTBATCH];
-    int count = 0;
-};
-
+// The full-text builder walks the chains of each partition itself, in the
+// same order as the export, so that it numbers the files as the rows are
+// numbered; it reads the records the export has mapped and needs nothing
+// handed over. The export keeps a partition's files open until the
+// builder is done with them.
 struct BUILDER {
     std::mutex lock;
     std::condition_variable changed;
-    TEXTBATCHES ring[RINGSIZE];
-    int filled = 0;        // batches handed on and not yet indexed
-    int first = 0;         // the oldest of them
-    bool ended = false;    // the walk has handed on its last batch
-    bool stopped = false;  // the program ends early
+    // The partition to walk: its files as the export opened them.
+    kobunit::RECORDFILE groups, disks, files;
+    std::int32_t first_group = 0;
+    int given = 0;                    // partitions handed to the builder
+    int walked = 0;                   // partitions it is done with
+    bool ended = false;               // the export has walked its last partition
+    std::atomic<bool> stopped{false}; // the program ends early
+    // A damaged chain met by the builder's walk: the export's own walk
+    // meets it too and ends the program there.
+    bool damaged = false;
+    chain::WALK damage;
+    std::int64_t seq = 0;
     sqlite3* db = nullptr; // the scratch database, private to this process
     int rc = SQLITE_OK;    // the builder's first failure
     std::thread thread;
@@ -160,9 +160,8 @@ struct DB {
     std::int64_t seq = 0;
     int partition_number = 0;
     PENDINGFILE pending[FILEBATCH];
+    TEXTROW texts[FILEBATCH];
     int npending = 0;
-    // The batch of full-text rows being filled: a place in the builder's ring.
-    TEXTBATCHES* texts = nullptr;
     // UTF-8 forms of the texts of a group or disk row, bound without a copy.
     std::string text[3];
     // Made once and never freed: a run that ends early may leave the
@@ -257,10 +256,56 @@ std::string FILEINSERT(int n) {
     return sql;
 }
 
-// The full-text builder: indexes the batches of the ring in its scratch
-// database until the walk has ended and every batch is done. After a
-// failure it goes on taking the batches, so that the walk never waits for
-// it in vain; the failure is reported when the index is taken.
+// A damaged chain the builder met; true when there was one.
+bool DAMAGED(BUILDER* b, const chain::WALK& w) {
+    if (w.failed) {
+        b->damaged = true;
+        b->damage = w;
+    }
+    return w.failed;
+}
+
+// One partition into the full-text index: its files in the order of the
+// export, numbered on from seq.
+int INDEXPARTITION(BUILDER* b, sqlite3_stmt* insert) {
+    TEXTROW t;
+    chain::WALK groups = chain::START(b->groups, b->first_group, KOBGROUPS_NEXT_AT);
+    while (const unsigned char* g = chain::TRYSTEP(groups)) {
+        chain::WALK disks =
+            chain::START(b->disks, GROUPVIEW{g}.ERSTEDISK(), KOBDISKS_GRUPPENDISKNEXT_AT);
+        while (const unsigned char* d = chain::TRYSTEP(disks)) {
+            if (b->stopped) {
+                return SQLITE_ABORT;
+            }
+            chain::WALK files =
+                chain::START(b->files, DISKVIEW{d}.ERSTEDATEI(), KOBFILES_DISKNEXT_AT);
+            while (const unsigned char* r = chain::TRYSTEP(files)) {
+                const FILEVIEW f{r};
+                const auto name = static_cast<int>(rows::TOUTF8(t.name, f.NAME()));
+                const auto comment = static_cast<int>(rows::TOUTF8(t.comment, f.KOMMENTAR()));
+                sqlite3_bind_int64(insert, 1, ++b->seq);
+                sqlite3_bind_text(insert, 2, t.name, name, SQLITE_STATIC);
+                sqlite3_bind_text(insert, 3, t.comment, comment, SQLITE_STATIC);
+                int rc = sqlite3_step(insert);
+                rc = rc == SQLITE_DONE ? sqlite3_reset(insert) : rc;
+                if (rc != SQLITE_OK) {
+                    return rc;
+                }
+            }
+            if (DAMAGED(b, files)) {
+                return SQLITE_OK;
+            }
+        }
+        if (DAMAGED(b, disks)) {
+            return SQLITE_OK;
+        }
+    }
+    DAMAGED(b, groups);
+    return SQLITE_OK;
+}
+
+// The builder's thread: a partition after the other, as the export hands
+// them on, until the export has walked them all.
 void BUILD(BUILDER* b) {
     sqlite3_stmt* insert = nullptr;
     int rc = sqlite3_exec(b->db, "BEGIN", nullptr, nullptr, nullptr);
@@ -276,30 +321,20 @@ void BUILD(BUILDER* b) {
     }
     for (;;) {
         std::unique_lock<std::mutex> hold(b->lock);
-        b->changed.wait(hold, [b] { return b->filled > 0 || b->ended || b->stopped; });
+        b->changed.wait(hold, [b] { return b->given > b->walked || b->ended || b->stopped; });
         if (b->stopped) {
             sqlite3_finalize(insert);
             return; // the scratch database goes with its connection
         }
-        if (b->filled == 0) {
+        if (b->given == b->walked) {
             break;
         }
-        TEXTBATCHES& batch = b->ring[b->first];
         hold.unlock();
-        for (int r = 0; r < batch.count && rc == SQLITE_OK; ++r) {
-            const TEXTROW& t = batch.rows[r];
-            sqlite3_bind_int64(insert, 1, t.seq);
-            sqlite3_bind_text(insert, 2, t.name, t.name_size, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 3, t.comment, t.comment_size, SQLITE_STATIC);
-            rc = sqlite3_step(insert);
-            rc = rc == SQLITE_DONE ? sqlite3_reset(insert) : rc;
+        if (rc == SQLITE_OK && !b->damaged) {
+            rc = INDEXPARTITION(b, insert);
         }
         hold.lock();
-        b->first = (b->first + 1) % RINGSIZE;
-        --b->filled;
-        if (rc != SQLITE_OK && b->rc == SQLITE_OK) {
-            b->rc = rc;
-        }
+        ++b->walked;
         b->changed.notify_all();
     }
     sqlite3_finalize(insert);
@@ -310,30 +345,29 @@ void BUILD(BUILDER* b) {
         rc = sqlite3_exec(b->db, "COMMIT", nullptr, nullptr, nullptr);
     }
     const std::lock_guard<std::mutex> hold(b->lock);
-    if (rc != SQLITE_OK && b->rc == SQLITE_OK) {
-        b->rc = rc;
-    }
+    b->rc = rc;
 }
 
-// The batch of full-text rows to fill next: a place of the ring that the
-// builder is done with.
-TEXTBATCHES* NEXTBATCH() {
+// Before the next partition's files replace the open ones: the builder
+// must be done with them.
+void AWAITBUILDER() {
     BUILDER* b = the.builder;
     std::unique_lock<std::mutex> hold(b->lock);
-    b->changed.wait(hold, [b] { return b->filled < RINGSIZE; });
-    TEXTBATCHES* batch = &b->ring[(b->first + b->filled) % RINGSIZE];
-    batch->count = 0;
-    return batch;
+    b->changed.wait(hold, [b] { return b->walked == b->given; });
 }
 
+// The partition just opened, handed to the builder.
 void HANDON() {
     BUILDER* b = the.builder;
     {
         const std::lock_guard<std::mutex> hold(b->lock);
-        ++b->filled;
+        b->groups = kobunit::KOBGROUPS;
+        b->disks = kobunit::KOBDISKS;
+        b->files = kobunit::KOBFILES;
+        b->first_group = kobunit::KOBGROUPSANFANG;
+        ++b->given;
     }
     b->changed.notify_all();
-    the.texts = nullptr;
 }
 
 void STARTBUILDER() {
@@ -344,6 +378,7 @@ void STARTBUILDER() {
     CHECK(sqlite3_open_v2(
         "", &b->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr));
     CHECK(sqlite3_exec(b->db, SETTINGS, nullptr, nullptr, nullptr));
+    rows::PREPARE();
     b->thread = std::thread(BUILD, b);
 }
 
@@ -358,6 +393,9 @@ void TAKEINDEX() {
     b->changed.notify_all();
     b->thread.join();
     CHECK(b->rc);
+    if (b->damaged) {
+        chain::RAISE(b->damage); // met by the export's walk first, as a rule
+    }
     for (const auto& shadow : FTS_SHADOWS) {
         const std::string table = shadow[0];
         EXEC(("DELETE FROM " + table).c_str());
@@ -386,10 +424,9 @@ void TAKEINDEX() {
 void BINDFILE(sqlite3_stmt* s, int base, const PENDINGFILE& row, TEXTROW& texts) {
     const FILEVIEW f{row.file};
     const unsigned char* r = row.file;
-    texts.seq = ++the.seq;
     texts.name_size = static_cast<std::uint16_t>(rows::TOUTF8(texts.name, f.NAME()));
     texts.comment_size = static_cast<std::uint16_t>(rows::TOUTF8(texts.comment, f.KOMMENTAR()));
-    BINDINT(s, base + 1, texts.seq);
+    BINDINT(s, base + 1, ++the.seq);
     BINDINT(s, base + 2, the.partition_number);
     BINDINT(s, base + 3, row.record);
     BINDINT(s, base + 4, kobformat::get_i16(r)); // FREI
@@ -420,27 +457,22 @@ void FLUSHFILES() {
     if (n == 0) {
         return;
     }
-    if (the.texts == nullptr) {
-        the.texts = NEXTBATCH();
-    }
-    TEXTBATCHES& texts = *the.texts;
     sqlite3_stmt* s = n == FILEBATCH ? the.file_rows : PREPARE(FILEINSERT(n).c_str());
     for (int r = 0; r < n; ++r) {
-        BINDFILE(s, r * FILECOLUMNS, the.pending[r], texts.rows[texts.count + r]);
+        BINDFILE(s, r * FILECOLUMNS, the.pending[r], the.texts[r]);
     }
     RUN(s, "FILES");
     if (s != the.file_rows) {
         sqlite3_finalize(s);
     }
-    texts.count += n;
     the.npending = 0;
-    if (texts.count + FILEBATCH > TEXTBATCH) {
-        HANDON();
-    }
 }
 
 struct SINK {
+    void OPENING(int) { AWAITBUILDER(); }
+
     void PARTITION(int p, const std::string& description) {
+        HANDON();
         the.partition_number = p;
         BINDINT(the.partition, 1, p);
         BINDTEXT(the.partition, 2, 0, description);
@@ -548,9 +580,6 @@ void EXPORT(const std::string& output, unsigned chosen) {
     STARTBUILDER();
     SINK sink;
     walk::WALK(chosen, sink);
-    if (the.texts != nullptr) {
-        HANDON();
-    }
     walk::NOTE("Indizes und Volltextindex ...");
     if (const int rc = sqlite3_exec(the.db, FILES_KEY, nullptr, nullptr, nullptr);
         rc != SQLITE_OK) {
@@ -559,6 +588,7 @@ void EXPORT(const std::string& output, unsigned chosen) {
     EXEC(INDEXES);
     EXEC(FTS_TABLE);
     TAKEINDEX();
+    walk::CLOSEFILES();
     EXEC("COMMIT");
     walk::PROGRESSEND();
     for (sqlite3_stmt* s : {the.partition, the.group, the.disk, the.file_rows}) {

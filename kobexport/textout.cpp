@@ -36,6 +36,7 @@ struct SINK {
     }
 
     void PARTITION(int p, const std::string&) { partition_text = std::to_string(p); }
+    void OPENING(int) {}
     void PARTITIONEND(int) {}
 
     void GROUP(int, std::int32_t, const GROUPVIEW& g) {
@@ -133,6 +134,7 @@ void EXPORT(options::FORMAT format, const std::string& output, unsigned chosen) 
                        "comment\r\n";
     }
     walk::WALK(chosen, sink);
+    walk::CLOSEFILES();
     walk::PROGRESSEND();
     sink.HAND_ON();
     if (sink.to_file) {

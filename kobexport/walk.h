@@ -5,12 +5,15 @@
 // walker, so a damaged chain ends the run with its read error.
 //
 // OUT receives, in walk order:
-//   out.PARTITION(p, description)
+//   out.OPENING(p)                  before the partition's files are opened
+//   out.PARTITION(p, description)   once they are
 //   out.GROUP(p, record, group)
 //   out.DISK(p, record, disk, group record)
 //   out.FILE(p, record, file, disk record)
 //   out.PARTITIONEND(p)
-// The records are passed as views of their bytes in the mapped catalogue,
+// The files of the last partition stay open until CLOSEFILES, so that
+// the records can still be read after the walk. The records are passed
+// as views of their bytes in the mapped catalogue,
 // valid for the partition's walk: each field is decoded only when a sink
 // asks for it.
 #include "lib/chain.h"
@@ -46,6 +49,7 @@ template <class OUT> void WALK(unsigned chosen, OUT& out) {
         if (!(chosen & (1u << p))) {
             continue;
         }
+        out.OPENING(p);
         kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(p));
         kobunit::INITANFANGUNDABC();
         kobunit::OPENKOBFILES();
@@ -75,10 +79,10 @@ template <class OUT> void WALK(unsigned chosen, OUT& out) {
             }
         }
         out.PARTITIONEND(p);
-        kobunit::CLOSE(kobunit::KOBDISKS);
-        kobunit::CLOSE(kobunit::KOBGROUPS);
-        kobunit::CLOSE(kobunit::KOBFILES);
     }
 }
+
+// Closes the files the walk left open.
+void CLOSEFILES();
 
 } // namespace walk
