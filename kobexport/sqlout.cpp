@@ -22,15 +22,16 @@ namespace {
 
 // Settings for a database that is built once and thrown away on failure:
 // no journal, no syncs, large pages, a small cache of fixed size (the rows
-// are appended; a cache smaller than an index's keys lets the index sort run
-// in pieces on worker threads).
+// are appended; an index is sorted in pieces of the cache's size). The
+// index sorts run on the writing thread itself: workers of their own gave
+// no time back, but held more pieces in memory at once.
 const char* const SETTINGS = R"(
 PRAGMA page_size = 65536;
 PRAGMA journal_mode = OFF;
 PRAGMA synchronous = OFF;
 PRAGMA locking_mode = EXCLUSIVE;
 PRAGMA cache_size = -8192;
-PRAGMA threads = 4;
+PRAGMA threads = 0;
 )";
 
 const char* const SCHEMA = R"(
@@ -86,16 +87,15 @@ CREATE INDEX files_disk ON files (partition, on_disk);
 // from the rows of files (content = 'files'), so that the texts are stored
 // once. It is built on a thread of its own while the rows and indexes of
 // the database are written, in a private scratch database of the same
-// SQLite: there it gathers 16 MiB of terms per segment and leaves the
-// segments unmerged (a search reads the few there are; later writes merge
-// as usual). Its tables are then copied into the database as they are.
+// SQLite: there it gathers terms in FTS5's usual 1 MiB per segment (more
+// would cost memory that grows with the catalogue up to that size) and
+// leaves the segments unmerged (a search reads the few there are; later
+// writes merge as usual). Its tables are then copied into the database as
+// they are.
 const char* const FTS_TABLE =
     "CREATE VIRTUAL TABLE files_fts USING fts5(name, kommentar, content = 'files', "
     "content_rowid = 'seq', columnsize = 0);";
-const char* const FTS_BUILD = R"(
-INSERT INTO files_fts (files_fts, rank) VALUES ('hashsize', 16777216);
-INSERT INTO files_fts (files_fts, rank) VALUES ('automerge', 0);
-)";
+const char* const FTS_BUILD = "INSERT INTO files_fts (files_fts, rank) VALUES ('automerge', 0);";
 const char* const FTS_BUILT = "INSERT INTO files_fts (files_fts, rank) VALUES ('automerge', 4);";
 // The tables in which FTS5 keeps the index, with their columns.
 const char* const FTS_SHADOWS[][2] = {
