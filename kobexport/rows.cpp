@@ -13,11 +13,10 @@ bool leap(int year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
-void digits(char* to, int value, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        to[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
+// Two decimal digits of 0..99.
+void two(char* to, int value) {
+    to[0] = static_cast<char>('0' + value / 10);
+    to[1] = static_cast<char>('0' + value % 10);
 }
 
 } // namespace
@@ -32,9 +31,10 @@ bool APPENDDATE(std::string& out, std::int16_t tag, std::int16_t monat, std::int
         return false;
     }
     char iso[10] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0};
-    digits(iso, jahr, 4);
-    digits(iso + 5, monat, 2);
-    digits(iso + 8, tag, 2);
+    two(iso, jahr / 100);
+    two(iso + 2, jahr % 100);
+    two(iso + 5, monat);
+    two(iso + 8, tag);
     out.append(iso, sizeof iso);
     return true;
 }
@@ -59,6 +59,7 @@ namespace {
 constexpr unsigned char UPPER = 1;
 constexpr unsigned char CSVQUOTE = 2;
 constexpr unsigned char JSONESCAPE = 4;
+constexpr unsigned char QUOTE = 8; // the double quote, doubled in a quoted CSV field
 
 struct BYTES {
     unsigned char of[256];
@@ -83,6 +84,7 @@ const BYTES& bytes() {
         for (const unsigned char c : {',', '"', '\r', '\n'}) {
             b.of[c] |= CSVQUOTE;
         }
+        b.of[static_cast<unsigned char>('"')] |= QUOTE;
         return b;
     }();
     return t;
@@ -129,8 +131,15 @@ void APPENDCSV(std::string& out, std::string_view dos) {
     const unsigned all = classes(b, dos);
     const bool quote =
         (all & CSVQUOTE) != 0 || (!dos.empty() && (dos.front() == ' ' || dos.back() == ' '));
-    if (!quote && !(all & UPPER)) {
+    if (!(all & (UPPER | QUOTE))) {
+        // As it stands, in quotes where it needs them.
+        if (quote) {
+            out.push_back('"');
+        }
         out.append(dos);
+        if (quote) {
+            out.push_back('"');
+        }
         return;
     }
     if (quote) {
