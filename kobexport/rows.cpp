@@ -4,6 +4,7 @@
 #include "platform/cp437.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace rows {
 
@@ -99,6 +100,28 @@ unsigned classes(const BYTES& b, std::string_view dos) {
     return all;
 }
 
+// The classes that matter to CSV of a text, eight bytes at a time: a byte
+// from 128 up shows in its top bit, a byte equal to c as a zero in x ^ c.
+unsigned csvclasses(const BYTES& b, std::string_view dos) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t TOPS = 0x8080808080808080ULL;
+    const auto holds = [](std::uint64_t x, unsigned char c) {
+        const std::uint64_t v = x ^ (ONES * c);
+        return (v - ONES) & ~v & TOPS;
+    };
+    std::uint64_t upper = 0, quotes = 0, breaks = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= dos.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, dos.data() + i, 8);
+        upper |= x & TOPS;
+        quotes |= holds(x, '"');
+        breaks |= holds(x, ',') | holds(x, '\r') | holds(x, '\n');
+    }
+    unsigned all = (upper ? UPPER : 0) | (quotes ? QUOTE | CSVQUOTE : 0) | (breaks ? CSVQUOTE : 0);
+    return all | classes(b, dos.substr(i));
+}
+
 // Texts are converted in pieces of at most this many bytes, each through a
 // buffer on the stack that holds its longest form.
 constexpr std::size_t STEP = 256;
@@ -128,7 +151,7 @@ std::size_t TOUTF8(char* to, std::string_view dos) {
 
 void APPENDCSV(std::string& out, std::string_view dos) {
     const BYTES& b = bytes();
-    const unsigned all = classes(b, dos);
+    const unsigned all = csvclasses(b, dos);
     const bool quote =
         (all & CSVQUOTE) != 0 || (!dos.empty() && (dos.front() == ' ' || dos.back() == ' '));
     if (!(all & (UPPER | QUOTE))) {
