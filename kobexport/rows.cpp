@@ -100,15 +100,19 @@ unsigned classes(const BYTES& b, std::string_view dos) {
     return all;
 }
 
-// The classes that matter to CSV of a text, eight bytes at a time: a byte
-// from 128 up shows in its top bit, a byte equal to c as a zero in x ^ c.
+// Eight bytes of a text at a time: a byte from 128 up shows in its top bit,
+// a byte equal to c as a zero in x ^ c.
+constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+constexpr std::uint64_t TOPS = 0x8080808080808080ULL;
+
+// The top bit of each of the eight bytes of x that equals c.
+std::uint64_t holds(std::uint64_t x, unsigned char c) {
+    const std::uint64_t v = x ^ (ONES * c);
+    return (v - ONES) & ~v & TOPS;
+}
+
+// The classes that matter to CSV of a text.
 unsigned csvclasses(const BYTES& b, std::string_view dos) {
-    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-    constexpr std::uint64_t TOPS = 0x8080808080808080ULL;
-    const auto holds = [](std::uint64_t x, unsigned char c) {
-        const std::uint64_t v = x ^ (ONES * c);
-        return (v - ONES) & ~v & TOPS;
-    };
     std::uint64_t upper = 0, quotes = 0, breaks = 0;
     std::size_t i = 0;
     for (; i + 8 <= dos.size(); i += 8) {
@@ -172,7 +176,23 @@ void APPENDCSV(std::string& out, std::string_view dos) {
     for (std::size_t at = 0; at < dos.size(); at += STEP) {
         const std::string_view piece = dos.substr(at, STEP);
         char* p = buf;
-        for (const char ch : piece) {
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            // Eight bytes that are neither upper characters nor quotes go
+            // across as they are.
+            while (i + 8 <= piece.size()) {
+                std::uint64_t x;
+                std::memcpy(&x, piece.data() + i, 8);
+                if ((x & TOPS) | holds(x, '"')) {
+                    break;
+                }
+                std::memcpy(p, &x, 8);
+                p += 8;
+                i += 8;
+            }
+            if (i == piece.size()) {
+                break;
+            }
+            const char ch = piece[i];
             const auto c = static_cast<unsigned char>(ch);
             if (c < 128) {
                 *p++ = ch;
@@ -182,8 +202,8 @@ void APPENDCSV(std::string& out, std::string_view dos) {
                 continue;
             }
             const unsigned char* f = b.form[c];
-            for (unsigned i = 1; i <= f[0]; ++i) {
-                *p++ = static_cast<char>(f[i]);
+            for (unsigned k = 1; k <= f[0]; ++k) {
+                *p++ = static_cast<char>(f[k]);
             }
         }
         out.append(buf, static_cast<std::size_t>(p - buf));

@@ -164,8 +164,8 @@ struct DB {
     int npending = 0;
     // UTF-8 forms of the texts of a group or disk row, bound without a copy.
     std::string text[3];
-    // Made once and never freed: a run that ends early may leave the
-    // builder thread waiting on it.
+    // On the heap and freed only once its thread has ended: a run that
+    // ends early (a damaged chain) leaves the thread running on it.
     BUILDER* builder = nullptr;
 };
 
