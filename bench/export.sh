@@ -2,7 +2,8 @@
 # Export speed of kobexport on a large random catalogue, as ratios to what
 # the same data costs other tools: the SQLite export against sqlite3
 # importing kobexport's own CSV into an empty table, the CSV export against
-# cat of that CSV. Not a test: it prints what it measured and never fails on
+# cat of that CSV. A last row shows the floor of the SQLite row: sqlite3
+# itself inserting the same file rows and building the same indexes. Not a test: it prints what it measured and never fails on
 # a figure.
 #
 #   bench/export.sh [BUILD_DIR]
@@ -38,6 +39,9 @@ printf '[KOBDIR]\nKD_KOBVERZ=%s/\n' "$work/kat" >"$work/KOB.CFG"
 export KOB="$work"
 "$EXPORT_BIN" -o "$work/ref.csv"
 "$EXPORT_BIN" -o "$work/ref.jsonl"
+"$EXPORT_BIN" -o "$work/ref.db"
+files_table=$(sqlite3 "$work/ref.db" "SELECT sql FROM sqlite_master WHERE name = 'files'")
+files_indexes=$(sqlite3 "$work/ref.db" "SELECT sql || ';' FROM sqlite_master WHERE type = 'index' AND tbl_name = 'files'")
 catalogue_bytes=$(cat "$work"/kat/*.KOB | wc -c)
 echo "  catalogue $catalogue_bytes bytes; CSV $(stat -c %s "$work/ref.csv") bytes"
 # The import's table, made empty before every timed run.
@@ -66,12 +70,31 @@ prepare_import() {
     rm -f "$work/imp.db"
     sqlite3 "$work/imp.db" "CREATE TABLE files ($columns)"
 }
+# What SQLite itself needs for the export's file rows and their indexes,
+# without the walk and without the full-text index: the rows of a finished
+# export inserted one by one into an empty table of the same form, with the
+# export's settings, and the same three indexes built. The floor of the
+# SQLite row as long as these are written on one connection.
+sqlite_floor() {
+    sqlite3 "$work/floor.db" >/dev/null <<EOF
+PRAGMA page_size = 65536; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;
+PRAGMA locking_mode = EXCLUSIVE; PRAGMA cache_size = -8192;
+ATTACH '$work/ref.db' AS ref;
+BEGIN;
+$files_table;
+INSERT INTO main.files SELECT * FROM ref.files ORDER BY seq;
+$files_indexes
+COMMIT;
+EOF
+}
+prepare_floor() { rm -f "$work/floor.db"; }
 
-# name|A|B|goal; A and B run alternately, B's set-up (prepare_*) untimed.
+# name|A|B|goal; A and B run alternately, their set-up (prepare_*) untimed.
 rows=(
     "SQLite export vs sqlite3 .import of its CSV|sqlite_export|sqlite_import|1.0"
     "CSV export vs cat of that CSV|csv_export|csv_cat|3.0"
     "JSON Lines export vs cat of that file|jsonl_export|jsonl_cat|-"
+    "sqlite3: the file rows and indexes alone|sqlite_floor|sqlite_import|-"
 )
 
 printf '\n%-46s %9s %9s %7s %6s\n' "row ($FILES files, median of $RUNS)" "A ms" "B ms" "A/B" "goal"
@@ -80,6 +103,7 @@ for row in "${rows[@]}"; do
     ta=""
     tb=""
     for _ in $(seq "$RUNS"); do
+        [ "$a" = sqlite_floor ] && prepare_floor
         ta="$ta $(ms "$a")"
         [ "$b" = sqlite_import ] && prepare_import
         tb="$tb $(ms "$b")"

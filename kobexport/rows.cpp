@@ -4,6 +4,7 @@
 #include "platform/cp437.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace rows {
 
@@ -13,11 +14,10 @@ bool leap(int year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
-void digits(char* to, int value, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        to[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
+// Two decimal digits of 0..99.
+void two(char* to, int value) {
+    to[0] = static_cast<char>('0' + value / 10);
+    to[1] = static_cast<char>('0' + value % 10);
 }
 
 } // namespace
@@ -32,9 +32,10 @@ bool APPENDDATE(std::string& out, std::int16_t tag, std::int16_t monat, std::int
         return false;
     }
     char iso[10] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0};
-    digits(iso, jahr, 4);
-    digits(iso + 5, monat, 2);
-    digits(iso + 8, tag, 2);
+    two(iso, jahr / 100);
+    two(iso + 2, jahr % 100);
+    two(iso + 5, monat);
+    two(iso + 8, tag);
     out.append(iso, sizeof iso);
     return true;
 }
@@ -51,78 +52,220 @@ void APPENDNUMBER(std::string& out, std::int64_t n) {
     out.append(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
-void APPENDCSV(std::string& out, std::string_view dos) {
-    // The characters that make a field need quotes, looked up in one step.
-    static const auto special = [] {
-        struct Table {
-            bool is[256];
-        } t{};
-        for (const unsigned char c : {',', '"', '\r', '\n'}) {
-            t.is[c] = true;
+namespace {
+
+// What each byte of a CP437 text asks of a row format, looked up once per
+// byte: the UTF-8 form of the upper half, and whether the byte makes a CSV
+// field need quotes or must be escaped in a JSON string.
+constexpr unsigned char UPPER = 1;
+constexpr unsigned char CSVQUOTE = 2;
+constexpr unsigned char JSONESCAPE = 4;
+constexpr unsigned char QUOTE = 8; // the double quote, doubled in a quoted CSV field
+
+struct BYTES {
+    unsigned char of[256];
+    unsigned char form[256][4]; // length, then up to 3 bytes of UTF-8
+};
+
+const BYTES& bytes() {
+    static const BYTES t = [] {
+        BYTES b{};
+        for (int c = 0; c < 256; ++c) {
+            const std::string u = cp437::to_utf8(std::string(1, static_cast<char>(c)));
+            const std::size_t n = u.size() < 3 ? u.size() : 3;
+            b.form[c][0] = static_cast<unsigned char>(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                b.form[c][1 + i] = static_cast<unsigned char>(u[i]);
+            }
+            b.of[c] = c >= 128 ? UPPER : 0;
+            if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) {
+                b.of[c] |= JSONESCAPE;
+            }
         }
-        return t;
+        for (const unsigned char c : {',', '"', '\r', '\n'}) {
+            b.of[c] |= CSVQUOTE;
+        }
+        b.of[static_cast<unsigned char>('"')] |= QUOTE;
+        return b;
     }();
-    bool quote = !dos.empty() && (dos.front() == ' ' || dos.back() == ' ');
-    for (std::size_t i = 0; i < dos.size() && !quote; ++i) {
-        quote = special.is[static_cast<unsigned char>(dos[i])];
+    return t;
+}
+
+// The classes of all bytes of a text together.
+unsigned classes(const BYTES& b, std::string_view dos) {
+    unsigned all = 0;
+    for (const char c : dos) {
+        all |= b.of[static_cast<unsigned char>(c)];
     }
-    if (!quote) {
-        cp437::append_utf8(out, dos);
+    return all;
+}
+
+// Eight bytes of a text at a time: a byte from 128 up shows in its top bit,
+// a byte equal to c as a zero in x ^ c.
+constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+constexpr std::uint64_t TOPS = 0x8080808080808080ULL;
+
+// The top bit of each of the eight bytes of x that equals c.
+std::uint64_t holds(std::uint64_t x, unsigned char c) {
+    const std::uint64_t v = x ^ (ONES * c);
+    return (v - ONES) & ~v & TOPS;
+}
+
+// The classes that matter to CSV of a text.
+unsigned csvclasses(const BYTES& b, std::string_view dos) {
+    std::uint64_t upper = 0, quotes = 0, breaks = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= dos.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, dos.data() + i, 8);
+        upper |= x & TOPS;
+        quotes |= holds(x, '"');
+        breaks |= holds(x, ',') | holds(x, '\r') | holds(x, '\n');
+    }
+    unsigned all = (upper ? UPPER : 0) | (quotes ? QUOTE | CSVQUOTE : 0) | (breaks ? CSVQUOTE : 0);
+    return all | classes(b, dos.substr(i));
+}
+
+// Texts are converted in pieces of at most this many bytes, each through a
+// buffer on the stack that holds its longest form.
+constexpr std::size_t STEP = 256;
+
+} // namespace
+
+void PREPARE() {
+    bytes();
+}
+
+std::size_t TOUTF8(char* to, std::string_view dos) {
+    const BYTES& b = bytes();
+    char* p = to;
+    for (const char ch : dos) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 128) {
+            *p++ = ch;
+            continue;
+        }
+        const unsigned char* f = b.form[c];
+        for (unsigned i = 1; i <= f[0]; ++i) {
+            *p++ = static_cast<char>(f[i]);
+        }
+    }
+    return static_cast<std::size_t>(p - to);
+}
+
+void APPENDCSV(std::string& out, std::string_view dos) {
+    const BYTES& b = bytes();
+    const unsigned all = csvclasses(b, dos);
+    const bool quote =
+        (all & CSVQUOTE) != 0 || (!dos.empty() && (dos.front() == ' ' || dos.back() == ' '));
+    if (!(all & (UPPER | QUOTE))) {
+        // As it stands, in quotes where it needs them.
+        if (quote) {
+            out.push_back('"');
+        }
+        out.append(dos);
+        if (quote) {
+            out.push_back('"');
+        }
         return;
     }
-    out.push_back('"');
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < dos.size(); ++i) {
-        if (dos[i] == '"') {
-            cp437::append_utf8(out, dos.substr(from, i + 1 - from));
-            out.push_back('"');
-            from = i + 1;
-        }
+    if (quote) {
+        out.push_back('"');
     }
-    cp437::append_utf8(out, dos.substr(from));
-    out.push_back('"');
+    char buf[STEP * 3];
+    for (std::size_t at = 0; at < dos.size(); at += STEP) {
+        const std::string_view piece = dos.substr(at, STEP);
+        char* p = buf;
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            // Eight bytes that are neither upper characters nor quotes go
+            // across as they are.
+            while (i + 8 <= piece.size()) {
+                std::uint64_t x;
+                std::memcpy(&x, piece.data() + i, 8);
+                if ((x & TOPS) | holds(x, '"')) {
+                    break;
+                }
+                std::memcpy(p, &x, 8);
+                p += 8;
+                i += 8;
+            }
+            if (i == piece.size()) {
+                break;
+            }
+            const char ch = piece[i];
+            const auto c = static_cast<unsigned char>(ch);
+            if (c < 128) {
+                *p++ = ch;
+                if (ch == '"') {
+                    *p++ = '"';
+                }
+                continue;
+            }
+            const unsigned char* f = b.form[c];
+            for (unsigned k = 1; k <= f[0]; ++k) {
+                *p++ = static_cast<char>(f[k]);
+            }
+        }
+        out.append(buf, static_cast<std::size_t>(p - buf));
+    }
+    if (quote) {
+        out.push_back('"');
+    }
 }
 
 void APPENDJSON(std::string& out, std::string_view dos) {
     static const char hex[] = "0123456789abcdef";
+    const BYTES& b = bytes();
     out.push_back('"');
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < dos.size(); ++i) {
-        const auto c = static_cast<unsigned char>(dos[i]);
-        if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7F) {
-            continue;
-        }
-        cp437::append_utf8(out, dos.substr(from, i - from));
-        from = i + 1;
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        default:
-            out += "\\u00";
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
+    if (!(classes(b, dos) & (UPPER | JSONESCAPE))) {
+        out.append(dos);
+        out.push_back('"');
+        return;
     }
-    cp437::append_utf8(out, dos.substr(from));
+    char buf[STEP * 6];
+    for (std::size_t at = 0; at < dos.size(); at += STEP) {
+        const std::string_view piece = dos.substr(at, STEP);
+        char* p = buf;
+        for (const char ch : piece) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (!(b.of[c] & JSONESCAPE)) {
+                const unsigned char* f = b.form[c];
+                for (unsigned i = 1; i <= f[0]; ++i) {
+                    *p++ = static_cast<char>(f[i]);
+                }
+                continue;
+            }
+            *p++ = '\\';
+            switch (c) {
+            case '"':
+            case '\\':
+                *p++ = ch;
+                break;
+            case '\n':
+                *p++ = 'n';
+                break;
+            case '\r':
+                *p++ = 'r';
+                break;
+            case '\t':
+                *p++ = 't';
+                break;
+            case '\b':
+                *p++ = 'b';
+                break;
+            case '\f':
+                *p++ = 'f';
+                break;
+            default:
+                *p++ = 'u';
+                *p++ = '0';
+                *p++ = '0';
+                *p++ = hex[c >> 4];
+                *p++ = hex[c & 15];
+            }
+        }
+        out.append(buf, static_cast<std::size_t>(p - buf));
+    }
     out.push_back('"');
 }
 

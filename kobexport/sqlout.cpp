@@ -10,21 +10,28 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
 namespace sqlout {
 
 namespace {
 
 // Settings for a database that is built once and thrown away on failure:
 // no journal, no syncs, large pages, a small cache of fixed size (the rows
-// are appended; a cache smaller than an index's keys lets the index sort run
-// in pieces on worker threads).
+// are appended; an index is sorted in pieces of the cache's size). The
+// index sorts run on the writing thread itself: workers of their own gave
+// no time back, but held more pieces in memory at once.
 const char* const SETTINGS = R"(
 PRAGMA page_size = 65536;
 PRAGMA journal_mode = OFF;
 PRAGMA synchronous = OFF;
 PRAGMA locking_mode = EXCLUSIVE;
 PRAGMA cache_size = -8192;
-PRAGMA threads = 4;
+PRAGMA threads = 0;
 )";
 
 const char* const SCHEMA = R"(
@@ -69,31 +76,76 @@ JOIN groups g ON g.partition = d.partition AND g.record = d.in_group;
 
 // Built after the rows are in: an index made in one sort is far cheaper
 // than one kept up to date row by row. A record found on two chains shows
-// here as a second row with the same key. The full-text index gathers 16 MiB
-// of terms per segment and leaves the segments unmerged while it is built (a
-// search reads the few there are); later writes merge as usual.
+// here as a second row with the same key.
 const char* const FILES_KEY = "CREATE UNIQUE INDEX files_key ON files (partition, record);";
 const char* const INDEXES = R"(
 CREATE INDEX files_name ON files (name);
 CREATE INDEX files_disk ON files (partition, on_disk);
-CREATE VIRTUAL TABLE files_fts USING fts5(name, kommentar, content = 'files', content_rowid = 'seq',
-                                          columnsize = 0);
-INSERT INTO files_fts (files_fts, rank) VALUES ('hashsize', 16777216);
-INSERT INTO files_fts (files_fts, rank) VALUES ('automerge', 0);
-INSERT INTO files_fts (files_fts) VALUES ('rebuild');
-INSERT INTO files_fts (files_fts, rank) VALUES ('automerge', 4);
 )";
+
+// The full-text index over the files' names and comments, kept by SQLite
+// from the rows of files (content = 'files'), so that the texts are stored
+// once. It is built on a thread of its own while the rows and indexes of
+// the database are written, in a private scratch database of the same
+// SQLite: there it gathers terms in FTS5's usual 1 MiB per segment (more
+// would cost memory that grows with the catalogue up to that size) and
+// leaves the segments unmerged (a search reads the few there are; later
+// writes merge as usual). Its tables are then copied into the database as
+// they are.
+const char* const FTS_TABLE =
+    "CREATE VIRTUAL TABLE files_fts USING fts5(name, kommentar, content = 'files', "
+    "content_rowid = 'seq', columnsize = 0);";
+const char* const FTS_BUILD = "INSERT INTO files_fts (files_fts, rank) VALUES ('automerge', 0);";
+const char* const FTS_BUILT = "INSERT INTO files_fts (files_fts, rank) VALUES ('automerge', 4);";
+// The tables in which FTS5 keeps the index, with their columns.
+const char* const FTS_SHADOWS[][2] = {
+    {"files_fts_data", "?1, ?2"},
+    {"files_fts_idx", "?1, ?2, ?3"},
+    {"files_fts_config", "?1, ?2"},
+};
 
 // File rows are inserted this many at a time: one statement's run carries
 // the cost of many rows.
 constexpr int FILEBATCH = 64;
 constexpr int FILECOLUMNS = 21;
 
-struct PENDINGFILE {
+// The texts of a file row in UTF-8, bound without a copy.
+struct TEXTROW {
+    std::uint16_t name_size = 0;
+    std::uint16_t comment_size = 0;
+    char name[3 * 12];
+    char comment[3 * 79];
+    char date[10];
+};
+
+// The full-text builder walks the chains of each partition itself, in the
+// same order as the export, so that it numbers the files as the rows are
+// numbered; it reads the records the export has mapped and needs nothing
+// handed over. The export keeps a partition's files open until the
+// builder is done with them.
+struct BUILDER {
+    std::mutex lock;
+    std::condition_variable changed;
+    // The partition to walk: its files as the export opened them.
+    kobunit::RECORDFILE groups, disks, files;
+    std::int32_t first_group = 0;
+    int given = 0;                    // partitions handed to the builder
+    int walked = 0;                   // partitions it is done with
+    bool ended = false;               // the export has walked its last partition
+    std::atomic<bool> stopped{false}; // the program ends early
+    // A damaged chain met by the builder's walk: the export's own walk
+    // meets it too and ends the program there.
+    bool damaged = false;
+    chain::WALK damage;
     std::int64_t seq = 0;
-    int partition = 0;
+    sqlite3* db = nullptr; // the scratch database, private to this process
+    int rc = SQLITE_OK;    // the builder's first failure
+    std::thread thread;
+};
+
+struct PENDINGFILE {
     std::int32_t record = 0;
-    KOBFILES_TYP file;
+    const unsigned char* file = nullptr; // the record in the mapped catalogue
     std::int32_t disk_record = 0;
 };
 
@@ -106,19 +158,39 @@ struct DB {
     sqlite3_stmt* disk = nullptr;
     sqlite3_stmt* file_rows = nullptr; // FILEBATCH rows at once
     std::int64_t seq = 0;
+    int partition_number = 0;
     PENDINGFILE pending[FILEBATCH];
+    TEXTROW texts[FILEBATCH];
     int npending = 0;
-    // UTF-8 forms of the texts of the rows being bound, three for each row;
-    // bound without a copy.
-    std::string text[3 * FILEBATCH];
+    // UTF-8 forms of the texts of a group or disk row, bound without a copy.
+    std::string text[3];
+    // On the heap and freed only once its thread has ended: a run that
+    // ends early (a damaged chain) leaves the thread running on it.
+    BUILDER* builder = nullptr;
 };
 
 // The database being written: module state, as every module keeps its own.
 DB the;
 
+// The builder thread ends before the program does, so that it never works
+// on while the process winds down.
+void STOPBUILDER() {
+    BUILDER* b = the.builder;
+    if (b == nullptr || !b->thread.joinable()) {
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> hold(b->lock);
+        b->stopped = true;
+    }
+    b->changed.notify_all();
+    b->thread.join();
+}
+
 // A key met twice is a record on two chains: a damaged catalogue, ended as
 // the walker ends one. Anything else is a failure to write the database.
 [[noreturn]] void FAIL(int rc, const std::string& catalogue_file) {
+    STOPBUILDER();
     if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
         process::fatal_io(100, catalogue_file);
     }
@@ -141,19 +213,19 @@ sqlite3_stmt* PREPARE(const char* sql) {
     return s;
 }
 
-void BINDTEXT(sqlite3_stmt* s, int column, int slot, const std::string& dos) {
+void BINDTEXT(sqlite3_stmt* s, int column, int slot, std::string_view dos) {
     std::string& t = the.text[slot];
     t.clear();
     cp437::append_utf8(t, dos);
     CHECK(sqlite3_bind_text(s, column, t.data(), static_cast<int>(t.size()), SQLITE_STATIC));
 }
 
-void BINDDATE(sqlite3_stmt* s, int column, int slot, std::int16_t tag, std::int16_t monat,
+void BINDDATE(sqlite3_stmt* s, int column, char* iso, std::int16_t tag, std::int16_t monat,
               std::int16_t jahr) {
-    std::string& t = the.text[slot];
-    t.clear();
+    std::string t;
     if (rows::APPENDDATE(t, tag, monat, jahr)) {
-        CHECK(sqlite3_bind_text(s, column, t.data(), static_cast<int>(t.size()), SQLITE_STATIC));
+        std::memcpy(iso, t.data(), t.size());
+        CHECK(sqlite3_bind_text(s, column, iso, static_cast<int>(t.size()), SQLITE_STATIC));
     } else {
         CHECK(sqlite3_bind_null(s, column));
     }
@@ -184,30 +256,197 @@ std::string FILEINSERT(int n) {
     return sql;
 }
 
-// One file row into the parameters from base + 1 on; texts into the row's
-// own buffers, which stay until the statement has run.
-void BINDFILE(sqlite3_stmt* s, int base, int slot, const PENDINGFILE& row) {
-    const KOBFILES_TYP& f = row.file;
-    BINDINT(s, base + 1, row.seq);
-    BINDINT(s, base + 2, row.partition);
+// A damaged chain the builder met; true when there was one.
+bool DAMAGED(BUILDER* b, const chain::WALK& w) {
+    if (w.failed) {
+        b->damaged = true;
+        b->damage = w;
+    }
+    return w.failed;
+}
+
+// One partition into the full-text index: its files in the order of the
+// export, numbered on from seq.
+int INDEXPARTITION(BUILDER* b, sqlite3_stmt* insert) {
+    TEXTROW t;
+    chain::WALK groups = chain::START(b->groups, b->first_group, KOBGROUPS_NEXT_AT);
+    while (const unsigned char* g = chain::TRYSTEP(groups)) {
+        chain::WALK disks =
+            chain::START(b->disks, GROUPVIEW{g}.ERSTEDISK(), KOBDISKS_GRUPPENDISKNEXT_AT);
+        while (const unsigned char* d = chain::TRYSTEP(disks)) {
+            if (b->stopped) {
+                return SQLITE_ABORT;
+            }
+            chain::WALK files =
+                chain::START(b->files, DISKVIEW{d}.ERSTEDATEI(), KOBFILES_DISKNEXT_AT);
+            while (const unsigned char* r = chain::TRYSTEP(files)) {
+                const FILEVIEW f{r};
+                const auto name = static_cast<int>(rows::TOUTF8(t.name, f.NAME()));
+                const auto comment = static_cast<int>(rows::TOUTF8(t.comment, f.KOMMENTAR()));
+                sqlite3_bind_int64(insert, 1, ++b->seq);
+                sqlite3_bind_text(insert, 2, t.name, name, SQLITE_STATIC);
+                sqlite3_bind_text(insert, 3, t.comment, comment, SQLITE_STATIC);
+                int rc = sqlite3_step(insert);
+                rc = rc == SQLITE_DONE ? sqlite3_reset(insert) : rc;
+                if (rc != SQLITE_OK) {
+                    return rc;
+                }
+            }
+            if (DAMAGED(b, files)) {
+                return SQLITE_OK;
+            }
+        }
+        if (DAMAGED(b, disks)) {
+            return SQLITE_OK;
+        }
+    }
+    DAMAGED(b, groups);
+    return SQLITE_OK;
+}
+
+// The builder's thread: a partition after the other, as the export hands
+// them on, until the export has walked them all.
+void BUILD(BUILDER* b) {
+    sqlite3_stmt* insert = nullptr;
+    int rc = sqlite3_exec(b->db, "BEGIN", nullptr, nullptr, nullptr);
+    for (const char* sql : {FTS_TABLE, FTS_BUILD}) {
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_exec(b->db, sql, nullptr, nullptr, nullptr);
+        }
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_prepare_v2(
+            b->db, "INSERT INTO files_fts (rowid, name, kommentar) VALUES (?1, ?2, ?3)", -1,
+            &insert, nullptr);
+    }
+    for (;;) {
+        std::unique_lock<std::mutex> hold(b->lock);
+        b->changed.wait(hold, [b] { return b->given > b->walked || b->ended || b->stopped; });
+        if (b->stopped) {
+            sqlite3_finalize(insert);
+            return; // the scratch database goes with its connection
+        }
+        if (b->given == b->walked) {
+            break;
+        }
+        hold.unlock();
+        if (rc == SQLITE_OK && !b->damaged) {
+            rc = INDEXPARTITION(b, insert);
+        }
+        hold.lock();
+        ++b->walked;
+        b->changed.notify_all();
+    }
+    sqlite3_finalize(insert);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_exec(b->db, FTS_BUILT, nullptr, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_exec(b->db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    const std::lock_guard<std::mutex> hold(b->lock);
+    b->rc = rc;
+}
+
+// Before the next partition's files replace the open ones: the builder
+// must be done with them.
+void AWAITBUILDER() {
+    BUILDER* b = the.builder;
+    std::unique_lock<std::mutex> hold(b->lock);
+    b->changed.wait(hold, [b] { return b->walked == b->given; });
+}
+
+// The partition just opened, handed to the builder.
+void HANDON() {
+    BUILDER* b = the.builder;
+    {
+        const std::lock_guard<std::mutex> hold(b->lock);
+        b->groups = kobunit::KOBGROUPS;
+        b->disks = kobunit::KOBDISKS;
+        b->files = kobunit::KOBFILES;
+        b->first_group = kobunit::KOBGROUPSANFANG;
+        ++b->given;
+    }
+    b->changed.notify_all();
+}
+
+void STARTBUILDER() {
+    the.builder = new BUILDER;
+    BUILDER* b = the.builder;
+    // An empty name: a scratch database of its own that SQLite removes
+    // itself, also when the program ends early.
+    CHECK(sqlite3_open_v2(
+        "", &b->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr));
+    CHECK(sqlite3_exec(b->db, SETTINGS, nullptr, nullptr, nullptr));
+    rows::PREPARE();
+    b->thread = std::thread(BUILD, b);
+}
+
+// Waits for the builder and copies its tables into the database, in place
+// of the empty index made there.
+void TAKEINDEX() {
+    BUILDER* b = the.builder;
+    {
+        const std::lock_guard<std::mutex> hold(b->lock);
+        b->ended = true;
+    }
+    b->changed.notify_all();
+    b->thread.join();
+    CHECK(b->rc);
+    if (b->damaged) {
+        chain::RAISE(b->damage); // met by the export's walk first, as a rule
+    }
+    for (const auto& shadow : FTS_SHADOWS) {
+        const std::string table = shadow[0];
+        EXEC(("DELETE FROM " + table).c_str());
+        sqlite3_stmt* from = nullptr;
+        CHECK(sqlite3_prepare_v2(b->db, ("SELECT * FROM " + table).c_str(), -1, &from, nullptr));
+        sqlite3_stmt* to =
+            PREPARE(("INSERT INTO " + table + " VALUES (" + shadow[1] + ")").c_str());
+        int rc;
+        while ((rc = sqlite3_step(from)) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(from); ++c) {
+                CHECK(sqlite3_bind_value(to, c + 1, sqlite3_column_value(from, c)));
+            }
+            RUN(to, "FILES");
+        }
+        CHECK(rc);
+        sqlite3_finalize(from);
+        sqlite3_finalize(to);
+    }
+    sqlite3_close(b->db);
+    delete b;
+    the.builder = nullptr;
+}
+
+// One file row into the parameters from base + 1 on; its texts into the
+// full-text row, which stays until the statement has run.
+void BINDFILE(sqlite3_stmt* s, int base, const PENDINGFILE& row, TEXTROW& texts) {
+    const FILEVIEW f{row.file};
+    const unsigned char* r = row.file;
+    texts.name_size = static_cast<std::uint16_t>(rows::TOUTF8(texts.name, f.NAME()));
+    texts.comment_size = static_cast<std::uint16_t>(rows::TOUTF8(texts.comment, f.KOMMENTAR()));
+    BINDINT(s, base + 1, ++the.seq);
+    BINDINT(s, base + 2, the.partition_number);
     BINDINT(s, base + 3, row.record);
-    BINDINT(s, base + 4, f.FREI);
-    BINDTEXT(s, base + 5, 3 * slot, f.NAME);
-    BINDTEXT(s, base + 6, 3 * slot + 1, f.KOMMENTAR);
-    BINDINT(s, base + 7, f.GROESSE);
-    BINDINT(s, base + 8, f.TAG);
-    BINDINT(s, base + 9, f.MONAT);
-    BINDINT(s, base + 10, f.JAHR);
-    BINDDATE(s, base + 11, 3 * slot + 2, f.TAG, f.MONAT, f.JAHR);
-    BINDINT(s, base + 12, f.PREV);
-    BINDINT(s, base + 13, f.NEXT);
-    BINDINT(s, base + 14, f.DISKPREV);
-    BINDINT(s, base + 15, f.DISKNEXT);
-    BINDINT(s, base + 16, f.LINKFIRST);
-    BINDINT(s, base + 17, f.LINKNEXT);
-    BINDINT(s, base + 18, f.GROUPPREV);
-    BINDINT(s, base + 19, f.GROUPNEXT);
-    BINDINT(s, base + 20, f.DISK);
+    BINDINT(s, base + 4, kobformat::get_i16(r)); // FREI
+    CHECK(sqlite3_bind_text(s, base + 5, texts.name, texts.name_size, SQLITE_STATIC));
+    CHECK(sqlite3_bind_text(s, base + 6, texts.comment, texts.comment_size, SQLITE_STATIC));
+    BINDINT(s, base + 7, f.GROESSE());
+    BINDINT(s, base + 8, f.TAG());
+    BINDINT(s, base + 9, f.MONAT());
+    BINDINT(s, base + 10, f.JAHR());
+    BINDDATE(s, base + 11, texts.date, f.TAG(), f.MONAT(), f.JAHR());
+    BINDINT(s, base + 12, f.PREV());
+    BINDINT(s, base + 13, f.NEXT());
+    // The links the view does not name, at their places in the record.
+    BINDINT(s, base + 14, kobformat::get_i32(r + 113)); // DISKPREV
+    BINDINT(s, base + 15, f.DISKNEXT());
+    BINDINT(s, base + 16, kobformat::get_i32(r + 121)); // LINKFIRST
+    BINDINT(s, base + 17, kobformat::get_i32(r + 125)); // LINKNEXT
+    BINDINT(s, base + 18, kobformat::get_i32(r + 129)); // GROUPPREV
+    BINDINT(s, base + 19, f.GROUPNEXT());
+    BINDINT(s, base + 20, f.DISK());
     BINDINT(s, base + 21, row.disk_record);
 }
 
@@ -220,7 +459,7 @@ void FLUSHFILES() {
     }
     sqlite3_stmt* s = n == FILEBATCH ? the.file_rows : PREPARE(FILEINSERT(n).c_str());
     for (int r = 0; r < n; ++r) {
-        BINDFILE(s, r * FILECOLUMNS, r, the.pending[r]);
+        BINDFILE(s, r * FILECOLUMNS, the.pending[r], the.texts[r]);
     }
     RUN(s, "FILES");
     if (s != the.file_rows) {
@@ -230,13 +469,22 @@ void FLUSHFILES() {
 }
 
 struct SINK {
+    void OPENING(int) { AWAITBUILDER(); }
+
     void PARTITION(int p, const std::string& description) {
+        HANDON();
+        the.partition_number = p;
         BINDINT(the.partition, 1, p);
         BINDTEXT(the.partition, 2, 0, description);
         RUN(the.partition, "PARTINFO");
     }
 
-    void GROUP(int p, std::int32_t record, const KOBGROUPS_TYP& g) {
+    // The pending rows point into this partition's files, which close now.
+    void PARTITIONEND(int) { FLUSHFILES(); }
+
+    void GROUP(int p, std::int32_t record, const GROUPVIEW& view) {
+        KOBGROUPS_TYP g;
+        kobformat::decode(view.rec, g);
         sqlite3_stmt* s = the.group;
         BINDINT(s, 1, p);
         BINDINT(s, 2, record);
@@ -252,7 +500,10 @@ struct SINK {
         RUN(s, "GROUPS");
     }
 
-    void DISK(int p, std::int32_t record, const KOBDISKS_TYP& d, std::int32_t group_record) {
+    void DISK(int p, std::int32_t record, const DISKVIEW& view, std::int32_t group_record) {
+        KOBDISKS_TYP d;
+        kobformat::decode(view.rec, d);
+        char iso[10];
         sqlite3_stmt* s = the.disk;
         BINDINT(s, 1, p);
         BINDINT(s, 2, record);
@@ -270,18 +521,16 @@ struct SINK {
         BINDINT(s, 14, d.TAG);
         BINDINT(s, 15, d.MONAT);
         BINDINT(s, 16, d.JAHR);
-        BINDDATE(s, 17, 2, d.TAG, d.MONAT, d.JAHR);
+        BINDDATE(s, 17, iso, d.TAG, d.MONAT, d.JAHR);
         BINDINT(s, 18, d.CLUSTERGROESSE);
         BINDINT(s, 19, group_record);
         RUN(s, "DISKS");
     }
 
-    void FILE(int p, std::int32_t record, const KOBFILES_TYP& f, std::int32_t disk_record) {
+    void FILE(int, std::int32_t record, const FILEVIEW& f, std::int32_t disk_record) {
         PENDINGFILE& row = the.pending[the.npending++];
-        row.seq = ++the.seq;
-        row.partition = p;
         row.record = record;
-        row.file = f;
+        row.file = f.rec;
         row.disk_record = disk_record;
         if (the.npending == FILEBATCH) {
             FLUSHFILES();
@@ -306,6 +555,9 @@ std::string DUPLICATEFILE() {
 } // namespace
 
 void EXPORT(const std::string& output, unsigned chosen) {
+    // Two threads write through SQLite, each with its own connection: no
+    // count of the memory in use, which would make them wait on each other.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     the.output = output;
     if (files::create_text(the.file, output, true) != 0) {
         process::fatal_io(101, output);
@@ -325,15 +577,18 @@ void EXPORT(const std::string& output, unsigned chosen) {
     the.disk = PREPARE("INSERT INTO disks VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
                        "?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)");
     the.file_rows = PREPARE(FILEINSERT(FILEBATCH).c_str());
+    STARTBUILDER();
     SINK sink;
     walk::WALK(chosen, sink);
-    FLUSHFILES();
     walk::NOTE("Indizes und Volltextindex ...");
     if (const int rc = sqlite3_exec(the.db, FILES_KEY, nullptr, nullptr, nullptr);
         rc != SQLITE_OK) {
         FAIL(rc, (rc & 0xFF) == SQLITE_CONSTRAINT ? DUPLICATEFILE() : std::string());
     }
     EXEC(INDEXES);
+    EXEC(FTS_TABLE);
+    TAKEINDEX();
+    walk::CLOSEFILES();
     EXEC("COMMIT");
     walk::PROGRESSEND();
     for (sqlite3_stmt* s : {the.partition, the.group, the.disk, the.file_rows}) {

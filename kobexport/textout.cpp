@@ -24,6 +24,7 @@ struct SINK {
     std::string group_part;
     std::string disk_part;
     std::string partition_text;
+    KOBDISKS_TYP disk;
 
     void HAND_ON() {
         if (to_file) {
@@ -35,23 +36,28 @@ struct SINK {
     }
 
     void PARTITION(int p, const std::string&) { partition_text = std::to_string(p); }
+    void OPENING(int) {}
+    void PARTITIONEND(int) {}
 
-    void GROUP(int, std::int32_t, const KOBGROUPS_TYP& g) {
+    void GROUP(int, std::int32_t, const GROUPVIEW& g) {
         group_part.clear();
         if (json) {
             group_part += "{\"partition\":" + partition_text + ",\"group_short\":";
-            rows::APPENDJSON(group_part, g.KURZNAME);
+            rows::APPENDJSON(group_part, g.KURZNAME());
             group_part += ",\"group_name\":";
-            rows::APPENDJSON(group_part, g.NAME);
+            rows::APPENDJSON(group_part, g.NAME());
         } else {
             group_part += partition_text + ",";
-            rows::APPENDCSV(group_part, g.KURZNAME);
+            rows::APPENDCSV(group_part, g.KURZNAME());
             group_part += ",";
-            rows::APPENDCSV(group_part, g.NAME);
+            rows::APPENDCSV(group_part, g.NAME());
         }
     }
 
-    void DISK(int, std::int32_t, const KOBDISKS_TYP& d, std::int32_t) {
+    void DISK(int, std::int32_t, const DISKVIEW& view, std::int32_t) {
+        // Once per disk: the whole record, for its date.
+        kobformat::decode(view.rec, disk);
+        const KOBDISKS_TYP& d = disk;
         disk_part = group_part;
         if (json) {
             disk_part += ",\"disk_id\":";
@@ -84,27 +90,27 @@ struct SINK {
         out.push_back('"');
     }
 
-    void FILE(int, std::int32_t, const KOBFILES_TYP& f, std::int32_t) {
+    void FILE(int, std::int32_t, const FILEVIEW& f, std::int32_t) {
         buffer += disk_part;
         if (json) {
             buffer += ",\"name\":";
-            rows::APPENDJSON(buffer, f.NAME);
+            rows::APPENDJSON(buffer, f.NAME());
             buffer += ",\"size\":";
-            rows::APPENDNUMBER(buffer, f.GROESSE);
+            rows::APPENDNUMBER(buffer, f.GROESSE());
             buffer += ",\"date\":";
-            DATE(buffer, f.TAG, f.MONAT, f.JAHR);
+            DATE(buffer, f.TAG(), f.MONAT(), f.JAHR());
             buffer += ",\"comment\":";
-            rows::APPENDJSON(buffer, f.KOMMENTAR);
+            rows::APPENDJSON(buffer, f.KOMMENTAR());
             buffer += "}\n";
         } else {
             buffer.push_back(',');
-            rows::APPENDCSV(buffer, f.NAME);
+            rows::APPENDCSV(buffer, f.NAME());
             buffer.push_back(',');
-            rows::APPENDNUMBER(buffer, f.GROESSE);
+            rows::APPENDNUMBER(buffer, f.GROESSE());
             buffer.push_back(',');
-            DATE(buffer, f.TAG, f.MONAT, f.JAHR);
+            DATE(buffer, f.TAG(), f.MONAT(), f.JAHR());
             buffer.push_back(',');
-            rows::APPENDCSV(buffer, f.KOMMENTAR);
+            rows::APPENDCSV(buffer, f.KOMMENTAR());
             buffer += "\r\n";
         }
         if (buffer.size() >= PIECE) {
@@ -128,6 +134,7 @@ void EXPORT(options::FORMAT format, const std::string& output, unsigned chosen) 
                        "comment\r\n";
     }
     walk::WALK(chosen, sink);
+    walk::CLOSEFILES();
     walk::PROGRESSEND();
     sink.HAND_ON();
     if (sink.to_file) {

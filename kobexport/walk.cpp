@@ -60,6 +60,12 @@ std::int64_t FILERECORDS(unsigned chosen) {
     return n;
 }
 
+void CLOSEFILES() {
+    kobunit::CLOSE(kobunit::KOBDISKS);
+    kobunit::CLOSE(kobunit::KOBGROUPS);
+    kobunit::CLOSE(kobunit::KOBFILES);
+}
+
 void PROGRESSSTART(std::int64_t files_at_most) {
     at_most = files_at_most;
     shown = false;

@@ -5,11 +5,17 @@
 // walker, so a damaged chain ends the run with its read error.
 //
 // OUT receives, in walk order:
-//   out.PARTITION(p, description)
+//   out.OPENING(p)                  before the partition's files are opened
+//   out.PARTITION(p, description)   once they are
 //   out.GROUP(p, record, group)
 //   out.DISK(p, record, disk, group record)
 //   out.FILE(p, record, file, disk record)
-// The records passed are reused from call to call.
+//   out.PARTITIONEND(p)
+// The files of the last partition stay open until CLOSEFILES, so that
+// the records can still be read after the walk. The records are passed
+// as views of their bytes in the mapped catalogue,
+// valid for the partition's walk: each field is decoded only when a sink
+// asks for it.
 #include "lib/chain.h"
 #include "lib/kobformat.h"
 #include "lib/kobunit.h"
@@ -39,13 +45,11 @@ void PROGRESSEND();
 template <class OUT> void WALK(unsigned chosen, OUT& out) {
     PROGRESSSTART(FILERECORDS(chosen));
     std::int64_t done = 0;
-    KOBGROUPS_TYP group;
-    KOBDISKS_TYP disk;
-    KOBFILES_TYP file;
     for (int p = 0; p <= 9; ++p) {
         if (!(chosen & (1u << p))) {
             continue;
         }
+        out.OPENING(p);
         kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(p));
         kobunit::INITANFANGUNDABC();
         kobunit::OPENKOBFILES();
@@ -55,30 +59,30 @@ template <class OUT> void WALK(unsigned chosen, OUT& out) {
         chain::WALK groups =
             chain::START(kobunit::KOBGROUPS, kobunit::KOBGROUPSANFANG, KOBGROUPS_NEXT_AT);
         while (const unsigned char* g = chain::STEP(groups)) {
-            kobformat::decode(g, group);
+            const GROUPVIEW group{g};
             const std::int32_t group_record = groups.record;
             out.GROUP(p, group_record, group);
             chain::WALK disks =
-                chain::START(kobunit::KOBDISKS, group.ERSTEDISK, KOBDISKS_GRUPPENDISKNEXT_AT);
+                chain::START(kobunit::KOBDISKS, group.ERSTEDISK(), KOBDISKS_GRUPPENDISKNEXT_AT);
             while (const unsigned char* d = chain::STEP(disks)) {
-                kobformat::decode(d, disk);
+                const DISKVIEW disk{d};
                 const std::int32_t disk_record = disks.record;
                 out.DISK(p, disk_record, disk, group_record);
                 chain::WALK files =
-                    chain::START(kobunit::KOBFILES, disk.ERSTEDATEI, KOBFILES_DISKNEXT_AT);
+                    chain::START(kobunit::KOBFILES, disk.ERSTEDATEI(), KOBFILES_DISKNEXT_AT);
                 while (const unsigned char* f = chain::STEP(files)) {
-                    kobformat::decode(f, file);
-                    out.FILE(p, files.record, file, disk_record);
+                    out.FILE(p, files.record, FILEVIEW{f}, disk_record);
                     if ((++done & 0xFFFF) == 0) {
                         PROGRESS(done);
                     }
                 }
             }
         }
-        kobunit::CLOSE(kobunit::KOBDISKS);
-        kobunit::CLOSE(kobunit::KOBGROUPS);
-        kobunit::CLOSE(kobunit::KOBFILES);
+        out.PARTITIONEND(p);
     }
 }
+
+// Closes the files the walk left open.
+void CLOSEFILES();
 
 } // namespace walk

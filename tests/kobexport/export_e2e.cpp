@@ -287,6 +287,34 @@ TEST(ExportSqlite, FullTextSearchOverNamesAndComments) {
     }
 }
 
+// The full-text index agrees with the rows of files, term by term, over a
+// catalogue of several partitions (FTS5's own check against its content
+// table), and a search finds every file whose comment holds the word.
+TEST(ExportSqlite, FullTextIndexMatchesTheRows) {
+    e2e::TempDir tmp;
+    const std::string catdir = tmp.file("katalog");
+    ASSERT_EQ(e2e::run(e2e::mkkob_bin(),
+                       {"--random", "5000", "--seed", "3", "--partitions", "3", catdir}, {},
+                       tmp.path)
+                  .code,
+              0);
+    Cat cat("group X\ndisk X\nfile X | 1 | 01.01.1990\n");
+    e2e::write_file(cat.cfgdir + "/KOB.CFG", "[KOBDIR]\r\nKD_KOBVERZ=" + catdir + "/\r\n");
+    ASSERT_EQ(cat.run({"-o", "kob.db"}).code, 0);
+    const e2e::Result check =
+        sql(cat.out("kob.db"),
+            "INSERT INTO files_fts (files_fts, rank) VALUES ('integrity-check', 1);");
+    EXPECT_EQ(check.code, 0) << check.err;
+    EXPECT_EQ(check.out + check.err, "");
+    const e2e::Result q =
+        sql(cat.out("kob.db"),
+            "SELECT (SELECT count(*) FROM files_fts WHERE files_fts MATCH 'kommentar: anleitung') "
+            "= (SELECT count(*) FROM files WHERE ' ' || lower(kommentar) || ' ' GLOB "
+            "'*[^a-z]anleitung[^a-z]*'), (SELECT count(*) FROM files) = 5000, "
+            "(SELECT count(DISTINCT partition) FROM files)");
+    EXPECT_EQ(q.out, "1|1|3\n") << q.err;
+}
+
 // The totals kobstat prints over all partitions: groups, disks, files, bytes.
 std::vector<std::int64_t> kobstat_totals(const Cat& cat) {
     const e2e::Result r = e2e::run(e2e::kobstat_bin(), {"/s"},

@@ -95,7 +95,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "ber \xC3\x96l \xC3\x9F\""},
         TextCase{"BoxDrawingIsThreeBytes", "\xC9\xCD", "\xE2\x95\x94\xE2\x95\x90",
                  "\"\xE2\x95\x94\xE2\x95\x90\""},
-        TextCase{"UmlautBesideQuote", "\x8E\"", "\"\xC3\x84\"\"\"", "\"\xC3\x84\\\"\""}),
+        TextCase{"UmlautBesideQuote", "\x8E\"", "\"\xC3\x84\"\"\"", "\"\xC3\x84\\\"\""},
+        // Texts longer than eight bytes, with the character that matters
+        // inside the first eight, the next eight, or behind them.
+        TextCase{"LongCommaFirst", "ab,cdefghijklmnop", "\"ab,cdefghijklmnop\"",
+                 "\"ab,cdefghijklmnop\""},
+        TextCase{"LongQuoteSecond", "abcdefghij\"klmnop", "\"abcdefghij\"\"klmnop\"",
+                 "\"abcdefghij\\\"klmnop\""},
+        TextCase{"LongLineFeedSecond", "abcdefgh\nijklmnop", "\"abcdefgh\nijklmnop\"",
+                 "\"abcdefgh\\nijklmnop\""},
+        TextCase{"LongCarriageReturnLast", "abcdefghijklmnopq\r", "\"abcdefghijklmnopq\r\"",
+                 "\"abcdefghijklmnopq\\r\""},
+        TextCase{"LongUmlautSecond", "abcdefghij\x81klmnop", "abcdefghij\xC3\xBCklmnop",
+                 "\"abcdefghij\xC3\xBCklmnop\""},
+        TextCase{"LongPlain", "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyz",
+                 "\"abcdefghijklmnopqrstuvwxyz\""},
+        TextCase{"LongBlankAtTheEnd", "abcdefghijklmnop ", "\"abcdefghijklmnop \"",
+                 "\"abcdefghijklmnop \""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RowNumber, Decimal) {
