@@ -72,11 +72,48 @@ void stop_player() {
     PENDINGPOS = 0;
 }
 
+// Whether the bytes are a whole 4-channel MOD module: the signature at 1080,
+// and the patterns the order list names and every sample the headers claim
+// all inside the bytes. Only such a module reaches the player: libxmp's
+// other loaders take far more than the demo plays, and its player has been
+// seen to write out of bounds on a MOD whose samples lie past the end of the
+// file.
+bool whole_mod(const unsigned char* data, std::size_t size) {
+    constexpr std::size_t SAMPLES = 31, HEADER_AT = 20, HEADER_SIZE = 30, ORDERS_AT = 952,
+                          ORDERS = 128, SIGNATURE_AT = 1080, PATTERNS_AT = 1084,
+                          PATTERN_SIZE = 4 * 4 * 64;
+    if (size < PATTERNS_AT) {
+        return false;
+    }
+    const auto signature = [data](const char* s) {
+        return std::memcmp(data + SIGNATURE_AT, s, 4) == 0;
+    };
+    if (!signature("M.K.") && !signature("M!K!") && !signature("FLT4") && !signature("4CHN")) {
+        return false;
+    }
+    const auto word = [data](std::size_t at) {
+        return static_cast<std::size_t>(data[at]) << 8 | data[at + 1];
+    };
+    std::size_t patterns = 0;
+    for (std::size_t i = 0; i < ORDERS; ++i) {
+        patterns = std::max<std::size_t>(patterns, data[ORDERS_AT + i] + 1u);
+    }
+    std::size_t needed = PATTERNS_AT + patterns * PATTERN_SIZE;
+    for (std::size_t i = 0; i < SAMPLES; ++i) {
+        const std::size_t at = HEADER_AT + i * HEADER_SIZE;
+        needed += 2 * word(at + 22);
+    }
+    return needed <= size;
+}
+
 std::uint8_t start(const unsigned char* data, std::size_t size, std::uint16_t port1,
                    std::uint16_t port2, std::int16_t frequency) {
     stop_player();
     if (port1 == 0 && port2 == 0) {
         return 3;
+    }
+    if (!whole_mod(data, size)) {
+        return 2;
     }
     CTX = xmp_create_context();
     if (!CTX) {

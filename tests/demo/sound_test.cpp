@@ -197,6 +197,56 @@ TEST_F(NullOutput, NoPortsMeansNoMusic) {
     EXPECT_EQ(rms_of(800), 0.0);
 }
 
+// Only a whole 4-channel MOD reaches the player; anything else is a module
+// that cannot be loaded (2), and nothing plays.
+struct ModuleCase {
+    const char* name;
+    std::string (*bytes)();
+    int status;
+};
+
+void PrintTo(const ModuleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ModuleCheck : public NullOutput, public testing::WithParamInterface<ModuleCase> {};
+
+TEST_P(ModuleCheck, PlaysOnlyAWholeFourChannelMod) {
+    const std::string mod = GetParam().bytes();
+    EXPECT_EQ(sound::PLAYMODMEM(reinterpret_cast<const unsigned char*>(mod.data()), mod.size(),
+                                sound::SPEAKERPORT, 0, 8000),
+              GetParam().status);
+    EXPECT_EQ(sound::PLAYING(), GetParam().status == 0);
+    if (GetParam().status != 0) {
+        EXPECT_EQ(rms_of(800), 0.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, ModuleCheck,
+    testing::Values(
+        ModuleCase{"the_built_in_module", builtin_bytes, 0},
+        ModuleCase{"one_byte_short",
+                   [] { return builtin_bytes().substr(0, sound::BUILTINMODSIZE - 1); }, 2},
+        ModuleCase{"a_sample_past_the_end_of_the_file",
+                   [] {
+                       std::string mod = builtin_bytes();
+                       // Sample 27 claims 65280 words the file does not hold.
+                       mod[20 + 26 * 30 + 22] = static_cast<char>(0xFF);
+                       return mod;
+                   },
+                   2},
+        ModuleCase{"another_signature",
+                   [] {
+                       std::string mod = builtin_bytes();
+                       mod.replace(1080, 4, "8CHN");
+                       return mod;
+                   },
+                   2},
+        ModuleCase{"too_short_for_a_header", [] { return builtin_bytes().substr(0, 1083); }, 2},
+        ModuleCase{"empty", [] { return std::string(); }, 2}),
+    [](const testing::TestParamInfo<ModuleCase>& info) { return std::string(info.param.name); });
+
 TEST_F(NullOutput, ChannelOffsetsFollowTheSamplePositions) {
     ASSERT_EQ(
         sound::PLAYMODMEM(sound::BUILTINMOD, sound::BUILTINMODSIZE, sound::SPEAKERPORT, 0, 8000),
