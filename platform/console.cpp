@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include "platform/cp437.h"
+#include "platform/doserror.h"
 #include "platform/process.h"
 
 #include <cerrno>
@@ -101,7 +102,7 @@ void at_exit() {
         restore_terminal();
         static const char report[] = "Laufzeitfehler 101: Schreibfehler (Standardausgabe)\n";
         write_all(2, report, sizeof report - 1);
-        ::_exit(101);
+        ::_exit(doserror::DISK_WRITE);
     }
     restore_terminal();
 }
@@ -348,7 +349,7 @@ void write_error(std::string_view text) {
 
 void flush() {
     if (!flush_checked()) {
-        process::fatal_io(101, "Standardausgabe");
+        process::fatal_io(doserror::DISK_WRITE, "Standardausgabe");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "platform/cp437.h"
+#include "platform/doserror.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -32,21 +33,21 @@ constexpr char CTRL_Z = 26;
 int dos_error(int err) {
     switch (err) {
     case ENOENT:
-        return 2;
+        return doserror::FILE_NOT_FOUND;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-        return 3;
+        return doserror::PATH_NOT_FOUND;
     case EMFILE:
     case ENFILE:
-        return 4;
+        return doserror::TOO_MANY_OPEN_FILES;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
     case EIO:
-        return 101;
+        return doserror::DISK_WRITE;
     default:
-        return 5; // EACCES, EPERM, EISDIR, EROFS, ETXTBSY and the rest
+        return doserror::ACCESS_DENIED; // EACCES, EPERM, EISDIR, EROFS, ETXTBSY and the rest
     }
 }
 
@@ -80,7 +81,7 @@ int open_for_reading(std::string_view dos_path, int& fd, struct stat& st) {
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
         fd = -1;
-        return 5;
+        return doserror::ACCESS_DENIED;
     }
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) {
@@ -116,7 +117,7 @@ bool more(TextIn& file) {
         }
         if (n < 0) {
             file.buffer.clear();
-            process::fatal_io(100, file.name);
+            process::fatal_io(doserror::DISK_READ, file.name);
         }
         file.buffer.resize(static_cast<std::size_t>(n));
         break;
@@ -294,7 +295,7 @@ int open_mapped(MappedFile& file, std::string_view dos_path) {
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return 5;
+        return doserror::ACCESS_DENIED;
     }
     if (st.st_size > 0) {
         void* data =
@@ -399,13 +400,13 @@ void rewind_text(TextIn& file) {
     }
     if (!file.seekable) {
         if (!file.kept_whole) {
-            process::fatal_io(100, file.name);
+            process::fatal_io(doserror::DISK_READ, file.name);
         }
         file.replay = 0;
         return;
     }
     if (::lseek(file.fd, 0, SEEK_SET) != 0) {
-        process::fatal_io(100, file.name);
+        process::fatal_io(doserror::DISK_READ, file.name);
     }
     file.buffer.clear();
     file.pos = 0;
@@ -426,12 +427,12 @@ int create_text(TextOut& file, std::string_view dos_path, bool replace) {
         return r.error;
     }
     if (!link_may_be_followed(r.path)) {
-        return 5;
+        return doserror::ACCESS_DENIED;
     }
     struct stat target;
     bool target_exists = ::stat(r.path.c_str(), &target) == 0;
     if (target_exists && S_ISDIR(target.st_mode)) {
-        return 5;
+        return doserror::ACCESS_DENIED;
     }
     // A device or a pipe is written in place: it cannot be replaced, and it
     // must never be removed. O_NONBLOCK keeps a pipe without reader from
@@ -520,7 +521,7 @@ int close_text(TextOut& file) {
     if (::close(file.fd) != 0) {
         file.failed = true;
     }
-    int result = file.failed ? 101 : 0;
+    int result = file.failed ? doserror::DISK_WRITE : 0;
     if (!file.final_path.empty()) {
         if (result == 0) {
             struct stat target;
@@ -693,7 +694,7 @@ int delete_file(std::string_view dos_path) {
     }
     struct stat st;
     if (::lstat(r.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        return 5;
+        return doserror::ACCESS_DENIED;
     }
     if (::unlink(r.path.c_str()) != 0) {
         return dos_error(errno);
@@ -707,14 +708,14 @@ int list_directory(std::string_view dos_dir, std::vector<DirEntry>& entries) {
     if (!dos_dir.empty()) {
         paths::Resolved r = paths::resolve_existing(dos_dir);
         if (r.error != 0) {
-            return 3; // the directory of a search is a path
+            return doserror::PATH_NOT_FOUND; // the directory of a search is a path
         }
         dir = r.path;
     }
     DIR* d = ::opendir(dir.c_str());
     if (!d) {
         int err = errno;
-        return err == ENOENT || err == ENOTDIR ? 3 : dos_error(err);
+        return err == ENOENT || err == ENOTDIR ? doserror::PATH_NOT_FOUND : dos_error(err);
     }
     struct Found {
         std::string linux_name;
@@ -814,7 +815,7 @@ int create_private_text(TextOut& file, std::string_view dos_path, PrivateId& id,
             }
             fd = ::open(path.c_str(), flags, 0600);
         } else if (!beside) {
-            return 5;
+            return doserror::ACCESS_DENIED;
         } else {
             // Someone else holds the name (in a shared directory anyone may
             // plant it): a file of a new, hidden name beside it takes its
@@ -826,12 +827,12 @@ int create_private_text(TextOut& file, std::string_view dos_path, PrivateId& id,
         }
     }
     if (fd < 0) {
-        return errno == EEXIST ? 5 : dos_error(errno);
+        return errno == EEXIST ? doserror::ACCESS_DENIED : dos_error(errno);
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
-        return 5;
+        return doserror::ACCESS_DENIED;
     }
     // The umask may only have taken bits away; the file is the user's alone.
     ::fchmod(fd, 0600);
@@ -846,13 +847,13 @@ int open_private_text(TextIn& file, const std::string& linux_path, const Private
     close_text(file);
     int fd = ::open(linux_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return errno == ELOOP ? 5 : dos_error(errno);
+        return errno == ELOOP ? doserror::ACCESS_DENIED : dos_error(errno);
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
         !same_file(st, id)) {
         ::close(fd);
-        return 5;
+        return doserror::ACCESS_DENIED;
     }
     return start_text(file, fd, linux_path);
 }
@@ -863,7 +864,7 @@ int delete_private(const std::string& linux_path, const PrivateId& id) {
         return errno == ENOENT ? 0 : dos_error(errno);
     }
     if (!S_ISREG(st.st_mode) || !same_file(st, id)) {
-        return 5;
+        return doserror::ACCESS_DENIED;
     }
     if (::unlink(linux_path.c_str()) != 0) {
         return dos_error(errno);

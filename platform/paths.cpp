@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include "platform/cp437.h"
+#include "platform/doserror.h"
 #include "platform/process.h"
 
 #include <dirent.h>
@@ -175,19 +176,19 @@ Split split(std::string_view dos_path) {
     return s;
 }
 
-// Walks the directories before the last component; error 3 when one of them
-// is missing or no directory.
+// Walks the directories before the last component; a missing path when one
+// of them is missing or no directory.
 Resolved walk_directories(const Split& s, std::size_t count) {
     Resolved r;
     r.path = s.base;
     // A drive mapped to a directory that is not there is a missing path.
     if (!r.path.empty() && !is_directory(r.path)) {
-        return Resolved{std::string(), 3};
+        return Resolved{std::string(), doserror::PATH_NOT_FOUND};
     }
     for (std::size_t i = 0; i < count; ++i) {
         std::string found = find_component(r.path, s.components[i]);
         if (found.empty() || !is_directory(join(r.path, found))) {
-            return Resolved{std::string(), 3};
+            return Resolved{std::string(), doserror::PATH_NOT_FOUND};
         }
         r.path = join(r.path, found);
     }
@@ -199,15 +200,15 @@ Resolved walk_directories(const Split& s, std::size_t count) {
 Resolved resolve_existing(std::string_view dos_path) {
     Split s = split(dos_path);
     if (s.drive_unmapped) {
-        return Resolved{std::string(), 3};
+        return Resolved{std::string(), doserror::PATH_NOT_FOUND};
     }
     if (s.components.empty()) {
         if (dos_path.empty()) {
-            return Resolved{std::string(), 2};
+            return Resolved{std::string(), doserror::FILE_NOT_FOUND};
         }
         // "X:" or "\": the directory itself.
         if (!s.base.empty() && !is_directory(s.base)) {
-            return Resolved{std::string(), 3};
+            return Resolved{std::string(), doserror::PATH_NOT_FOUND};
         }
         return Resolved{s.base.empty() ? std::string(".") : s.base, 0};
     }
@@ -217,12 +218,13 @@ Resolved resolve_existing(std::string_view dos_path) {
     }
     std::string found = find_component(r.path, s.components.back());
     if (found.empty()) {
-        return Resolved{std::string(), s.trailing_separator ? 3 : 2};
+        return Resolved{std::string(),
+                        s.trailing_separator ? doserror::PATH_NOT_FOUND : doserror::FILE_NOT_FOUND};
     }
     r.path = join(r.path, found);
     if (s.trailing_separator) {
         if (!is_directory(r.path)) {
-            return Resolved{std::string(), 3};
+            return Resolved{std::string(), doserror::PATH_NOT_FOUND};
         }
         r.path += "/";
     }
@@ -232,7 +234,7 @@ Resolved resolve_existing(std::string_view dos_path) {
 Resolved resolve_for_create(std::string_view dos_path) {
     Split s = split(dos_path);
     if (s.drive_unmapped || s.components.empty() || s.trailing_separator) {
-        return Resolved{std::string(), 3};
+        return Resolved{std::string(), doserror::PATH_NOT_FOUND};
     }
     Resolved r = walk_directories(s, s.components.size() - 1);
     if (r.error != 0) {

@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/doserror.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -24,17 +25,17 @@ void remove_end_file();
 
 const char* error_word(int error) {
     switch (error) {
-    case 2:
+    case doserror::FILE_NOT_FOUND:
         return "Datei nicht gefunden";
-    case 3:
+    case doserror::PATH_NOT_FOUND:
         return "Pfad nicht gefunden";
-    case 4:
+    case doserror::TOO_MANY_OPEN_FILES:
         return "Zu viele offene Dateien";
-    case 5:
+    case doserror::ACCESS_DENIED:
         return "Zugriff verweigert";
-    case 100:
+    case doserror::DISK_READ:
         return "Lesefehler";
-    case 101:
+    case doserror::DISK_WRITE:
         return "Schreibfehler";
     default:
         return "Ein-/Ausgabefehler";
@@ -227,7 +228,7 @@ void on_bus(int sig, siginfo_t* info, void*) {
             remove_end_file();
             console::flush_from_signal();
             console::write_from_signal(guards[i].line, guards[i].length);
-            ::_exit(100);
+            ::_exit(doserror::DISK_READ);
         }
     }
     if (!(bus_previous.sa_flags & SA_SIGINFO) && bus_previous.sa_handler == SIG_IGN) {
@@ -306,8 +307,9 @@ void guard_mapping(const void* begin, std::size_t size, std::string_view what) {
     Guard g{};
     g.begin = static_cast<const char*>(begin);
     g.end = g.begin + size;
-    std::string line =
-        "Laufzeitfehler 100: " + std::string(error_word(100)) + " (" + std::string(what) + ")";
+    std::string line = "Laufzeitfehler " + std::to_string(doserror::DISK_READ) + ": " +
+                       std::string(error_word(doserror::DISK_READ)) + " (" + std::string(what) +
+                       ")";
     std::string text = console::mode() == console::Mode::unix ? cp437::to_utf8(line) : line;
     text += console::mode() == console::Mode::unix ? "\n" : "\r\n";
     if (text.size() > sizeof g.line) {
