@@ -2,6 +2,7 @@
 
 #include "platform/cp437.h"
 #include "platform/doserror.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 #include <cerrno>
@@ -65,27 +66,13 @@ void choose_mode() {
 // failure. A closed pipe ends the program silently, as the default SIGPIPE
 // would, which is what a reader going away asks of a filter.
 bool write_all(int fd, const char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, -1);
-            continue;
-        }
-        if (n < 0 && errno == EPIPE) {
-            process::end_by_closed_pipe();
-        }
-        return false;
+    if (files::write_all(fd, data, size)) {
+        return true;
     }
-    return true;
+    if (errno == EPIPE) {
+        process::end_by_closed_pipe();
+    }
+    return false;
 }
 
 std::string encode(std::string_view text) {

@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <poll.h>
 #include <set>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -51,20 +52,33 @@ int dos_error(int err) {
     }
 }
 
+} // namespace
+
 bool write_all(int fd, const char* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
         ssize_t n = ::write(fd, data + done, size - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
             continue;
-        } else {
-            return false;
         }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, -1);
+            continue;
+        }
+        if (n == 0) {
+            errno = EIO; // nothing taken and no reason given
+        }
+        return false;
     }
     return true;
 }
+
+namespace {
 
 // Opens a resolved path for reading; a directory is refused as DOS does.
 int open_for_reading(std::string_view dos_path, int& fd, struct stat& st) {

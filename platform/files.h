@@ -12,6 +12,12 @@
 
 namespace files {
 
+// Writes all of data to a descriptor: an interrupted write is taken up again
+// and a descriptor that would block is waited for. False on any other failure,
+// errno telling which (EPIPE: the reader of a pipe has gone). Safe in a signal
+// handler.
+bool write_all(int fd, const char* data, std::size_t size);
+
 // A byte file opened read-only and mapped whole into memory.
 struct MappedFile {
     const unsigned char* data = nullptr;

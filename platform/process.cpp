@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/doserror.h"
+#include "platform/files.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -39,17 +40,6 @@ const char* error_word(int error) {
         return "Schreibfehler";
     default:
         return "Ein-/Ausgabefehler";
-    }
-}
-
-void write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) {
-            return;
-        }
-        done += static_cast<std::size_t>(n);
     }
 }
 
@@ -115,7 +105,8 @@ void fatal_io(int error, std::string_view what) {
         if (unix || !output_ok || !console::write_line_now(line)) {
             std::string text = console::mode() == console::Mode::unix ? cp437::to_utf8(line) : line;
             text += console::mode() == console::Mode::unix ? "\n" : "\r\n";
-            write_all(2, text);
+            // Nothing is left to tell of a failure to write the report.
+            files::write_all(2, text.data(), text.size());
         }
     }
     if (end_hook) {
