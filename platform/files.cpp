@@ -182,17 +182,7 @@ bool valid_utf8(const std::string& text) {
 // A Linux file name as DOS sees it: CP437, upper case. A name that is no
 // UTF-8 is taken as CP437 bytes already.
 std::string dos_name(const std::string& linux_name) {
-    std::string name = valid_utf8(linux_name) ? cp437::from_utf8(linux_name) : linux_name;
-    static const std::string lower = cp437::from_utf8("äöü");
-    static const std::string upper = cp437::from_utf8("ÄÖÜ");
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        } else if (std::size_t k = lower.find(c); k != std::string::npos) {
-            c = upper[k];
-        }
-    }
-    return name;
+    return cp437::upper(valid_utf8(linux_name) ? cp437::from_utf8(linux_name) : linux_name);
 }
 
 bool valid_dos_char(unsigned char c) {

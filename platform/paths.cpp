@@ -15,47 +15,12 @@ bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
 
-// The upper-casing of DOS names: a to z and the three umlauts, in both the
-// CP437 form and the UTF-8 form, since a Linux name may be stored either way.
-struct Fold {
-    std::string lower437, upper437;
-    std::string lower_utf8[3], upper_utf8[3];
-};
-
-const Fold& fold_table() {
-    static const Fold fold = [] {
-        Fold f;
-        f.lower437 = cp437::from_utf8("äöü");
-        f.upper437 = cp437::from_utf8("ÄÖÜ");
-        const char* lower[3] = {"ä", "ö", "ü"};
-        const char* upper[3] = {"Ä", "Ö", "Ü"};
-        for (int i = 0; i < 3; ++i) {
-            f.lower_utf8[i] = lower[i];
-            f.upper_utf8[i] = upper[i];
-        }
-        return f;
-    }();
-    return fold;
-}
-
-std::string fold_cp437(std::string_view name) {
-    const Fold& f = fold_table();
-    std::string out(name);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-            continue;
-        }
-        std::size_t k = f.lower437.find(c);
-        if (k != std::string::npos) {
-            c = f.upper437[k];
-        }
-    }
-    return out;
-}
+// The upper-casing of DOS names (cp437::upper) for a Linux name stored as
+// UTF-8: a to z and the UTF-8 forms of the three umlauts.
+constexpr std::string_view LOWER_UTF8[] = {"ä", "ö", "ü"};
+constexpr std::string_view UPPER_UTF8[] = {"Ä", "Ö", "Ü"};
 
 std::string fold_utf8(std::string_view name) {
-    const Fold& f = fold_table();
     std::string out;
     out.reserve(name.size());
     for (std::size_t i = 0; i < name.size();) {
@@ -67,9 +32,9 @@ std::string fold_utf8(std::string_view name) {
         }
         bool done = false;
         for (int k = 0; k < 3 && !done; ++k) {
-            if (name.compare(i, f.lower_utf8[k].size(), f.lower_utf8[k]) == 0) {
-                out += f.upper_utf8[k];
-                i += f.lower_utf8[k].size();
+            if (name.compare(i, LOWER_UTF8[k].size(), LOWER_UTF8[k]) == 0) {
+                out += UPPER_UTF8[k];
+                i += LOWER_UTF8[k].size();
                 done = true;
             }
         }
@@ -115,7 +80,7 @@ std::string find_component(const std::string& dir, const std::string& component)
     if (!d) {
         return std::string();
     }
-    std::string folded437 = fold_cp437(component);
+    std::string folded437 = cp437::upper(component);
     std::string folded_utf8 = fold_utf8(as_utf8);
     std::string best;
     bool found = false;
@@ -124,7 +89,7 @@ std::string find_component(const std::string& dir, const std::string& component)
         if (name == "." || name == "..") {
             continue;
         }
-        if (fold_cp437(name) != folded437 && fold_utf8(name) != folded_utf8) {
+        if (cp437::upper(name) != folded437 && fold_utf8(name) != folded_utf8) {
             continue;
         }
         if (!found || name < best) {
