@@ -94,7 +94,7 @@ void at_exit() {
     restore_terminal();
 }
 
-void on_fatal_signal(int sig) {
+void on_fatal_signal(int sig, siginfo_t*, void*) {
     if (raw_active) {
         ::tcsetattr(raw_fd, TCSANOW, &saved_modes);
         raw_active = 0;
@@ -116,21 +116,14 @@ void on_fatal_signal(int sig) {
 
 void catch_fatal_signals() {
     for (std::size_t i = 0; i < sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]; ++i) {
-        struct sigaction action {};
-        action.sa_handler = on_fatal_signal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND | SA_NODEFER;
-        ::sigaction(FATAL_SIGNALS[i], &action, &previous_actions[i]);
-        if (previous_actions[i].sa_handler == SIG_IGN) {
-            // A signal the program was told to ignore stays ignored.
-            ::sigaction(FATAL_SIGNALS[i], &previous_actions[i], nullptr);
-        }
+        process::catch_signal(FATAL_SIGNALS[i], on_fatal_signal, SA_RESETHAND | SA_NODEFER,
+                              previous_actions[i]);
     }
 }
 
 void release_fatal_signals() {
     for (std::size_t i = 0; i < sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]; ++i) {
-        ::sigaction(FATAL_SIGNALS[i], &previous_actions[i], nullptr);
+        process::release_signal(FATAL_SIGNALS[i], previous_actions[i]);
     }
 }
 

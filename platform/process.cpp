@@ -233,32 +233,20 @@ void catch_end_signal(int sig) {
     if (sig <= 0 || sig >= MAX_SIGNAL || end_caught[sig]) {
         return;
     }
-    struct sigaction previous {};
-    ::sigaction(sig, nullptr, &previous);
-    // A signal the program was started to ignore (nohup) stays ignored: it
-    // never ends the program, so there is nothing to remove.
-    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) {
-        return;
-    }
     if (sig == SIGBUS && bus_handler) {
         // The mapped files' handler is in place and removes the file too.
         end_caught[sig] = true;
         return;
     }
-    struct sigaction action {};
-    action.sa_sigaction = on_end_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
-    end_previous[sig] = previous;
-    ::sigaction(sig, &action, nullptr);
-    end_caught[sig] = true;
+    // An ignored signal never ends the program: there is nothing to remove.
+    end_caught[sig] = catch_signal(sig, on_end_signal, SA_NODEFER, end_previous[sig]);
 }
 
 void release_end_signals() {
     for (int sig = 1; sig < MAX_SIGNAL; ++sig) {
         if (end_caught[sig]) {
             if (!(sig == SIGBUS && bus_handler)) {
-                ::sigaction(sig, &end_previous[sig], nullptr);
+                release_signal(sig, end_previous[sig]);
             }
             end_caught[sig] = false;
         }
@@ -362,6 +350,24 @@ void end_by_closed_pipe() {
     ::sigprocmask(SIG_UNBLOCK, &pipe_only, nullptr);
     ::raise(SIGPIPE);
     ::_exit(128 + SIGPIPE);
+}
+
+bool catch_signal(int sig, void (*handler)(int, siginfo_t*, void*), int flags,
+                  struct sigaction& previous) {
+    ::sigaction(sig, nullptr, &previous);
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) {
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_sigaction = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | flags;
+    ::sigaction(sig, &action, nullptr);
+    return true;
+}
+
+void release_signal(int sig, const struct sigaction& previous) {
+    ::sigaction(sig, &previous, nullptr);
 }
 
 } // namespace process
