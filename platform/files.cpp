@@ -516,6 +516,10 @@ void write_line(TextOut& file, std::string_view text) {
     write(file, "\r\n");
 }
 
+bool write_failed(const TextOut& file) {
+    return file.failed;
+}
+
 int close_text(TextOut& file) {
     if (file.fd < 0) {
         file = TextOut{};

@@ -291,6 +291,21 @@ TEST(TextOut, WriteFailureIsReported) {
     EXPECT_EQ(files::close_text(out), 101);
 }
 
+// A failure shows as soon as the bytes go out, before the close.
+TEST(TextOut, WriteFailureShowsBeforeTheClose) {
+    files::TextOut good, full;
+    e2e::TempDir dir;
+    ASSERT_EQ(files::create_text(good, dir.file("OUT.TXT")), 0);
+    ASSERT_EQ(files::create_text(full, "/dev/full"), 0);
+    const std::string piece(64 * 1024, 'x'); // a buffer's worth goes out at once
+    files::write(good, piece);
+    files::write(full, piece);
+    EXPECT_FALSE(files::write_failed(good));
+    EXPECT_TRUE(files::write_failed(full));
+    EXPECT_EQ(files::close_text(good), 0);
+    EXPECT_EQ(files::close_text(full), 101);
+}
+
 TEST(TextOut, ReplaceRenamesOnlyOnSuccess) {
     e2e::TempDir dir;
     e2e::write_file(dir.file("Target.Txt"), "old\r\n");
