@@ -50,10 +50,6 @@ std::string env(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
-bool env_set(const char* name) {
-    return std::getenv(name) != nullptr;
-}
-
 std::string temp_dir() {
     std::string dir = env("TEMP");
     if (dir.empty()) {

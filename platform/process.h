@@ -11,7 +11,6 @@ namespace process {
 
 // Value of an environment variable, empty when unset.
 std::string env(const char* name);
-bool env_set(const char* name);
 
 // Directory for temporary files: TEMP, else TMPDIR, else empty (the current
 // directory).
