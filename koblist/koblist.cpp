@@ -61,7 +61,7 @@ void write_batch_line(const std::string& line, const std::string& batchname) {
     } else {
         files::write_line(BATCHDATEI, CAP(line));
     }
-    if (BATCHDATEI.failed) {
+    if (files::write_failed(BATCHDATEI)) {
         process::fatal_io(doserror::DISK_WRITE, batchname);
     }
 }

@@ -1,6 +1,8 @@
 // Text helpers on CP437 byte strings; every result is cut to 255 characters.
 #include "lib/t_string.h"
 
+#include "platform/cp437.h"
+
 #include <cstdint>
 #include <utility>
 
@@ -171,20 +173,7 @@ std::string RTRIM(const std::string& text) {
 }
 
 std::string SUPCASE(const std::string& text) {
-    std::string out = CAP(text);
-    for (char& c : out) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 'a' && b <= 'z') {
-            c = static_cast<char>(b - 'a' + 'A');
-        } else if (b == 132) { // ä
-            c = static_cast<char>(142);
-        } else if (b == 148) { // ö
-            c = static_cast<char>(153);
-        } else if (b == 129) { // ü
-            c = static_cast<char>(154);
-        }
-    }
-    return out;
+    return cp437::upper(CAP(text));
 }
 
 } // namespace t_string

@@ -1,6 +1,8 @@
 #include "platform/console.h"
 
 #include "platform/cp437.h"
+#include "platform/doserror.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 #include <cerrno>
@@ -64,27 +66,13 @@ void choose_mode() {
 // failure. A closed pipe ends the program silently, as the default SIGPIPE
 // would, which is what a reader going away asks of a filter.
 bool write_all(int fd, const char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, -1);
-            continue;
-        }
-        if (n < 0 && errno == EPIPE) {
-            process::end_by_closed_pipe();
-        }
-        return false;
+    if (files::write_all(fd, data, size)) {
+        return true;
     }
-    return true;
+    if (errno == EPIPE) {
+        process::end_by_closed_pipe();
+    }
+    return false;
 }
 
 std::string encode(std::string_view text) {
@@ -101,12 +89,12 @@ void at_exit() {
         restore_terminal();
         static const char report[] = "Laufzeitfehler 101: Schreibfehler (Standardausgabe)\n";
         write_all(2, report, sizeof report - 1);
-        ::_exit(101);
+        ::_exit(doserror::DISK_WRITE);
     }
     restore_terminal();
 }
 
-void on_fatal_signal(int sig) {
+void on_fatal_signal(int sig, siginfo_t*, void*) {
     if (raw_active) {
         ::tcsetattr(raw_fd, TCSANOW, &saved_modes);
         raw_active = 0;
@@ -128,21 +116,14 @@ void on_fatal_signal(int sig) {
 
 void catch_fatal_signals() {
     for (std::size_t i = 0; i < sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]; ++i) {
-        struct sigaction action {};
-        action.sa_handler = on_fatal_signal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND | SA_NODEFER;
-        ::sigaction(FATAL_SIGNALS[i], &action, &previous_actions[i]);
-        if (previous_actions[i].sa_handler == SIG_IGN) {
-            // A signal the program was told to ignore stays ignored.
-            ::sigaction(FATAL_SIGNALS[i], &previous_actions[i], nullptr);
-        }
+        process::catch_signal(FATAL_SIGNALS[i], on_fatal_signal, SA_RESETHAND | SA_NODEFER,
+                              previous_actions[i]);
     }
 }
 
 void release_fatal_signals() {
     for (std::size_t i = 0; i < sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]; ++i) {
-        ::sigaction(FATAL_SIGNALS[i], &previous_actions[i], nullptr);
+        process::release_signal(FATAL_SIGNALS[i], previous_actions[i]);
     }
 }
 
@@ -348,7 +329,7 @@ void write_error(std::string_view text) {
 
 void flush() {
     if (!flush_checked()) {
-        process::fatal_io(101, "Standardausgabe");
+        process::fatal_io(doserror::DISK_WRITE, "Standardausgabe");
     }
 }
 

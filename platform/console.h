@@ -46,6 +46,10 @@ void flush();
 
 // Standard error: whether it is a terminal, and text written to it at once
 // (CP437, encoded for the mode like standard output), without a line end.
+// Not the same as Stream::failure: this goes to standard error in both modes
+// and leaves the output buffer alone, which a progress line updated in place
+// needs; a failure report goes to standard output in dos mode, and in unix
+// mode flushes the output first so that both keep their order.
 bool error_is_terminal();
 void write_error(std::string_view text);
 

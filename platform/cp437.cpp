@@ -138,4 +138,29 @@ std::string from_utf8(std::string_view utf8) {
     return convert(from_utf8_cd, utf8, true);
 }
 
+char upper(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 'a' && b <= 'z') {
+        return static_cast<char>(b - 'a' + 'A');
+    }
+    switch (b) {
+    case 0x84: // ä
+        return static_cast<char>(0x8E);
+    case 0x94: // ö
+        return static_cast<char>(0x99);
+    case 0x81: // ü
+        return static_cast<char>(0x9A);
+    default:
+        return c;
+    }
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = upper(c);
+    }
+    return out;
+}
+
 } // namespace cp437

@@ -17,4 +17,9 @@ void append_utf8(std::string& out, std::string_view dos);
 // no valid UTF-8 becomes "?" as well.
 std::string from_utf8(std::string_view utf8);
 
+// Upper case as DOS has it for names and texts: a to z and the three umlauts
+// ä ö ü; every other byte stays as it is.
+char upper(char c);
+std::string upper(std::string_view text);
+
 } // namespace cp437

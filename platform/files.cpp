@@ -1,6 +1,8 @@
 #include "platform/files.h"
+#include "platform/files_impl.h"
 
 #include "platform/cp437.h"
+#include "platform/doserror.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -13,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <poll.h>
 #include <set>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -28,25 +31,26 @@ constexpr std::size_t READ_PIECE = 64 * 1024;
 constexpr std::size_t KEEP_MAX = 1024 * 1024;
 constexpr char CTRL_Z = 26;
 
-// The DOS error code of a failed system call.
+} // namespace
+
 int dos_error(int err) {
     switch (err) {
     case ENOENT:
-        return 2;
+        return doserror::FILE_NOT_FOUND;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-        return 3;
+        return doserror::PATH_NOT_FOUND;
     case EMFILE:
     case ENFILE:
-        return 4;
+        return doserror::TOO_MANY_OPEN_FILES;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
     case EIO:
-        return 101;
+        return doserror::DISK_WRITE;
     default:
-        return 5; // EACCES, EPERM, EISDIR, EROFS, ETXTBSY and the rest
+        return doserror::ACCESS_DENIED; // EACCES, EPERM, EISDIR, EROFS, ETXTBSY and the rest
     }
 }
 
@@ -56,14 +60,25 @@ bool write_all(int fd, const char* data, std::size_t size) {
         ssize_t n = ::write(fd, data + done, size - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
             continue;
-        } else {
-            return false;
         }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, -1);
+            continue;
+        }
+        if (n == 0) {
+            errno = EIO; // nothing taken and no reason given
+        }
+        return false;
     }
     return true;
 }
+
+namespace {
 
 // Opens a resolved path for reading; a directory is refused as DOS does.
 int open_for_reading(std::string_view dos_path, int& fd, struct stat& st) {
@@ -80,21 +95,12 @@ int open_for_reading(std::string_view dos_path, int& fd, struct stat& st) {
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
         fd = -1;
-        return 5;
+        return doserror::ACCESS_DENIED;
     }
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) {
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
-    return 0;
-}
-
-// Takes an opened text file for reading line by line.
-int start_text(TextIn& file, int fd, std::string_view name) {
-    file.fd = fd;
-    file.name = std::string(name);
-    file.seekable = ::lseek(fd, 0, SEEK_CUR) >= 0;
-    file.open = true;
     return 0;
 }
 
@@ -116,7 +122,7 @@ bool more(TextIn& file) {
         }
         if (n < 0) {
             file.buffer.clear();
-            process::fatal_io(100, file.name);
+            process::fatal_io(doserror::DISK_READ, file.name);
         }
         file.buffer.resize(static_cast<std::size_t>(n));
         break;
@@ -167,17 +173,7 @@ bool valid_utf8(const std::string& text) {
 // A Linux file name as DOS sees it: CP437, upper case. A name that is no
 // UTF-8 is taken as CP437 bytes already.
 std::string dos_name(const std::string& linux_name) {
-    std::string name = valid_utf8(linux_name) ? cp437::from_utf8(linux_name) : linux_name;
-    static const std::string lower = cp437::from_utf8("äöü");
-    static const std::string upper = cp437::from_utf8("ÄÖÜ");
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        } else if (std::size_t k = lower.find(c); k != std::string::npos) {
-            c = upper[k];
-        }
-    }
-    return name;
+    return cp437::upper(valid_utf8(linux_name) ? cp437::from_utf8(linux_name) : linux_name);
 }
 
 bool valid_dos_char(unsigned char c) {
@@ -284,6 +280,14 @@ bool link_may_be_followed(const std::string& path) {
 
 } // namespace
 
+int start_text(TextIn& file, int fd, std::string_view name) {
+    file.fd = fd;
+    file.name = std::string(name);
+    file.seekable = ::lseek(fd, 0, SEEK_CUR) >= 0;
+    file.open = true;
+    return 0;
+}
+
 int open_mapped(MappedFile& file, std::string_view dos_path) {
     file = MappedFile{};
     int fd = -1;
@@ -294,7 +298,7 @@ int open_mapped(MappedFile& file, std::string_view dos_path) {
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return 5;
+        return doserror::ACCESS_DENIED;
     }
     if (st.st_size > 0) {
         void* data =
@@ -399,13 +403,13 @@ void rewind_text(TextIn& file) {
     }
     if (!file.seekable) {
         if (!file.kept_whole) {
-            process::fatal_io(100, file.name);
+            process::fatal_io(doserror::DISK_READ, file.name);
         }
         file.replay = 0;
         return;
     }
     if (::lseek(file.fd, 0, SEEK_SET) != 0) {
-        process::fatal_io(100, file.name);
+        process::fatal_io(doserror::DISK_READ, file.name);
     }
     file.buffer.clear();
     file.pos = 0;
@@ -426,12 +430,12 @@ int create_text(TextOut& file, std::string_view dos_path, bool replace) {
         return r.error;
     }
     if (!link_may_be_followed(r.path)) {
-        return 5;
+        return doserror::ACCESS_DENIED;
     }
     struct stat target;
     bool target_exists = ::stat(r.path.c_str(), &target) == 0;
     if (target_exists && S_ISDIR(target.st_mode)) {
-        return 5;
+        return doserror::ACCESS_DENIED;
     }
     // A device or a pipe is written in place: it cannot be replaced, and it
     // must never be removed. O_NONBLOCK keeps a pipe without reader from
@@ -511,6 +515,10 @@ void write_line(TextOut& file, std::string_view text) {
     write(file, "\r\n");
 }
 
+bool write_failed(const TextOut& file) {
+    return file.failed;
+}
+
 int close_text(TextOut& file) {
     if (file.fd < 0) {
         file = TextOut{};
@@ -520,7 +528,7 @@ int close_text(TextOut& file) {
     if (::close(file.fd) != 0) {
         file.failed = true;
     }
-    int result = file.failed ? 101 : 0;
+    int result = file.failed ? doserror::DISK_WRITE : 0;
     if (!file.final_path.empty()) {
         if (result == 0) {
             struct stat target;
@@ -693,7 +701,7 @@ int delete_file(std::string_view dos_path) {
     }
     struct stat st;
     if (::lstat(r.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        return 5;
+        return doserror::ACCESS_DENIED;
     }
     if (::unlink(r.path.c_str()) != 0) {
         return dos_error(errno);
@@ -707,14 +715,14 @@ int list_directory(std::string_view dos_dir, std::vector<DirEntry>& entries) {
     if (!dos_dir.empty()) {
         paths::Resolved r = paths::resolve_existing(dos_dir);
         if (r.error != 0) {
-            return 3; // the directory of a search is a path
+            return doserror::PATH_NOT_FOUND; // the directory of a search is a path
         }
         dir = r.path;
     }
     DIR* d = ::opendir(dir.c_str());
     if (!d) {
         int err = errno;
-        return err == ENOENT || err == ENOTDIR ? 3 : dos_error(err);
+        return err == ENOENT || err == ENOTDIR ? doserror::PATH_NOT_FOUND : dos_error(err);
     }
     struct Found {
         std::string linux_name;
@@ -772,101 +780,6 @@ int list_directory(std::string_view dos_dir, std::vector<DirEntry>& entries) {
     entries.reserve(found.size());
     for (Found& f : found) {
         entries.push_back(std::move(f.entry));
-    }
-    return 0;
-}
-
-} // namespace files
-
-namespace files {
-namespace {
-
-// A file this user may treat as its own private file: a regular file of
-// its own that no other name leads to.
-bool own_plain_file(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
-}
-
-bool same_file(const struct stat& st, const PrivateId& id) {
-    return static_cast<std::uint64_t>(st.st_dev) == id.dev &&
-           static_cast<std::uint64_t>(st.st_ino) == id.ino;
-}
-
-} // namespace
-
-int create_private_text(TextOut& file, std::string_view dos_path, PrivateId& id, bool beside) {
-    file = TextOut{};
-    id = PrivateId{};
-    paths::Resolved r = paths::resolve_for_create(dos_path);
-    if (r.error != 0) {
-        return r.error;
-    }
-    // O_EXCL never opens what is there, a symbolic link included.
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(r.path.c_str(), flags, 0600);
-    std::string path = r.path;
-    if (fd < 0 && errno == EEXIST) {
-        // An old file of ours is replaced by a new one, never written into.
-        struct stat old;
-        if (::lstat(path.c_str(), &old) == 0 && own_plain_file(old)) {
-            if (::unlink(path.c_str()) != 0) {
-                return dos_error(errno);
-            }
-            fd = ::open(path.c_str(), flags, 0600);
-        } else if (!beside) {
-            return 5;
-        } else {
-            // Someone else holds the name (in a shared directory anyone may
-            // plant it): a file of a new, hidden name beside it takes its
-            // place, made the same way (mkostemp creates with O_EXCL, 0600).
-            const std::size_t slash = path.rfind('/');
-            path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                   ".kobdir$$.XXXXXX";
-            fd = ::mkostemp(path.data(), O_CLOEXEC);
-        }
-    }
-    if (fd < 0) {
-        return errno == EEXIST ? 5 : dos_error(errno);
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd);
-        return 5;
-    }
-    // The umask may only have taken bits away; the file is the user's alone.
-    ::fchmod(fd, 0600);
-    id.dev = static_cast<std::uint64_t>(st.st_dev);
-    id.ino = static_cast<std::uint64_t>(st.st_ino);
-    file.fd = fd;
-    file.path = path;
-    return 0;
-}
-
-int open_private_text(TextIn& file, const std::string& linux_path, const PrivateId& id) {
-    close_text(file);
-    int fd = ::open(linux_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ELOOP ? 5 : dos_error(errno);
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        !same_file(st, id)) {
-        ::close(fd);
-        return 5;
-    }
-    return start_text(file, fd, linux_path);
-}
-
-int delete_private(const std::string& linux_path, const PrivateId& id) {
-    struct stat st;
-    if (::lstat(linux_path.c_str(), &st) != 0) {
-        return errno == ENOENT ? 0 : dos_error(errno);
-    }
-    if (!S_ISREG(st.st_mode) || !same_file(st, id)) {
-        return 5;
-    }
-    if (::unlink(linux_path.c_str()) != 0) {
-        return dos_error(errno);
     }
     return 0;
 }

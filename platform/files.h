@@ -12,6 +12,12 @@
 
 namespace files {
 
+// Writes all of data to a descriptor: an interrupted write is taken up again
+// and a descriptor that would block is waited for. False on any other failure,
+// errno telling which (EPIPE: the reader of a pipe has gone). Safe in a signal
+// handler.
+bool write_all(int fd, const char* data, std::size_t size);
+
 // A byte file opened read-only and mapped whole into memory.
 struct MappedFile {
     const unsigned char* data = nullptr;
@@ -85,6 +91,9 @@ struct TextOut {
 int create_text(TextOut& file, std::string_view dos_path, bool replace = false);
 void write(TextOut& file, std::string_view text);
 void write_line(TextOut& file, std::string_view text);
+// Whether a write to the file has failed so far; text still in the buffer
+// shows a failure when it goes out (a full buffer, the close).
+bool write_failed(const TextOut& file);
 int close_text(TextOut& file);
 // Drops a file being written; a replaced target stays as it was.
 void abandon_text(TextOut& file);

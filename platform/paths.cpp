@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include "platform/cp437.h"
+#include "platform/doserror.h"
 #include "platform/process.h"
 
 #include <dirent.h>
@@ -14,47 +15,12 @@ bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
 
-// The upper-casing of DOS names: a to z and the three umlauts, in both the
-// CP437 form and the UTF-8 form, since a Linux name may be stored either way.
-struct Fold {
-    std::string lower437, upper437;
-    std::string lower_utf8[3], upper_utf8[3];
-};
-
-const Fold& fold_table() {
-    static const Fold fold = [] {
-        Fold f;
-        f.lower437 = cp437::from_utf8("äöü");
-        f.upper437 = cp437::from_utf8("ÄÖÜ");
-        const char* lower[3] = {"ä", "ö", "ü"};
-        const char* upper[3] = {"Ä", "Ö", "Ü"};
-        for (int i = 0; i < 3; ++i) {
-            f.lower_utf8[i] = lower[i];
-            f.upper_utf8[i] = upper[i];
-        }
-        return f;
-    }();
-    return fold;
-}
-
-std::string fold_cp437(std::string_view name) {
-    const Fold& f = fold_table();
-    std::string out(name);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-            continue;
-        }
-        std::size_t k = f.lower437.find(c);
-        if (k != std::string::npos) {
-            c = f.upper437[k];
-        }
-    }
-    return out;
-}
+// The upper-casing of DOS names (cp437::upper) for a Linux name stored as
+// UTF-8: a to z and the UTF-8 forms of the three umlauts.
+constexpr std::string_view LOWER_UTF8[] = {"ä", "ö", "ü"};
+constexpr std::string_view UPPER_UTF8[] = {"Ä", "Ö", "Ü"};
 
 std::string fold_utf8(std::string_view name) {
-    const Fold& f = fold_table();
     std::string out;
     out.reserve(name.size());
     for (std::size_t i = 0; i < name.size();) {
@@ -66,9 +32,9 @@ std::string fold_utf8(std::string_view name) {
         }
         bool done = false;
         for (int k = 0; k < 3 && !done; ++k) {
-            if (name.compare(i, f.lower_utf8[k].size(), f.lower_utf8[k]) == 0) {
-                out += f.upper_utf8[k];
-                i += f.lower_utf8[k].size();
+            if (name.compare(i, LOWER_UTF8[k].size(), LOWER_UTF8[k]) == 0) {
+                out += UPPER_UTF8[k];
+                i += LOWER_UTF8[k].size();
                 done = true;
             }
         }
@@ -114,7 +80,7 @@ std::string find_component(const std::string& dir, const std::string& component)
     if (!d) {
         return std::string();
     }
-    std::string folded437 = fold_cp437(component);
+    std::string folded437 = cp437::upper(component);
     std::string folded_utf8 = fold_utf8(as_utf8);
     std::string best;
     bool found = false;
@@ -123,7 +89,7 @@ std::string find_component(const std::string& dir, const std::string& component)
         if (name == "." || name == "..") {
             continue;
         }
-        if (fold_cp437(name) != folded437 && fold_utf8(name) != folded_utf8) {
+        if (cp437::upper(name) != folded437 && fold_utf8(name) != folded_utf8) {
             continue;
         }
         if (!found || name < best) {
@@ -175,19 +141,19 @@ Split split(std::string_view dos_path) {
     return s;
 }
 
-// Walks the directories before the last component; error 3 when one of them
-// is missing or no directory.
+// Walks the directories before the last component; a missing path when one
+// of them is missing or no directory.
 Resolved walk_directories(const Split& s, std::size_t count) {
     Resolved r;
     r.path = s.base;
     // A drive mapped to a directory that is not there is a missing path.
     if (!r.path.empty() && !is_directory(r.path)) {
-        return Resolved{std::string(), 3};
+        return Resolved{std::string(), doserror::PATH_NOT_FOUND};
     }
     for (std::size_t i = 0; i < count; ++i) {
         std::string found = find_component(r.path, s.components[i]);
         if (found.empty() || !is_directory(join(r.path, found))) {
-            return Resolved{std::string(), 3};
+            return Resolved{std::string(), doserror::PATH_NOT_FOUND};
         }
         r.path = join(r.path, found);
     }
@@ -199,15 +165,15 @@ Resolved walk_directories(const Split& s, std::size_t count) {
 Resolved resolve_existing(std::string_view dos_path) {
     Split s = split(dos_path);
     if (s.drive_unmapped) {
-        return Resolved{std::string(), 3};
+        return Resolved{std::string(), doserror::PATH_NOT_FOUND};
     }
     if (s.components.empty()) {
         if (dos_path.empty()) {
-            return Resolved{std::string(), 2};
+            return Resolved{std::string(), doserror::FILE_NOT_FOUND};
         }
         // "X:" or "\": the directory itself.
         if (!s.base.empty() && !is_directory(s.base)) {
-            return Resolved{std::string(), 3};
+            return Resolved{std::string(), doserror::PATH_NOT_FOUND};
         }
         return Resolved{s.base.empty() ? std::string(".") : s.base, 0};
     }
@@ -217,12 +183,13 @@ Resolved resolve_existing(std::string_view dos_path) {
     }
     std::string found = find_component(r.path, s.components.back());
     if (found.empty()) {
-        return Resolved{std::string(), s.trailing_separator ? 3 : 2};
+        return Resolved{std::string(),
+                        s.trailing_separator ? doserror::PATH_NOT_FOUND : doserror::FILE_NOT_FOUND};
     }
     r.path = join(r.path, found);
     if (s.trailing_separator) {
         if (!is_directory(r.path)) {
-            return Resolved{std::string(), 3};
+            return Resolved{std::string(), doserror::PATH_NOT_FOUND};
         }
         r.path += "/";
     }
@@ -232,7 +199,7 @@ Resolved resolve_existing(std::string_view dos_path) {
 Resolved resolve_for_create(std::string_view dos_path) {
     Split s = split(dos_path);
     if (s.drive_unmapped || s.components.empty() || s.trailing_separator) {
-        return Resolved{std::string(), 3};
+        return Resolved{std::string(), doserror::PATH_NOT_FOUND};
     }
     Resolved r = walk_directories(s, s.components.size() - 1);
     if (r.error != 0) {

@@ -2,6 +2,8 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/doserror.h"
+#include "platform/files.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -24,31 +26,20 @@ void remove_end_file();
 
 const char* error_word(int error) {
     switch (error) {
-    case 2:
+    case doserror::FILE_NOT_FOUND:
         return "Datei nicht gefunden";
-    case 3:
+    case doserror::PATH_NOT_FOUND:
         return "Pfad nicht gefunden";
-    case 4:
+    case doserror::TOO_MANY_OPEN_FILES:
         return "Zu viele offene Dateien";
-    case 5:
+    case doserror::ACCESS_DENIED:
         return "Zugriff verweigert";
-    case 100:
+    case doserror::DISK_READ:
         return "Lesefehler";
-    case 101:
+    case doserror::DISK_WRITE:
         return "Schreibfehler";
     default:
         return "Ein-/Ausgabefehler";
-    }
-}
-
-void write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) {
-            return;
-        }
-        done += static_cast<std::size_t>(n);
     }
 }
 
@@ -57,10 +48,6 @@ void write_all(int fd, const std::string& text) {
 std::string env(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
-}
-
-bool env_set(const char* name) {
-    return std::getenv(name) != nullptr;
 }
 
 std::string temp_dir() {
@@ -114,7 +101,8 @@ void fatal_io(int error, std::string_view what) {
         if (unix || !output_ok || !console::write_line_now(line)) {
             std::string text = console::mode() == console::Mode::unix ? cp437::to_utf8(line) : line;
             text += console::mode() == console::Mode::unix ? "\n" : "\r\n";
-            write_all(2, text);
+            // Nothing is left to tell of a failure to write the report.
+            files::write_all(2, text.data(), text.size());
         }
     }
     if (end_hook) {
@@ -227,7 +215,7 @@ void on_bus(int sig, siginfo_t* info, void*) {
             remove_end_file();
             console::flush_from_signal();
             console::write_from_signal(guards[i].line, guards[i].length);
-            ::_exit(100);
+            ::_exit(doserror::DISK_READ);
         }
     }
     if (!(bus_previous.sa_flags & SA_SIGINFO) && bus_previous.sa_handler == SIG_IGN) {
@@ -241,32 +229,20 @@ void catch_end_signal(int sig) {
     if (sig <= 0 || sig >= MAX_SIGNAL || end_caught[sig]) {
         return;
     }
-    struct sigaction previous {};
-    ::sigaction(sig, nullptr, &previous);
-    // A signal the program was started to ignore (nohup) stays ignored: it
-    // never ends the program, so there is nothing to remove.
-    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) {
-        return;
-    }
     if (sig == SIGBUS && bus_handler) {
         // The mapped files' handler is in place and removes the file too.
         end_caught[sig] = true;
         return;
     }
-    struct sigaction action {};
-    action.sa_sigaction = on_end_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
-    end_previous[sig] = previous;
-    ::sigaction(sig, &action, nullptr);
-    end_caught[sig] = true;
+    // An ignored signal never ends the program: there is nothing to remove.
+    end_caught[sig] = catch_signal(sig, on_end_signal, SA_NODEFER, end_previous[sig]);
 }
 
 void release_end_signals() {
     for (int sig = 1; sig < MAX_SIGNAL; ++sig) {
         if (end_caught[sig]) {
             if (!(sig == SIGBUS && bus_handler)) {
-                ::sigaction(sig, &end_previous[sig], nullptr);
+                release_signal(sig, end_previous[sig]);
             }
             end_caught[sig] = false;
         }
@@ -306,8 +282,9 @@ void guard_mapping(const void* begin, std::size_t size, std::string_view what) {
     Guard g{};
     g.begin = static_cast<const char*>(begin);
     g.end = g.begin + size;
-    std::string line =
-        "Laufzeitfehler 100: " + std::string(error_word(100)) + " (" + std::string(what) + ")";
+    std::string line = "Laufzeitfehler " + std::to_string(doserror::DISK_READ) + ": " +
+                       std::string(error_word(doserror::DISK_READ)) + " (" + std::string(what) +
+                       ")";
     std::string text = console::mode() == console::Mode::unix ? cp437::to_utf8(line) : line;
     text += console::mode() == console::Mode::unix ? "\n" : "\r\n";
     if (text.size() > sizeof g.line) {
@@ -369,6 +346,24 @@ void end_by_closed_pipe() {
     ::sigprocmask(SIG_UNBLOCK, &pipe_only, nullptr);
     ::raise(SIGPIPE);
     ::_exit(128 + SIGPIPE);
+}
+
+bool catch_signal(int sig, void (*handler)(int, siginfo_t*, void*), int flags,
+                  struct sigaction& previous) {
+    ::sigaction(sig, nullptr, &previous);
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) {
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_sigaction = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | flags;
+    ::sigaction(sig, &action, nullptr);
+    return true;
+}
+
+void release_signal(int sig, const struct sigaction& previous) {
+    ::sigaction(sig, &previous, nullptr);
 }
 
 } // namespace process

@@ -1,6 +1,7 @@
 #pragma once
 // The process: environment, the program's own path, and the only two ways a
 // program ends.
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,7 +11,6 @@ namespace process {
 
 // Value of an environment variable, empty when unset.
 std::string env(const char* name);
-bool env_set(const char* name);
 
 // Directory for temporary files: TEMP, else TMPDIR, else empty (the current
 // directory).
@@ -54,5 +54,13 @@ void remove_at_end(const std::string& linux_path, std::uint64_t dev, std::uint64
 // file is removed first), never with a signal.
 void guard_mapping(const void* begin, std::size_t size, std::string_view what);
 void unguard_mapping(const void* begin);
+
+// Puts a handler (the SA_SIGINFO form, with further flags) in place for a
+// signal, for a while; previous receives what was there, to be put back with
+// release_signal. A signal the program was started to ignore (nohup) stays
+// ignored: false, and nothing is changed.
+bool catch_signal(int sig, void (*handler)(int, siginfo_t*, void*), int flags,
+                  struct sigaction& previous);
+void release_signal(int sig, const struct sigaction& previous);
 
 } // namespace process

@@ -90,4 +90,31 @@ TEST(Cp437, AppendMatchesTheConversionForEveryByte) {
     EXPECT_EQ(umlauts, "ÄÖÜ ß");
 }
 
+struct UpperCase {
+    const char* name;
+    std::string dos;
+    std::string upper;
+};
+
+class Cp437Upper : public ::testing::TestWithParam<UpperCase> {};
+
+TEST_P(Cp437Upper, AsDosHasIt) {
+    EXPECT_EQ(cp437::upper(GetParam().dos), GetParam().upper);
+    for (std::size_t i = 0; i < GetParam().dos.size(); ++i) {
+        EXPECT_EQ(cp437::upper(GetParam().dos[i]), GetParam().upper[i]) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Cp437Upper,
+    ::testing::Values(UpperCase{"Letters", "abc xyz ABC", "ABC XYZ ABC"},
+                      UpperCase{"Umlauts", "\x84\x94\x81", "\x8e\x99\x9a"},
+                      UpperCase{"UpperUmlautsStay", "\x8e\x99\x9a", "\x8e\x99\x9a"},
+                      // é, ß, å and the signs next to the letters have no upper
+                      // case here.
+                      UpperCase{"OthersStay", "\x82\xe1\x86`{@[", "\x82\xe1\x86`{@["},
+                      UpperCase{"ZeroByteStays", std::string("a\0b", 3), std::string("A\0B", 3)},
+                      UpperCase{"Empty", "", ""}),
+    [](const ::testing::TestParamInfo<UpperCase>& info) { return std::string(info.param.name); });
+
 } // namespace

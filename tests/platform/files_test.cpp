@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -286,6 +289,21 @@ TEST(TextOut, WriteFailureIsReported) {
     ASSERT_EQ(files::create_text(out, "/dev/full"), 0);
     files::write_line(out, "this cannot be written");
     EXPECT_EQ(files::close_text(out), 101);
+}
+
+// A failure shows as soon as the bytes go out, before the close.
+TEST(TextOut, WriteFailureShowsBeforeTheClose) {
+    files::TextOut good, full;
+    e2e::TempDir dir;
+    ASSERT_EQ(files::create_text(good, dir.file("OUT.TXT")), 0);
+    ASSERT_EQ(files::create_text(full, "/dev/full"), 0);
+    const std::string piece(64 * 1024, 'x'); // a buffer's worth goes out at once
+    files::write(good, piece);
+    files::write(full, piece);
+    EXPECT_FALSE(files::write_failed(good));
+    EXPECT_TRUE(files::write_failed(full));
+    EXPECT_EQ(files::close_text(good), 0);
+    EXPECT_EQ(files::close_text(full), 101);
 }
 
 TEST(TextOut, ReplaceRenamesOnlyOnSuccess) {
@@ -604,4 +622,42 @@ TEST(TextOut, ReplaceThroughALinkKeepsTheLink) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("LISTE.BAT")));
     EXPECT_EQ(e2e::read_file(elsewhere.file("REAL.BAT")), "neu\r\n");
     EXPECT_EQ(names_in(elsewhere.path), std::vector<std::string>{"REAL.BAT"});
+}
+
+// The one way the platform writes a descriptor: a pipe that is full and does
+// not block is waited for, a pipe without reader is a failure that says so.
+TEST(WriteAll, NonBlockingPipeIsWaitedFor) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
+    // More than a pipe holds, so the writer has to wait for the reader.
+    const std::string data(1024 * 1024, 'x');
+    std::string read_back;
+    std::thread reader([&] {
+        char piece[4096];
+        ssize_t n;
+        while ((n = ::read(fds[0], piece, sizeof piece)) > 0) {
+            read_back.append(piece, static_cast<std::size_t>(n));
+        }
+    });
+    EXPECT_TRUE(files::write_all(fds[1], data.data(), data.size()));
+    ::close(fds[1]);
+    reader.join();
+    ::close(fds[0]);
+    EXPECT_EQ(read_back, data);
+}
+
+TEST(WriteAll, PipeWithoutReaderFails) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    errno = 0;
+    EXPECT_FALSE(files::write_all(fds[1], "x", 1));
+    EXPECT_EQ(errno, EPIPE);
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    ::close(fds[1]);
 }
