@@ -85,6 +85,19 @@ struct Cat {
         return e2e::run(KOB_BIN_KOBEXPORT, args, {{"KOBTEXT", "dos"}, {"KOB", cfgdir}}, outdir);
     }
     std::string out(const char* name) const { return outdir + "/" + name; }
+    // Points the configuration at a large random catalogue of mkkob instead.
+    bool use_random(int files, int seed, int partitions) {
+        catdir = tmp.file("random");
+        if (e2e::run(e2e::mkkob_bin(),
+                     {"--random", std::to_string(files), "--seed", std::to_string(seed),
+                      "--partitions", std::to_string(partitions), catdir},
+                     {}, tmp.path)
+                .code != 0) {
+            return false;
+        }
+        e2e::write_file(cfgdir + "/KOB.CFG", "[KOBDIR]\r\nKD_KOBVERZ=" + catdir + "/\r\n");
+        return true;
+    }
     // Writes an int32 into a record of a catalogue file.
     void patch(const char* file, std::size_t recsize, std::int32_t record, std::size_t at,
                std::int32_t value) const {
@@ -291,15 +304,8 @@ TEST(ExportSqlite, FullTextSearchOverNamesAndComments) {
 // catalogue of several partitions (FTS5's own check against its content
 // table), and a search finds every file whose comment holds the word.
 TEST(ExportSqlite, FullTextIndexMatchesTheRows) {
-    e2e::TempDir tmp;
-    const std::string catdir = tmp.file("katalog");
-    ASSERT_EQ(e2e::run(e2e::mkkob_bin(),
-                       {"--random", "5000", "--seed", "3", "--partitions", "3", catdir}, {},
-                       tmp.path)
-                  .code,
-              0);
     Cat cat("group X\ndisk X\nfile X | 1 | 01.01.1990\n");
-    e2e::write_file(cat.cfgdir + "/KOB.CFG", "[KOBDIR]\r\nKD_KOBVERZ=" + catdir + "/\r\n");
+    ASSERT_TRUE(cat.use_random(5000, 3, 3));
     ASSERT_EQ(cat.run({"-o", "kob.db"}).code, 0);
     const e2e::Result check =
         sql(cat.out("kob.db"),
@@ -351,15 +357,8 @@ TEST(ExportSqlite, SumsEqualKobstatTotals) {
 }
 
 TEST(ExportSqlite, SumsEqualKobstatTotalsOnARandomCatalogue) {
-    e2e::TempDir tmp;
-    const std::string catdir = tmp.file("katalog");
-    ASSERT_EQ(e2e::run(e2e::mkkob_bin(),
-                       {"--random", "3000", "--seed", "7", "--partitions", "2", catdir}, {},
-                       tmp.path)
-                  .code,
-              0);
     Cat cat("group X\ndisk X\nfile X | 1 | 01.01.1990\n");
-    e2e::write_file(cat.cfgdir + "/KOB.CFG", "[KOBDIR]\r\nKD_KOBVERZ=" + catdir + "/\r\n");
+    ASSERT_TRUE(cat.use_random(3000, 7, 2));
     ASSERT_EQ(cat.run({"-o", "kob.db"}).code, 0);
     const std::vector<std::int64_t> totals = kobstat_totals(cat);
     ASSERT_EQ(totals.size(), 4u);
