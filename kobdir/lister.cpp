@@ -13,6 +13,7 @@
 #include "kobdir/walk.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobunit.h"
+#include "lib/lanes.h"
 #include "lib/screen.h"
 #include "lib/t_string.h"
 #include "platform/console.h"
@@ -25,6 +26,48 @@ namespace {
 
 // The maker's credit in the banner.
 constexpr char CREDIT[] = "(c) 2026 Linux-Portierung";
+
+// The listing's work on one record, on whichever thread walks it: the
+// record test, the totals and the data line, as the loop in LISTING does.
+chain::VISITED list_record(const void*, const unsigned char* rec, chain::LANEOUT& out) {
+    const options::OPTIONS_TYP& o = options::OPTIONS;
+    const bool needs_disk =
+        masks::PATHMASKS || (o.DATAON && (o.FORMATMODE == options::FORMAT_WHERE ||
+                                          o.FORMATMODE == options::FORMAT_GROUP));
+    // A disk the catalogue does not hold ends the program; that is left to
+    // the walk on the main thread.
+    if (needs_disk && !walk::DISKINFOREADABLE(FILEVIEW{rec}.DISK())) {
+        return chain::VISITED::REFUSED;
+    }
+    const bool last = walk::TAKERECORD(rec);
+    masks::TESTRECORD();
+    if (masks::MATCHED) {
+        ++out.count;
+        out.sum += walk::FILESREC.GROESSE;
+        if (o.DATAON) {
+            console::append_encoded(out.bytes, output::FILELINETEXT());
+            console::append_line_end(out.bytes);
+            ++out.lines;
+        }
+    }
+    return last ? chain::VISITED::LAST : chain::VISITED::GO_ON;
+}
+
+void take_lane(void*, chain::LANEOUT& out) {
+    FILECOUNT += out.count;
+    TOTALSIZE += out.sum;
+    ADDLINES(static_cast<int>(out.lines));
+    console::write_bytes(out.bytes);
+}
+
+// Threads for the name walk: not while a page waits for a key, nor for the
+// fast walks, which stay within one group or disk.
+int lane_threads() {
+    if (options::OPTIONS.PAGEWAIT || walk::FASTGROUP || walk::FASTDISK) {
+        return 0;
+    }
+    return chain::LANETHREADS(kobunit::KOBFILES);
+}
 
 [[noreturn]] void LISTING() {
     const options::OPTIONS_TYP& o = options::OPTIONS;
@@ -43,6 +86,12 @@ constexpr char CREDIT[] = "(c) 2026 Linux-Portierung";
         masks::MASKKIND[1] = masks::MASK_FILE;
     }
     if (!walk::WALKEMPTY) {
+        if (const int threads = lane_threads(); threads > 0) {
+            chain::LANEWORK work;
+            work.visit = list_record;
+            work.deliver = take_lane;
+            walk::LANEWALK(threads, work);
+        }
         while (walk::NEXTRECORD()) {
             masks::TESTRECORD();
             if (masks::MATCHED) {

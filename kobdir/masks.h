@@ -19,7 +19,8 @@ inline std::string GROUPMASK[lister::MAXMASKS + 1], DISKMASK[lister::MAXMASKS + 
 inline std::uint8_t MASKKIND[lister::MAXMASKS + 1] = {};
 inline bool PATHMASKS = false;
 inline std::string FIRSTLETTER, LASTLETTER;
-inline bool MATCHED = false;
+// Per thread, as the record it judges (see walk::FILESREC).
+inline thread_local bool MATCHED = false;
 
 // Splits lister::MASKS[1..MASKCOUNT] into their parts and sets MASKKIND,
 // PATHMASKS, FIRSTLETTER and LASTLETTER.

@@ -9,6 +9,7 @@
 #include "lib/t_string.h"
 #include "platform/console.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,8 @@ struct PIECES {
     int left = 0;
 };
 
-char linebuffer[LINECAP];
+// Each thread that writes lines builds them in its own.
+thread_local char linebuffer[LINECAP];
 
 void PUTPIECE(PIECES& line, std::string_view s) {
     std::size_t n = s.size();
@@ -44,12 +46,7 @@ void PUTPIECE(PIECES& line, std::string_view s) {
     if (n > LINECAP - line.length) {
         n = LINECAP - line.length;
     }
-    // Locals only in the copy: a character store cannot change them.
-    char* const to = line.text + line.length;
-    const char* const from = s.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        to[i] = from[i];
-    }
+    std::memcpy(line.text + line.length, s.data(), n);
     line.length += n;
     line.left -= static_cast<int>(n);
 }
@@ -295,6 +292,10 @@ std::string_view build_fileline() {
 
 std::string FILELINE() {
     return std::string(build_fileline());
+}
+
+std::string_view FILELINETEXT() {
+    return build_fileline();
 }
 
 void SHOWFILELINE() {

@@ -3,6 +3,7 @@
 // header lines.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -22,6 +23,9 @@ inline std::string ENTRYTEXT;
 // and group data) in the format of OPTIONS.FORMATMODE, cut to MAXWIDTH.
 // Formats /i and /g fetch the disk and group first when no mask did.
 std::string FILELINE();
+// FILELINE() in the thread's own line buffer, valid until the thread
+// builds its next line.
+std::string_view FILELINETEXT();
 // Writes FILELINE() to standard output without ending the line.
 void SHOWFILELINE();
 void SHOWHEADERLINES();

@@ -21,8 +21,8 @@ namespace {
 // the comment only when the record is tested by its comment or printed
 // (FULLRECORD).
 chain::WALK filewalk;
-FILEVIEW current;
-bool comment_read = true;
+thread_local FILEVIEW current;
+thread_local bool comment_read = true;
 
 // The first character of a text as an unsigned code; an empty text sorts
 // before every other.
@@ -165,6 +165,17 @@ bool NEXTRECORD() {
         return false;
     }
     ++FILESREAD;
+    NEXTFILE = filewalk.next;
+    if (TAKERECORD(rec)) {
+        WALKDONE = true;
+    }
+    if (NEXTFILE == 0) {
+        WALKDONE = true;
+    }
+    return true;
+}
+
+bool TAKERECORD(const unsigned char* rec) {
     current = FILEVIEW{rec};
     KOBFILES_TYP& f = FILESREC;
     f.FREI = kobformat::get_i16(rec);
@@ -183,7 +194,6 @@ bool NEXTRECORD() {
     f.GROUPNEXT = current.GROUPNEXT();
     f.DISK = current.DISK();
     comment_read = false;
-    NEXTFILE = filewalk.next;
     if (masks::PATHMASKS) {
         GETDISKINFO(FILESREC.DISK, CURDISKID, CURKURZNAME, CURABLAGE, CURLAUFWERK);
     }
@@ -192,13 +202,36 @@ bool NEXTRECORD() {
     // The chains are ordered by name: once a name begins above the last
     // letter of the masks, no later file can match. This record is still
     // tested and listed by the caller.
-    if (!masks::LASTLETTER.empty() && first_code(FILESREC.NAME) > first_code(masks::LASTLETTER)) {
+    return !masks::LASTLETTER.empty() && first_code(FILESREC.NAME) > first_code(masks::LASTLETTER);
+}
+
+bool LANEWALK(int threads, const chain::LANEWORK& work) {
+    chain::LANEWORK named = work;
+    named.key = [](const unsigned char* rec) { return FILEVIEW{rec}.NAME(); };
+    // A walk from the letter index to the last letter of the masks meets
+    // only names that begin within them.
+    named.reachable = [](const void*, const unsigned char* rec) {
+        const unsigned c = static_cast<unsigned char>(
+            FILEVIEW{rec}.NAME().empty() ? '\0' : FILEVIEW{rec}.NAME()[0]);
+        return (masks::FIRSTLETTER.empty() || c >= first_code(masks::FIRSTLETTER)) &&
+               (masks::LASTLETTER.empty() || c <= first_code(masks::LASTLETTER));
+    };
+    const std::int64_t before = filewalk.visited;
+    const bool over = chain::LANES(filewalk, threads, named);
+    FILESREAD += filewalk.visited - before;
+    if (over) {
         WALKDONE = true;
     }
-    if (NEXTFILE == 0) {
-        WALKDONE = true;
+    return over;
+}
+
+bool DISKINFOREADABLE(std::int32_t diskpos) {
+    if (FASTDISK) {
+        return FASTGROUP || kobunit::RECORDAT(kobunit::KOBGROUPS, FASTDISKREC.GRUPPE) != nullptr;
     }
-    return true;
+    const unsigned char* disk = kobunit::RECORDAT(kobunit::KOBDISKS, diskpos);
+    return disk != nullptr &&
+           (FASTGROUP || kobunit::RECORDAT(kobunit::KOBGROUPS, DISKVIEW{disk}.GRUPPE()) != nullptr);
 }
 
 void SETFILESREC(const unsigned char* rec) {
@@ -225,8 +258,9 @@ void GETDISKINFO(std::int32_t diskpos, std::string& diskid, std::string& kurznam
         laufwerk = FASTDISKREC.LAUFWERK;
         gruppe = FASTDISKREC.GRUPPE;
     } else {
-        kobunit::SEEK(kobunit::KOBDISKS, diskpos);
-        const DISKVIEW d{kobunit::READRECORD(kobunit::KOBDISKS)};
+        // Read in place, without moving the file's position: other
+        // threads may be reading disks at the same time.
+        const DISKVIEW d{kobunit::READAT(kobunit::KOBDISKS, diskpos)};
         diskid.assign(d.ID());
         laufwerk = d.LAUFWERK();
         ablage.assign(d.ABLAGE());
@@ -235,8 +269,7 @@ void GETDISKINFO(std::int32_t diskpos, std::string& diskid, std::string& kurznam
     if (FASTGROUP) {
         kurzname = FASTGROUPREC.KURZNAME;
     } else {
-        kobunit::SEEK(kobunit::KOBGROUPS, gruppe);
-        kurzname.assign(GROUPVIEW{kobunit::READRECORD(kobunit::KOBGROUPS)}.KURZNAME());
+        kurzname.assign(GROUPVIEW{kobunit::READAT(kobunit::KOBGROUPS, gruppe)}.KURZNAME());
     }
 }
 

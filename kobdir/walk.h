@@ -5,18 +5,21 @@
 #include <string>
 
 #include "lib/kobformat.h"
+#include "lib/lanes.h"
 
 namespace walk {
 
 inline bool FASTGROUP = false, FASTDISK = false, WALKEMPTY = false;
 inline KOBGROUPS_TYP FASTGROUPREC;
 inline KOBDISKS_TYP FASTDISKREC;
-inline KOBFILES_TYP FILESREC;
+// The current file and its disk and group data. A listing may test and
+// write records on several threads at once, so each thread has its own.
+inline thread_local KOBFILES_TYP FILESREC;
 inline std::int32_t NEXTFILE = 0;
 inline bool WALKDONE = false;
-inline std::string NAMEPART, EXTPART;
-inline std::string CURDISKID, CURKURZNAME, CURABLAGE;
-inline std::int16_t CURLAUFWERK = 0;
+inline thread_local std::string NAMEPART, EXTPART;
+inline thread_local std::string CURDISKID, CURKURZNAME, CURABLAGE;
+inline thread_local std::int16_t CURLAUFWERK = 0;
 // File records read by the current walk. The chain walker ends a chain that
 // loops back on itself with the read error of FILES.
 inline std::int64_t FILESREAD = 0;
@@ -32,6 +35,19 @@ void FIRSTRECORD();
 // the current record (LASTLETTER, end of the chain) takes effect at the next
 // call, so the caller tests and lists every record this returns.
 bool NEXTRECORD();
+// The rest of a name walk on threads (chain::LANES), with the record work
+// and delivery the caller gives; the walk's own order of landmarks is
+// added here. True when the walk is over; false when NEXTRECORD goes on
+// from where the threads stopped.
+bool LANEWALK(int threads, const chain::LANEWORK& work);
+// NEXTRECORD's work on the record it stepped to, on any thread: FILESREC
+// and the texts from the record's bytes, the disk and group when a mask
+// names them. True when the walk ends after this record (its name begins
+// past the last letter of the masks).
+bool TAKERECORD(const unsigned char* rec);
+// Whether the disk record at diskpos and its group record can be read, so
+// that GETDISKINFO will not end the program.
+bool DISKINFOREADABLE(std::int32_t diskpos);
 // FILESREC as NEXTRECORD leaves it holds every field but the comment, which
 // is read from the record only when this is called (for the comment test
 // and the line writers); it does nothing when FILESREC was set otherwise.

@@ -146,14 +146,23 @@ void READERROR(const RECORDFILE& f) {
                       cut == std::string::npos ? f.name : f.name.substr(cut + 1));
 }
 
-const unsigned char* READRECORD(RECORDFILE& f) {
+const unsigned char* RECORDAT(const RECORDFILE& f, std::int32_t n) {
     // A record counts only when the file holds it whole; a closed file holds none.
-    const bool readable = f.map.open && f.recsize > 0 && f.pos >= 0 &&
-                          static_cast<std::size_t>(f.pos) < f.map.size / f.recsize;
-    if (!readable) {
+    const bool readable = f.map.open && f.recsize > 0 && n >= 0 &&
+                          static_cast<std::size_t>(n) < f.map.size / f.recsize;
+    return readable ? f.map.data + static_cast<std::size_t>(n) * f.recsize : nullptr;
+}
+
+const unsigned char* READAT(const RECORDFILE& f, std::int32_t n) {
+    const unsigned char* rec = RECORDAT(f, n);
+    if (rec == nullptr) {
         READERROR(f);
     }
-    const unsigned char* rec = f.map.data + static_cast<std::size_t>(f.pos) * f.recsize;
+    return rec;
+}
+
+const unsigned char* READRECORD(RECORDFILE& f) {
+    const unsigned char* rec = READAT(f, f.pos);
     ++f.pos;
     return rec;
 }

@@ -59,6 +59,11 @@ void SEEK(RECORDFILE& f, std::int32_t record);
 [[noreturn]] void READERROR(const RECORDFILE& f);
 // The bytes of the record at the current position; the position moves on.
 const unsigned char* READRECORD(RECORDFILE& f);
+// The bytes of record n without moving the position: nullptr where
+// READRECORD would fail, so a caller on any thread can test first.
+const unsigned char* RECORDAT(const RECORDFILE& f, std::int32_t n);
+// RECORDAT, where a record the file does not hold is the read error.
+const unsigned char* READAT(const RECORDFILE& f, std::int32_t n);
 void READ(RECORDFILE& f, std::int32_t& value); // a SYS value
 void READ(RECORDFILE& f, KOBGROUPS_TYP& r);
 void READ(RECORDFILE& f, KOBDISKS_TYP& r);

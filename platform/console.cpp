@@ -311,10 +311,32 @@ void write_line(std::string_view text, Stream to) {
 
 void write_bytes(std::string_view bytes) {
     mode();
+    if (bytes.size() >= FLUSH_AT && !output_broken) {
+        // A large block goes out as it is, after what is waiting: copying it
+        // into the buffer first would cost as much as writing it.
+        flush();
+        if (!write_all(1, bytes.data(), bytes.size())) {
+            output_broken = true;
+            process::fatal_io(doserror::DISK_WRITE, "Standardausgabe");
+        }
+        return;
+    }
     pending.append(bytes);
     if (pending.size() >= FLUSH_AT) {
         flush();
     }
+}
+
+void append_encoded(std::string& out, std::string_view text) {
+    if (mode() == Mode::dos) {
+        out.append(text);
+    } else {
+        cp437::append_utf8(out, text);
+    }
+}
+
+void append_line_end(std::string& out) {
+    out.append(line_end());
 }
 
 bool error_is_terminal() {

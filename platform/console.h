@@ -43,6 +43,11 @@ void write_line(std::string_view text, Stream to = Stream::output);
 // passed on unchanged in both modes; failures end the program as above.
 void write_bytes(std::string_view bytes);
 void flush();
+// Text in the form write() gives it, and the line end, appended to a buffer
+// of the caller's: for output built on other threads and written later with
+// write_bytes. Safe on any thread once start() has chosen the mode.
+void append_encoded(std::string& out, std::string_view text);
+void append_line_end(std::string& out);
 
 // Standard error: whether it is a terminal, and text written to it at once
 // (CP437, encoded for the mode like standard output), without a line end.

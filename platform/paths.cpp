@@ -141,6 +141,37 @@ Split split(std::string_view dos_path) {
     return s;
 }
 
+// Directories found by a search without regard to case: a program resolves
+// the same catalogue directory for each of its files, and a search reads the
+// whole directory. A directory that is gone since is searched for again.
+struct FOUNDDIR {
+    std::string dir, component, found;
+};
+std::vector<FOUNDDIR> found_dirs;
+
+std::string find_directory(const std::string& dir, const std::string& component) {
+    if (exists(join(dir, component))) {
+        return component; // the exact name comes first, as in find_component
+    }
+    for (std::size_t i = 0; i < found_dirs.size(); ++i) {
+        const FOUNDDIR& f = found_dirs[i];
+        if (f.dir == dir && f.component == component) {
+            if (is_directory(join(dir, f.found))) {
+                return f.found;
+            }
+            found_dirs.erase(found_dirs.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    std::string found = find_component(dir, component);
+    // Only what a search found is kept; an exact name costs one stat.
+    if (!found.empty() && found != component && is_directory(join(dir, found)) &&
+        found_dirs.size() < 64) {
+        found_dirs.push_back(FOUNDDIR{dir, component, found});
+    }
+    return found;
+}
+
 // Walks the directories before the last component; a missing path when one
 // of them is missing or no directory.
 Resolved walk_directories(const Split& s, std::size_t count) {
@@ -151,7 +182,7 @@ Resolved walk_directories(const Split& s, std::size_t count) {
         return Resolved{std::string(), doserror::PATH_NOT_FOUND};
     }
     for (std::size_t i = 0; i < count; ++i) {
-        std::string found = find_component(r.path, s.components[i]);
+        std::string found = find_directory(r.path, s.components[i]);
         if (found.empty() || !is_directory(join(r.path, found))) {
             return Resolved{std::string(), doserror::PATH_NOT_FOUND};
         }

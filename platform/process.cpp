@@ -20,6 +20,16 @@ namespace {
 bool ending = false;
 
 void (*end_hook)(int) = nullptr;
+void (*stop_hook)() = nullptr;
+
+// Work that must stop before the program ends; run once.
+void run_stop_hook() {
+    if (stop_hook) {
+        void (*stop)() = stop_hook;
+        stop_hook = nullptr;
+        stop();
+    }
+}
 
 // Removes the file given to remove_at_end (defined below with it).
 void remove_end_file();
@@ -73,6 +83,7 @@ std::string load_path() {
 }
 
 void halt(int code) {
+    run_stop_hook();
     remove_end_file();
     console::flush();
     console::restore_terminal();
@@ -86,7 +97,12 @@ void set_end_hook(void (*hook)(int code)) {
     end_hook = hook;
 }
 
+void before_end(void (*stop)()) {
+    stop_hook = stop;
+}
+
 void fatal_io(int error, std::string_view what) {
+    run_stop_hook();
     remove_end_file();
     if (!ending) {
         ending = true;

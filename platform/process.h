@@ -28,6 +28,11 @@ std::string load_path();
 // their usual work and before the exit; the hook does not return (it throws).
 void set_end_hook(void (*hook)(int code));
 
+// A routine that halt() and fatal_io() call first, before anything else:
+// threads that read the catalogue are stopped there, before the program's
+// data goes away under them. One at a time; nullptr forgets it.
+void before_end(void (*stop)());
+
 // Ends the program on an I/O failure no caller handles. Writes one line,
 // "Laufzeitfehler <error>: <word> (<what>)", to standard output in dos mode
 // (to standard error when standard output itself failed), to standard error

@@ -115,7 +115,7 @@ struct ExecArgs {
 
 ExecArgs prepare(const std::string& binary, const std::vector<std::string>& args, const Env& env) {
     ExecArgs a;
-    bool has_path = false;
+    bool has_path = false, has_threads = false;
     a.strings.push_back(binary);
     for (const auto& s : args)
         a.strings.push_back(s);
@@ -123,7 +123,14 @@ ExecArgs prepare(const std::string& binary, const std::vector<std::string>& args
     for (const auto& [k, v] : env) {
         if (k == "PATH")
             has_path = true;
+        if (k == "KOB_THREADS")
+            has_threads = true;
         a.strings.push_back(k + "=" + v);
+    }
+    // A suite run once more with KOB_THREADS (see kob_add_tests) passes it
+    // on, so that the same expected outputs are checked on the walk in lanes.
+    if (const char* t = std::getenv("KOB_THREADS"); t && !has_threads) {
+        a.strings.push_back(std::string("KOB_THREADS=") + t);
     }
     if (!has_path) {
         const char* p = std::getenv("PATH");

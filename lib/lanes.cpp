@@ -1,0 +1,480 @@
+// The lanes of a chain: landmarks, the workers, and the caller taking the
+// lanes in chain order.
+#include "lib/lanes.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "lib/kobformat.h"
+#include "platform/process.h"
+
+namespace chain {
+
+namespace {
+
+// Landmarks are taken in runs of this many neighbouring records, so that
+// sampling touches few pages; up to LANDMARKRUNS runs over the file.
+constexpr std::int32_t RUNLENGTH = 16;
+constexpr std::int32_t LANDMARKRUNS = 256;
+// Lanes a worker may walk ahead of the one the caller takes, per thread.
+constexpr std::size_t AHEADPERTHREAD = 64;
+// Output that lanes walked ahead may hold at most, and one lane at most: a
+// lane that reaches it ends there, and the next lane goes on from there.
+constexpr std::size_t HELDMAX = 64 * 1024 * 1024;
+constexpr std::size_t LANEBYTES = 256 * 1024;
+// A worker walks several lanes at once, a record of each in turn: while
+// one record's visit runs, the next records of the other lanes are on
+// their way from memory.
+constexpr std::size_t INTERLEAVE = 2;
+
+enum class HOW { LANDMARK, LIMIT, ENDED, DAMAGED, REFUSED };
+enum class STATE { FREE, BUSY, DONE };
+
+// Lanes of different workers lie side by side; each has cache lines of its
+// own, or every write to one would stall the others.
+struct alignas(128) LANE {
+    std::int32_t first = 0;
+    std::int32_t next = 0; // where the lane stopped, for LANDMARK, LIMIT, DAMAGED, REFUSED
+    std::int64_t records = 0;
+    HOW how = HOW::ENDED;
+    LANEOUT out;
+};
+
+struct ENGINE {
+    const WALK* walk = nullptr;
+    const LANEWORK* work = nullptr;
+    const unsigned char* data = nullptr;
+    std::size_t recsize = 0;
+    std::int32_t count = 0;
+    // The landmarks in key order, and a table from record to that place.
+    std::vector<std::int32_t> marks;
+    std::vector<std::int32_t> table_rec, table_at;
+    std::size_t table_mask = 0;
+    // Shared with the workers, under lock, on cache lines apart from what
+    // every step reads: a write to them would stall every worker.
+    alignas(128) std::mutex lock;
+    std::condition_variable wake_workers, lane_done;
+    std::vector<STATE> states;
+    std::vector<LANE> lanes;
+    std::size_t next_claim = 0;
+    std::size_t taken = 0; // landmark place of the lane the caller took last
+    std::size_t window = 0;
+    std::size_t swept = 0; // lanes below this place have been let go
+    bool stop = false;
+    std::size_t workers_waiting = 0;
+    std::size_t held = 0; // output bytes of lanes walked and not yet taken
+    // Waking a thread costs a system call: waiting workers are woken once
+    // the caller has taken lanes up to wake_at, a batch for each of them.
+    std::size_t wake_at = SIZE_MAX;
+    bool ready = false; // the landmarks are chosen
+    std::size_t poolmax = 0;
+    std::int64_t caller_waits_for = -1; // the lane the caller waits for
+    std::vector<std::thread> workers;
+    // Output buffers of lanes taken, for the next lanes: a buffer that is
+    // new for every lane costs fresh pages each time.
+    alignas(128) std::mutex pool_lock;
+    std::vector<std::string> pool;
+};
+
+constexpr std::size_t BUFFERSIZE = 64 * 1024;
+
+std::string take_buffer(ENGINE& e) {
+    {
+        std::lock_guard<std::mutex> hold(e.pool_lock);
+        if (!e.pool.empty()) {
+            std::string b = std::move(e.pool.back());
+            e.pool.pop_back();
+            return b;
+        }
+    }
+    std::string b;
+    b.reserve(BUFFERSIZE);
+    return b;
+}
+
+void give_buffer(ENGINE& e, std::string& b) {
+    b.clear();
+    std::lock_guard<std::mutex> hold(e.pool_lock);
+    // As many as can be in use at once; an outsized one is let go.
+    if (e.pool.size() < e.poolmax && b.capacity() >= BUFFERSIZE &&
+        b.capacity() <= 16 * BUFFERSIZE) {
+        e.pool.push_back(std::move(b));
+    }
+    b = std::string();
+}
+
+// The engine whose workers run now, for the end of the program.
+ENGINE* running = nullptr;
+
+std::size_t slot_of(std::int32_t rec, std::size_t mask) {
+    return (static_cast<std::uint32_t>(rec) * 2654435761u) & mask;
+}
+
+// The landmark place of a record, or -1.
+std::int64_t landmark_of(const ENGINE& e, std::int32_t rec) {
+    for (std::size_t s = slot_of(rec, e.table_mask); e.table_rec[s] != 0;
+         s = (s + 1) & e.table_mask) {
+        if (e.table_rec[s] == rec) {
+            return e.table_at[s];
+        }
+    }
+    return -1;
+}
+
+void choose_landmarks(ENGINE& e) {
+    const LANEWORK& work = *e.work;
+    const auto bytes_of = [&e](std::int32_t rec) {
+        return e.data + static_cast<std::size_t>(rec) * e.recsize;
+    };
+    std::vector<std::int32_t> marks;
+    // No link leads to record 0, so it is no landmark.
+    const std::int32_t records = e.count - 1;
+    const auto take = [&](std::int32_t rec) {
+        if (!work.reachable || work.reachable(work.context, bytes_of(rec))) {
+            marks.push_back(rec);
+        }
+    };
+    if (records <= RUNLENGTH * LANDMARKRUNS) {
+        for (std::int32_t rec = 1; rec < e.count; ++rec) {
+            take(rec);
+        }
+    } else {
+        for (std::int32_t run = 0; run < LANDMARKRUNS; ++run) {
+            const std::int64_t begin =
+                1 + static_cast<std::int64_t>(records - RUNLENGTH) * run / LANDMARKRUNS;
+            for (std::int32_t k = 0; k < RUNLENGTH; ++k) {
+                take(static_cast<std::int32_t>(begin + k));
+            }
+        }
+    }
+    // Sorted by the first eight bytes of the key, big-endian in one number,
+    // then by the whole key and the record.
+    struct MARK {
+        std::uint64_t prefix;
+        std::int32_t rec;
+    };
+    std::vector<MARK> keyed(marks.size());
+    for (std::size_t k = 0; k < marks.size(); ++k) {
+        const std::string_view key = work.key(bytes_of(marks[k]));
+        std::uint64_t prefix = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            prefix = prefix << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+        }
+        keyed[k] = MARK{prefix, marks[k]};
+    }
+    std::sort(keyed.begin(), keyed.end(), [&](const MARK& a, const MARK& b) {
+        if (a.prefix != b.prefix) {
+            return a.prefix < b.prefix;
+        }
+        const std::string_view ka = work.key(bytes_of(a.rec)), kb = work.key(bytes_of(b.rec));
+        return ka != kb ? ka < kb : a.rec < b.rec;
+    });
+    for (std::size_t k = 0; k < marks.size(); ++k) {
+        marks[k] = keyed[k].rec;
+    }
+    e.marks = std::move(marks);
+    std::size_t size = 16;
+    while (size < 2 * e.marks.size()) {
+        size *= 2;
+    }
+    e.table_mask = size - 1;
+    e.table_rec.assign(size, 0);
+    e.table_at.assign(size, 0);
+    for (std::size_t at = 0; at < e.marks.size(); ++at) {
+        std::size_t s = slot_of(e.marks[at], e.table_mask);
+        while (e.table_rec[s] != 0) {
+            s = (s + 1) & e.table_mask;
+        }
+        e.table_rec[s] = e.marks[at];
+        e.table_at[s] = static_cast<std::int32_t>(at);
+    }
+}
+
+bool ends(std::int32_t link, END end) {
+    return end == END::AT_ZERO ? link == 0 : link <= 0;
+}
+
+// Starts a lane at its first record.
+void begin_lane(ENGINE& e, LANE& lane, std::int32_t first) {
+    lane.first = first;
+    lane.next = first;
+    lane.records = 0;
+    give_buffer(e, lane.out.bytes);
+    lane.out = LANEOUT{};
+    lane.out.bytes = take_buffer(e);
+}
+
+// One record of a lane, as STEP would take it, but a lane stops where STEP
+// would fail. True when the lane is over.
+bool step_lane(const ENGINE& e, LANE& lane) {
+    const LANEWORK& work = *e.work;
+    const std::int32_t rec = lane.next;
+    if (rec < 0 || rec >= e.count) {
+        lane.how = HOW::DAMAGED;
+        return true;
+    }
+    if (lane.records > 0 && landmark_of(e, rec) >= 0) {
+        lane.how = HOW::LANDMARK;
+        return true;
+    }
+    if (lane.records >= LANEMAX || lane.out.bytes.size() >= LANEBYTES) {
+        lane.how = HOW::LIMIT;
+        return true;
+    }
+    const unsigned char* bytes = e.data + static_cast<std::size_t>(rec) * e.recsize;
+    const VISITED v = work.visit(work.context, bytes, lane.out);
+    if (v == VISITED::REFUSED) {
+        lane.how = HOW::REFUSED;
+        return true;
+    }
+    ++lane.records;
+    const std::int32_t link = kobformat::get_i32(bytes + e.walk->link_at);
+    if (v == VISITED::LAST || ends(link, e.walk->end)) {
+        lane.how = HOW::ENDED;
+        return true;
+    }
+    if (link > 0 && link < e.count) {
+        const unsigned char* later = e.data + static_cast<std::size_t>(link) * e.recsize;
+        __builtin_prefetch(later);
+        __builtin_prefetch(later + 64);
+        __builtin_prefetch(later + e.recsize - 1);
+    }
+    lane.next = link;
+    return false;
+}
+
+void run_lane(ENGINE& e, std::int32_t first, LANE& lane) {
+    begin_lane(e, lane, first);
+    while (!step_lane(e, lane)) {
+    }
+}
+
+void work_lanes(ENGINE& e) {
+    std::size_t active[INTERLEAVE];
+    std::size_t n = 0;
+    std::unique_lock<std::mutex> hold(e.lock);
+    e.wake_workers.wait(hold, [&] { return e.ready || e.stop; });
+    for (;;) {
+        if (e.stop) {
+            return; // the caller has what it needs; lanes left are dropped
+        }
+        while (n < INTERLEAVE) {
+            while (e.next_claim < e.marks.size() && e.states[e.next_claim] != STATE::FREE) {
+                ++e.next_claim;
+            }
+            if (e.next_claim >= e.marks.size() || e.next_claim >= e.taken + e.window ||
+                e.held >= HELDMAX) {
+                break;
+            }
+            const std::size_t at = e.next_claim++;
+            e.states[at] = STATE::BUSY;
+            begin_lane(e, e.lanes[at], e.marks[at]);
+            active[n++] = at;
+        }
+        if (n == 0) {
+            if (e.next_claim >= e.marks.size()) {
+                return;
+            }
+            const std::size_t until = e.next_claim + e.window / 4;
+            e.wake_at = std::min(e.wake_at, until > e.window ? until - e.window : 0);
+            ++e.workers_waiting;
+            e.wake_workers.wait(hold);
+            --e.workers_waiting;
+            continue;
+        }
+        hold.unlock();
+        bool over[INTERLEAVE] = {};
+        bool any = false;
+        for (int round = 0; round < 256 && !any; ++round) {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!over[i] && step_lane(e, e.lanes[active[i]])) {
+                    over[i] = true;
+                    any = true;
+                }
+            }
+        }
+        hold.lock();
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (over[i]) {
+                e.states[active[i]] = STATE::DONE;
+                e.held += e.lanes[active[i]].out.bytes.size();
+                if (e.caller_waits_for == static_cast<std::int64_t>(active[i])) {
+                    e.lane_done.notify_one();
+                }
+            } else {
+                active[kept++] = active[i];
+            }
+        }
+        n = kept;
+    }
+}
+
+void stop_workers(ENGINE& e) {
+    {
+        std::lock_guard<std::mutex> hold(e.lock);
+        e.stop = true;
+    }
+    e.wake_workers.notify_all();
+    for (std::thread& t : e.workers) {
+        t.join();
+    }
+    e.workers.clear();
+}
+
+// The program ends (a write failed, a key ended it): the workers stop
+// first, so that none reads what the end takes down.
+void stop_running() {
+    if (running) {
+        ENGINE* e = running;
+        running = nullptr;
+        stop_workers(*e);
+    }
+}
+
+// The lane from a landmark, walked by a worker or now by the caller.
+LANE& lane_at(ENGINE& e, std::size_t at) {
+    std::unique_lock<std::mutex> hold(e.lock);
+    e.taken = at;
+    // Lanes the walk passed by are let go; should the links lead back to
+    // one, the caller walks it again.
+    for (; e.swept + e.window < at; ++e.swept) {
+        if (e.states[e.swept] == STATE::DONE) {
+            e.held -= e.lanes[e.swept].out.bytes.size();
+            give_buffer(e, e.lanes[e.swept].out.bytes);
+            e.lanes[e.swept].out = LANEOUT{};
+            e.states[e.swept] = STATE::FREE;
+        }
+    }
+    if (e.workers_waiting > 0 && e.taken >= e.wake_at) {
+        e.wake_at = SIZE_MAX;
+        e.wake_workers.notify_all();
+    }
+    if (e.states[at] == STATE::FREE) {
+        e.states[at] = STATE::BUSY;
+        hold.unlock();
+        run_lane(e, e.marks[at], e.lanes[at]);
+        hold.lock();
+        e.states[at] = STATE::DONE;
+        e.held += e.lanes[at].out.bytes.size();
+    }
+    e.caller_waits_for = static_cast<std::int64_t>(at);
+    e.lane_done.wait(hold, [&] { return e.states[at] == STATE::DONE; });
+    e.caller_waits_for = -1;
+    return e.lanes[at];
+}
+
+void release(ENGINE& e, std::size_t at) {
+    std::lock_guard<std::mutex> hold(e.lock);
+    const bool over_budget = e.held >= HELDMAX;
+    e.held -= e.lanes[at].out.bytes.size();
+    if (over_budget && e.held < HELDMAX && e.workers_waiting > 0) {
+        e.wake_at = SIZE_MAX;
+        e.wake_workers.notify_all();
+    }
+    give_buffer(e, e.lanes[at].out.bytes);
+    e.lanes[at].out = LANEOUT{};
+    e.states[at] = STATE::FREE;
+}
+
+} // namespace
+
+int LANETHREADS(const kobunit::RECORDFILE& f) {
+    const std::string told = process::env("KOB_THREADS");
+    if (!told.empty() && told.size() <= 3 &&
+        std::all_of(told.begin(), told.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const int n = std::stoi(told);
+        if (n >= 1) {
+            return n - 1;
+        }
+    }
+    if (kobunit::RECORDCOUNT(f) < LANEFILEMIN) {
+        return 0;
+    }
+    const unsigned cpus = std::thread::hardware_concurrency();
+    return cpus > 1 ? static_cast<int>(std::min(cpus, 16u)) - 1 : 0;
+}
+
+bool LANES(WALK& w, int threads, const LANEWORK& work) {
+    if (w.done) {
+        return true;
+    }
+    ENGINE e;
+    e.walk = &w;
+    e.work = &work;
+    e.data = w.file->map.data;
+    e.recsize = w.file->recsize;
+    e.count = static_cast<std::int32_t>(w.count);
+    if (!w.file->map.open || e.recsize < w.link_at + 4 || e.count < 2) {
+        return false; // STEP reports the file as it is
+    }
+    e.window = AHEADPERTHREAD * static_cast<std::size_t>(threads < 1 ? 1 : threads);
+    e.poolmax = e.window + static_cast<std::size_t>(threads) * INTERLEAVE;
+    running = &e;
+    process::before_end(stop_running);
+    // The threads start while the landmarks are chosen.
+    for (int i = 0; i < threads; ++i) {
+        try {
+            e.workers.emplace_back(work_lanes, std::ref(e));
+        } catch (const std::system_error&) {
+            break; // fewer threads then
+        }
+    }
+    choose_landmarks(e);
+    {
+        std::lock_guard<std::mutex> hold(e.lock);
+        e.states.assign(e.marks.size(), STATE::FREE);
+        e.lanes.resize(e.marks.size());
+        e.ready = true;
+    }
+    e.wake_workers.notify_all();
+
+    bool ended = false;
+    std::int32_t at_rec = w.next;
+    LANE own;
+    for (;;) {
+        const std::int64_t place = landmark_of(e, at_rec);
+        LANE& lane = place >= 0 ? lane_at(e, static_cast<std::size_t>(place)) : own;
+        if (place < 0) {
+            run_lane(e, at_rec, own);
+        }
+        // The loop guard counts every record as STEP does; a lane it would
+        // stop inside is walked again by STEP.
+        if (w.visited + lane.records >= w.count) {
+            break;
+        }
+        work.deliver(work.deliver_context, lane.out);
+        w.visited += lane.records;
+        const HOW how = lane.how;
+        const std::int32_t next = lane.next;
+        if (place >= 0) {
+            release(e, static_cast<std::size_t>(place));
+        } else {
+            give_buffer(e, own.out.bytes);
+        }
+        if (how == HOW::ENDED) {
+            ended = true;
+            break;
+        }
+        at_rec = next;
+        if (how == HOW::DAMAGED || how == HOW::REFUSED) {
+            break;
+        }
+    }
+    running = nullptr;
+    process::before_end(nullptr);
+    stop_workers(e);
+    if (ended) {
+        w.done = true;
+        return true;
+    }
+    w.next = at_rec;
+    return false;
+}
+
+} // namespace chain
