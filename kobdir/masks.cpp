@@ -106,6 +106,10 @@ void PREPAREMASKS() {
 }
 
 bool MATCHMASK(const std::string& text, const std::string& mask) {
+    // A mask that begins with "*" ignores everything: it matches any text.
+    if (!mask.empty() && mask[0] == '*') {
+        return true;
+    }
     std::size_t len = mask.size();
     std::size_t textlen = text.size();
     const std::size_t star = mask.find('*');

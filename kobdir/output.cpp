@@ -69,7 +69,7 @@ void put_padded(PIECES& line, std::string_view text, int n) {
 
 // FSTR(value, width) in place: the digits right-aligned in width blanks.
 // With zero_lead, a leading blank of the result becomes "0" (the month).
-void put_number(PIECES& line, std::int64_t value, int width, bool zero_lead = false) {
+inline void put_number(PIECES& line, std::int64_t value, int width, bool zero_lead = false) {
     char field[32];
     char* end = field + sizeof field;
     char* p = end;
@@ -99,13 +99,14 @@ void put_number(PIECES& line, std::int64_t value, int width, bool zero_lead = fa
     const int n = static_cast<int>(end - p);
     if (n < width) {
         const int pad = width - n < 24 ? width - n : 24;
-        for (int i = 0; i < pad; ++i) {
-            *--p = ' ';
-        }
+        p -= pad;
+        std::memset(p, ' ', static_cast<std::size_t>(pad));
         if (zero_lead) {
             *p = '0';
         }
-        put_blanks(line, width - n - pad);
+        if (width - n > pad) {
+            put_blanks(line, width - n - pad);
+        }
     }
     PUTPIECE(line, std::string_view(p, static_cast<std::size_t>(end - p)));
 }

@@ -241,7 +241,12 @@ void SETFILESREC(const unsigned char* rec) {
 
 void FULLRECORD() {
     if (!comment_read) {
-        FILESREC.KOMMENTAR.assign(current.KOMMENTAR());
+        // The whole field is copied at a size known here, which costs less
+        // than a copy of the length the record gives; then cut to it.
+        const std::string_view k = current.KOMMENTAR();
+        std::string& to = FILESREC.KOMMENTAR;
+        to.assign(k.data(), KOBFILES_KOMMENTAR_CAP);
+        to.resize(k.size());
         comment_read = true;
     }
 }
@@ -275,8 +280,12 @@ void GETDISKINFO(std::int32_t diskpos, std::string& diskid, std::string& kurznam
 
 void SPLITFILENAME(const std::string& name, std::string& namepart, std::string& extpart) {
     const std::string_view v(name);
-    const std::size_t dot = v.find('.');
-    if (dot == std::string_view::npos) {
+    // A catalogue name is short: a plain scan costs less than a search call.
+    std::size_t dot = 0;
+    while (dot < v.size() && v[dot] != '.') {
+        ++dot;
+    }
+    if (dot == v.size()) {
         namepart.assign(v.substr(0, 12));
         extpart.clear();
     } else {
