@@ -18,9 +18,12 @@ namespace chain {
 namespace {
 
 // Landmarks are taken in runs of this many neighbouring records, so that
-// sampling touches few pages; up to LANDMARKRUNS runs over the file.
-constexpr std::int32_t RUNLENGTH = 16;
-constexpr std::int32_t LANDMARKRUNS = 256;
+// sampling touches few pages (the first touch of each costs a fault); up to
+// LANDMARKRUNS runs spread over the file. Where a record lies in the file
+// says little of where its name falls in the chain, so the landmarks still
+// cut the chain into lanes of about equal length.
+constexpr std::int32_t RUNLENGTH = 256;
+constexpr std::int32_t LANDMARKRUNS = 16;
 // Lanes a worker may walk ahead of the one the caller takes, per thread.
 constexpr std::size_t AHEADPERTHREAD = 64;
 // Output that lanes walked ahead may hold at most, and one lane at most: a
@@ -75,6 +78,9 @@ struct ENGINE {
     std::size_t poolmax = 0;
     std::int64_t caller_waits_for = -1; // the lane the caller waits for
     std::vector<std::thread> workers;
+    // Workers start workers: how many of them are started or given up.
+    std::size_t settled = 0;
+    std::condition_variable all_started;
     // Output buffers of lanes taken, for the next lanes: a buffer that is
     // new for every lane costs fresh pages each time.
     alignas(128) std::mutex pool_lock;
@@ -254,7 +260,35 @@ void run_lane(ENGINE& e, std::int32_t first, LANE& lane) {
     }
 }
 
-void work_lanes(ENGINE& e) {
+void work_lanes(ENGINE& e, std::size_t index);
+
+// Starts worker index: each worker starts two more before it works, so
+// that the threads start side by side instead of one after the other on
+// the caller's time.
+// Workers index and all it would start.
+std::size_t subtree(std::size_t index, std::size_t count) {
+    return index >= count ? 0 : 1 + subtree(2 * index + 1, count) + subtree(2 * index + 2, count);
+}
+
+void start_worker(ENGINE& e, std::size_t index) {
+    std::size_t settled = 1;
+    try {
+        e.workers[index] = std::thread(work_lanes, std::ref(e), index);
+    } catch (const std::system_error&) {
+        // Fewer threads then: neither this one nor those it would start.
+        settled = subtree(index, e.workers.size());
+    }
+    std::lock_guard<std::mutex> hold(e.lock);
+    e.settled += settled;
+    e.all_started.notify_all();
+}
+
+void work_lanes(ENGINE& e, std::size_t index) {
+    for (std::size_t child = 2 * index + 1; child <= 2 * index + 2; ++child) {
+        if (child < e.workers.size()) {
+            start_worker(e, child);
+        }
+    }
     std::size_t active[INTERLEAVE];
     std::size_t n = 0;
     std::unique_lock<std::mutex> hold(e.lock);
@@ -317,12 +351,16 @@ void work_lanes(ENGINE& e) {
 
 void stop_workers(ENGINE& e) {
     {
-        std::lock_guard<std::mutex> hold(e.lock);
+        std::unique_lock<std::mutex> hold(e.lock);
         e.stop = true;
+        // Every thread object is final before the joins.
+        e.all_started.wait(hold, [&] { return e.settled >= e.workers.size(); });
     }
     e.wake_workers.notify_all();
     for (std::thread& t : e.workers) {
-        t.join();
+        if (t.joinable()) {
+            t.join();
+        }
     }
     e.workers.clear();
 }
@@ -418,12 +456,9 @@ bool LANES(WALK& w, int threads, const LANEWORK& work) {
     running = &e;
     process::before_end(stop_running);
     // The threads start while the landmarks are chosen.
-    for (int i = 0; i < threads; ++i) {
-        try {
-            e.workers.emplace_back(work_lanes, std::ref(e));
-        } catch (const std::system_error&) {
-            break; // fewer threads then
-        }
+    e.workers.resize(static_cast<std::size_t>(threads < 0 ? 0 : threads));
+    if (!e.workers.empty()) {
+        start_worker(e, 0);
     }
     choose_landmarks(e);
     {
