@@ -35,7 +35,7 @@ struct PIECES {
 // Each thread that writes lines builds them in its own.
 thread_local char linebuffer[LINECAP];
 
-void PUTPIECE(PIECES& line, std::string_view s) {
+inline void PUTPIECE(PIECES& line, std::string_view s) {
     std::size_t n = s.size();
     if (line.left <= 0) {
         return;
@@ -51,7 +51,7 @@ void PUTPIECE(PIECES& line, std::string_view s) {
     line.left -= static_cast<int>(n);
 }
 
-void put_blanks(PIECES& line, int n) {
+inline void put_blanks(PIECES& line, int n) {
     static constexpr char BLANKS[] = "                                ";
     while (n > 0 && line.left > 0) {
         const int k = n < 32 ? n : 32;
@@ -61,7 +61,7 @@ void put_blanks(PIECES& line, int n) {
 }
 
 // Padded with blanks, and cut, to exactly n characters.
-void put_padded(PIECES& line, std::string_view text, int n) {
+inline void put_padded(PIECES& line, std::string_view text, int n) {
     const std::string_view cut = text.substr(0, n < 0 ? 0 : static_cast<std::size_t>(n));
     PUTPIECE(line, cut);
     put_blanks(line, n - static_cast<int>(cut.size()));
@@ -111,7 +111,7 @@ inline void put_number(PIECES& line, std::int64_t value, int width, bool zero_le
     PUTPIECE(line, std::string_view(p, static_cast<std::size_t>(end - p)));
 }
 // SIZESTR in place: 9 characters of bytes, or 6 of kilobytes and a "k".
-void put_size(PIECES& line, std::int64_t size) {
+inline void put_size(PIECES& line, std::int64_t size) {
     if (!options::OPTIONS.KBYTESON) {
         put_number(line, size, 9);
         return;
@@ -133,8 +133,8 @@ void put_name_field(PIECES& line) {
     }
 }
 
-void put_date(PIECES& line, std::int64_t tag, std::int64_t monat, std::int64_t jahr,
-              int yearwidth) {
+inline void put_date(PIECES& line, std::int64_t tag, std::int64_t monat, std::int64_t jahr,
+                     int yearwidth) {
     put_number(line, tag, 4);
     PUTPIECE(line, ".");
     put_number(line, monat, 2, true);
