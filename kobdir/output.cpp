@@ -18,46 +18,45 @@ namespace output {
 
 namespace {
 
-// One line being built piece by piece within a width: each piece is cut to
-// what is left, so the line never passes the width whatever its pieces. A
-// piece made of parts is the same as its parts one after the other, so the
-// writers put the parts straight into the line, without building them
-// first. The line is built in one fixed buffer that holds the longest line
-// any format makes.
+// One line being built piece by piece within a width. Each piece goes in
+// whole and the line is cut to the width once it is complete (LINETEXT):
+// cutting every piece to what is left of the width gives the same line, at
+// a test per piece. A piece made of parts is the same as its parts one after
+// the other, so the writers put the parts straight into the line, without
+// building them first. The line is built in one fixed buffer that holds the
+// longest line any format makes.
 constexpr std::size_t LINECAP = 1024;
 
 struct PIECES {
     char* text;
     std::size_t length = 0;
-    int left = 0;
+    int width = 0;
 };
 
 // Each thread that writes lines builds them in its own.
 thread_local char linebuffer[LINECAP];
 
 inline void PUTPIECE(PIECES& line, std::string_view s) {
-    std::size_t n = s.size();
-    if (line.left <= 0) {
-        return;
-    }
-    if (n > static_cast<std::size_t>(line.left)) {
-        n = static_cast<std::size_t>(line.left);
-    }
-    if (n > LINECAP - line.length) {
-        n = LINECAP - line.length;
-    }
+    const std::size_t n = s.size() < LINECAP - line.length ? s.size() : LINECAP - line.length;
     std::memcpy(line.text + line.length, s.data(), n);
     line.length += n;
-    line.left -= static_cast<int>(n);
 }
 
 inline void put_blanks(PIECES& line, int n) {
-    static constexpr char BLANKS[] = "                                ";
-    while (n > 0 && line.left > 0) {
-        const int k = n < 32 ? n : 32;
-        PUTPIECE(line, std::string_view(BLANKS, static_cast<std::size_t>(k)));
-        n -= k;
+    if (n <= 0) {
+        return;
     }
+    const std::size_t k = static_cast<std::size_t>(n) < LINECAP - line.length
+                              ? static_cast<std::size_t>(n)
+                              : LINECAP - line.length;
+    std::memset(line.text + line.length, ' ', k);
+    line.length += k;
+}
+
+// The line, cut to its width.
+std::string_view LINETEXT(const PIECES& line) {
+    const std::size_t width = line.width > 0 ? static_cast<std::size_t>(line.width) : 0;
+    return std::string_view(line.text, line.length < width ? line.length : width);
 }
 
 // Padded with blanks, and cut, to exactly n characters.
@@ -286,7 +285,7 @@ std::string_view build_fileline() {
         PUTPIECE(line, f.KOMMENTAR);
         break;
     }
-    return std::string_view(linebuffer, line.length);
+    return LINETEXT(line);
 }
 
 } // namespace
@@ -380,7 +379,7 @@ std::string_view build_entryline() {
         }
         break;
     }
-    return std::string_view(linebuffer, line.length);
+    return LINETEXT(line);
 }
 
 } // namespace
