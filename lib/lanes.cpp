@@ -290,6 +290,7 @@ void work_lanes(ENGINE& e, std::size_t index) {
         }
     }
     std::size_t active[INTERLEAVE];
+    bool fresh[INTERLEAVE] = {};
     std::size_t n = 0;
     std::unique_lock<std::mutex> hold(e.lock);
     e.wake_workers.wait(hold, [&] { return e.ready || e.stop; });
@@ -307,8 +308,8 @@ void work_lanes(ENGINE& e, std::size_t index) {
             }
             const std::size_t at = e.next_claim++;
             e.states[at] = STATE::BUSY;
-            begin_lane(e, e.lanes[at], e.marks[at]);
             active[n++] = at;
+            fresh[n - 1] = true;
         }
         if (n == 0) {
             if (e.next_claim >= e.marks.size()) {
@@ -322,6 +323,14 @@ void work_lanes(ENGINE& e, std::size_t index) {
             continue;
         }
         hold.unlock();
+        // Buffers are taken outside the lock: a thread's first allocation
+        // sets up its heap, which would hold up every other worker.
+        for (std::size_t i = 0; i < n; ++i) {
+            if (fresh[i]) {
+                begin_lane(e, e.lanes[active[i]], e.marks[active[i]]);
+                fresh[i] = false;
+            }
+        }
         bool over[INTERLEAVE] = {};
         bool any = false;
         for (int round = 0; round < 256 && !any; ++round) {
@@ -342,6 +351,7 @@ void work_lanes(ENGINE& e, std::size_t index) {
                     e.lane_done.notify_one();
                 }
             } else {
+                fresh[kept] = false;
                 active[kept++] = active[i];
             }
         }
