@@ -166,7 +166,7 @@ void choose_landmarks(ENGINE& e) {
     };
     std::vector<MARK> keyed(marks.size());
     for (std::size_t k = 0; k < marks.size(); ++k) {
-        const std::string_view key = work.key(bytes_of(marks[k]));
+        const std::string_view key = work.key ? work.key(bytes_of(marks[k])) : std::string_view();
         std::uint64_t prefix = 0;
         for (std::size_t i = 0; i < 8; ++i) {
             prefix = prefix << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
@@ -176,6 +176,9 @@ void choose_landmarks(ENGINE& e) {
     std::sort(keyed.begin(), keyed.end(), [&](const MARK& a, const MARK& b) {
         if (a.prefix != b.prefix) {
             return a.prefix < b.prefix;
+        }
+        if (!work.key) {
+            return a.rec < b.rec;
         }
         const std::string_view ka = work.key(bytes_of(a.rec)), kb = work.key(bytes_of(b.rec));
         return ka != kb ? ka < kb : a.rec < b.rec;

@@ -14,8 +14,8 @@
 //   the caller walks on from there with STEP, which reports what it finds.
 //
 // Memory is bounded whatever the size of the file: a fixed number of
-// landmarks, lanes of at most LANEMAX records, and at most a few lanes per
-// thread waiting to be taken.
+// landmarks (4096), lanes of at most LANEMAX records and 256 KiB of output,
+// and at most 64 MiB of output in lanes walked ahead and not yet taken.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,9 +47,9 @@ struct LANEWORK {
     // catalogue and the settings only, and writes into out only when it
     // takes the record.
     VISITED (*visit)(const void* context, const unsigned char* rec, LANEOUT& out) = nullptr;
-    // Where a landmark falls in the chain's order: its sort key, and
-    // whether this walk can reach it at all. Only the speed depends on
-    // them, never the result.
+    // Where a landmark falls in the chain's order: its sort key (none:
+    // the record number), and whether this walk can reach it at all (none:
+    // every record). Only the speed depends on them, never the result.
     std::string_view (*key)(const unsigned char* rec) = nullptr;
     bool (*reachable)(const void* context, const unsigned char* rec) = nullptr;
     // Called on the calling thread with each lane's output in chain order.
