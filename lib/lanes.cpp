@@ -25,7 +25,7 @@ namespace {
 constexpr std::int32_t RUNLENGTH = 256;
 constexpr std::int32_t LANDMARKRUNS = 16;
 // Lanes a worker may walk ahead of the one the caller takes, per thread.
-constexpr std::size_t AHEADPERTHREAD = 64;
+constexpr std::size_t AHEADPERTHREAD = 16;
 // Output that lanes walked ahead may hold at most, and one lane at most: a
 // lane that reaches it ends there, and the next lane goes on from there.
 constexpr std::size_t HELDMAX = 64 * 1024 * 1024;
@@ -87,7 +87,7 @@ struct ENGINE {
     std::vector<std::string> pool;
 };
 
-constexpr std::size_t BUFFERSIZE = 64 * 1024;
+constexpr std::size_t BUFFERSIZE = 32 * 1024;
 
 std::string take_buffer(ENGINE& e) {
     {
