@@ -1041,7 +1041,7 @@ void disks_loop(const Generated& g, const std::string& dir, std::size_t k) {
 
 std::vector<SpreadDamage> spreadDamage_cases() {
     // Group 201 has one disk and no file, 202 and 250 two disks and three
-    // files, 299 three disks and three files.
+    // files, 203 and 299 three disks and three files.
     return {
         {"file chain of group 202 loops", "FILES.KOB", 201,
          [](const Generated& g, const std::string& d) { files_loop(g, d, 202); }},
@@ -1061,6 +1061,16 @@ std::vector<SpreadDamage> spreadDamage_cases() {
              disks_loop(g, d, 202);
              files_loop(g, d, 250);
              files_lead_to(g, d, 299, 1000000);
+         }},
+        {"next groups damaged, files then disks", "FILES.KOB", 201,
+         [](const Generated& g, const std::string& d) {
+             files_loop(g, d, 202);
+             disks_lead_to(g, d, 203, 999999);
+         }},
+        {"next groups damaged, disks then files", "DISKS.KOB", 201,
+         [](const Generated& g, const std::string& d) {
+             disks_loop(g, d, 202);
+             files_lead_to(g, d, 203, 999999);
          }},
         {"the first damaged group counts, disks behind files", "FILES.KOB", 201,
          [](const Generated& g, const std::string& d) {
