@@ -288,6 +288,18 @@ void WALK(int threads, const VISITOR& visitor) {
     chain::WALK groups = chain::START(kobunit::KOBGROUPS, kobunit::KOBGROUPSANFANG,
                                       KOBGROUPS_NEXT_AT, chain::END::AT_NOT_POSITIVE);
     SHARED s;
+    // Should an exception leave the walk, the workers stop before the ring
+    // they write goes away.
+    struct STOPPER {
+        SHARED& s;
+        ~STOPPER() {
+            if (running == &s) {
+                running = nullptr;
+                process::before_end(nullptr);
+            }
+            stop_workers(s);
+        }
+    } stopper{s};
     bool started = false;
     for (std::uint64_t taken = 0;; ++taken) {
         if (!groups.done && s.published - taken < RING / 2) {
