@@ -1,11 +1,13 @@
 // The statistics report: start-up, command line, pages, walks and summary.
 #include "kobstat/report.h"
 
+#include "kobstat/groupwalk.h"
 #include "kobstat/params.h"
 #include "kobstat/render.h"
 #include "lib/chain.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobunit.h"
+#include "lib/lanes.h"
 #include "lib/t_string.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -97,16 +99,11 @@ void BANNER() {
 // Every chain is walked by the one chain walker, which ends a damaged chain
 // (a link out of its file, a chain that loops) with the read error of that
 // file. Of the files and disks only the size and the number are needed; they
-// are read in place.
-//
-// The groups' chains of files and disks are independent of each other, so
-// the walks of the next WINDOW groups go on side by side, one record each in
-// turn: the records of different chains are fetched from memory together.
-// The groups are still counted, printed and checked in the order of the
-// group chain: a damaged chain is reported when its group's turn comes, so
-// the output up to the error is the same as when the groups are walked one
-// after the other.
-constexpr std::size_t WINDOW = 16;
+// are read in place. The groups' chains are walked side by side (on worker
+// threads for a large catalogue), but the groups are counted, printed and
+// checked in the order of the group chain: a damaged chain is reported when
+// its group's turn comes, so the output up to the error is the same as when
+// the groups are walked one after the other.
 
 // Graphics mode walks every chain twice: the first pass finds the maxima
 // the bars are drawn against. The counts of the first pass are kept for the
@@ -115,126 +112,60 @@ constexpr std::size_t WINDOW = 16;
 // that bound are walked again.
 constexpr std::size_t COUNTED = 65536;
 
-struct GROUPCOUNT {
-    std::int64_t anzahl = 0, groesse = 0, diskzahl = 0;
-};
-
 namespace counts {
-std::vector<GROUPCOUNT> kept;
+std::vector<groupwalk::COUNTS> kept;
 std::size_t next = 0; // the group of the pass in the order of the walks
 } // namespace counts
 
-struct GROUPWORK {
-    KOBGROUPS_TYP group;
-    chain::WALK files, disks;
-    std::int64_t anzahl = 0, groesse = 0, diskzahl = 0;
-};
-
-// One record further on the group's file walk, or when that is over, its
-// disk walk; false when both are over.
-bool group_step(GROUPWORK& g) {
-    if (!g.files.done) {
-        if (const unsigned char* rec = chain::TRYSTEP(g.files)) {
-            g.anzahl += 1;
-            g.groesse += FILEVIEW{rec}.GROESSE();
-        }
-        return true;
-    }
-    if (!g.disks.done) {
-        if (chain::TRYSTEP(g.disks)) {
-            g.diskzahl += 1;
-        }
+bool known(groupwalk::COUNTS& c) {
+    const std::size_t n = counts::next++;
+    if (RUN == 1 && n < counts::kept.size()) {
+        c = counts::kept[n];
         return true;
     }
     return false;
 }
 
-void GROUPWALK() {
-    chain::WALK groups = chain::START(kobunit::KOBGROUPS, kobunit::KOBGROUPSANFANG,
-                                      KOBGROUPS_NEXT_AT, chain::END::AT_NOT_POSITIVE);
-    GROUPWORK window[WINDOW];
-    std::size_t first = 0, used = 0;
-    for (;;) {
-        while (used < WINDOW && !groups.done) {
-            const unsigned char* grouprec = chain::TRYSTEP(groups);
-            if (grouprec == nullptr) {
-                break;
-            }
-            GROUPWORK& g = window[(first + used++) % WINDOW];
-            kobformat::decode(grouprec, g.group);
-            const std::size_t n = counts::next++;
-            if (RUN == 1 && n < counts::kept.size()) {
-                // Counted in the first pass: two walks that are over at once.
-                g.files = chain::START(kobunit::KOBFILES, 0, KOBFILES_GROUPNEXT_AT);
-                g.disks = chain::START(kobunit::KOBDISKS, 0, KOBDISKS_GRUPPENDISKNEXT_AT);
-                g.anzahl = counts::kept[n].anzahl;
-                g.groesse = counts::kept[n].groesse;
-                g.diskzahl = counts::kept[n].diskzahl;
-                continue;
-            }
-            g.files = chain::START(kobunit::KOBFILES, g.group.ERSTEDATEI, KOBFILES_GROUPNEXT_AT,
-                                   chain::END::AT_NOT_POSITIVE);
-            g.disks = chain::START(kobunit::KOBDISKS, g.group.ERSTEDISK,
-                                   KOBDISKS_GRUPPENDISKNEXT_AT, chain::END::AT_NOT_POSITIVE);
-            g.anzahl = g.groesse = g.diskzahl = 0;
-        }
-        if (used == 0) {
-            if (groups.failed) {
-                chain::RAISE(groups);
-            }
-            return;
-        }
-        GROUPWORK& front = window[first];
-        while (group_step(front)) {
-            for (std::size_t i = 1; i < used; ++i) {
-                group_step(window[(first + i) % WINDOW]);
-            }
-        }
-        if (front.files.failed) {
-            chain::RAISE(front.files);
-        }
-        if (front.disks.failed) {
-            chain::RAISE(front.disks);
-        }
-        first = (first + 1) % WINDOW;
-        --used;
-
-        GROUPSREC = front.group;
-        GRUPPENANZAHLGESAMT = front.anzahl;
-        GRUPPENGROESSEGESAMT = front.groesse;
-        GRUPPENDISKSGESAMT = front.diskzahl;
-        if (params::GRAPHIKAN && RUN == 0 && counts::kept.size() < COUNTED) {
-            counts::kept.push_back({front.anzahl, front.groesse, front.diskzahl});
-        }
-
-        if (!params::SUMONLY && params::GRUPPENAN) {
-            PAGEWRITELN(GROUPLINE());
-        }
-        if (params::GRAPHIKAN) {
-            if (RUN == 0) {
-                if (GRUPPENDISKSGESAMT > MAXGRUPPENDISKSGESAMT) {
-                    MAXGRUPPENDISKSGESAMT = GRUPPENDISKSGESAMT;
-                }
-                if (GRUPPENANZAHLGESAMT > MAXGRUPPENANZAHLGESAMT) {
-                    MAXGRUPPENANZAHLGESAMT = GRUPPENANZAHLGESAMT;
-                }
-                if (GRUPPENGROESSEGESAMT > MAXGRUPPENGROESSEGESAMT) {
-                    MAXGRUPPENGROESSEGESAMT = GRUPPENGROESSEGESAMT;
-                }
-            } else if (params::GRUPPENAN) {
-                if (!params::DISKAUS) {
-                    PAGEWRITELN(DISKSBARLINE());
-                }
-                PAGEWRITELN(FILESBARLINE());
-                PAGEWRITELN(SIZEBARLINE());
-            }
-        }
-
-        PARTDISKSGESAMT += GRUPPENDISKSGESAMT;
-        PARTANZAHLGESAMT += GRUPPENANZAHLGESAMT;
-        PARTGROESSEGESAMT += GRUPPENGROESSEGESAMT;
-        PARTGRUPPENGESAMT += 1;
+void take(const unsigned char* grouprec, const groupwalk::COUNTS& c) {
+    kobformat::decode(grouprec, GROUPSREC);
+    GRUPPENANZAHLGESAMT = c.anzahl;
+    GRUPPENGROESSEGESAMT = c.groesse;
+    GRUPPENDISKSGESAMT = c.diskzahl;
+    if (params::GRAPHIKAN && RUN == 0 && counts::kept.size() < COUNTED) {
+        counts::kept.push_back(c);
     }
+
+    if (!params::SUMONLY && params::GRUPPENAN) {
+        PAGEWRITELN(GROUPLINE());
+    }
+    if (params::GRAPHIKAN) {
+        if (RUN == 0) {
+            if (GRUPPENDISKSGESAMT > MAXGRUPPENDISKSGESAMT) {
+                MAXGRUPPENDISKSGESAMT = GRUPPENDISKSGESAMT;
+            }
+            if (GRUPPENANZAHLGESAMT > MAXGRUPPENANZAHLGESAMT) {
+                MAXGRUPPENANZAHLGESAMT = GRUPPENANZAHLGESAMT;
+            }
+            if (GRUPPENGROESSEGESAMT > MAXGRUPPENGROESSEGESAMT) {
+                MAXGRUPPENGROESSEGESAMT = GRUPPENGROESSEGESAMT;
+            }
+        } else if (params::GRUPPENAN) {
+            if (!params::DISKAUS) {
+                PAGEWRITELN(DISKSBARLINE());
+            }
+            PAGEWRITELN(FILESBARLINE());
+            PAGEWRITELN(SIZEBARLINE());
+        }
+    }
+
+    PARTDISKSGESAMT += GRUPPENDISKSGESAMT;
+    PARTANZAHLGESAMT += GRUPPENANZAHLGESAMT;
+    PARTGROESSEGESAMT += GRUPPENGROESSEGESAMT;
+    PARTGRUPPENGESAMT += 1;
+}
+
+void GROUPWALK() {
+    groupwalk::WALK(chain::LANETHREADS(kobunit::KOBFILES), groupwalk::VISITOR{known, take});
 }
 
 void PARTITION(int p) {

@@ -22,7 +22,8 @@ void fetch(const WALK& w, std::int32_t rec) {
 }
 
 // STEP's work; a damaged chain ends the program, or with soft only the walk.
-const unsigned char* step(WALK& w, bool soft) {
+// A walk on a thread of its own leaves the file's read position alone.
+const unsigned char* step(WALK& w, bool soft, bool moves_pos = true) {
     if (w.done) {
         return nullptr;
     }
@@ -38,7 +39,9 @@ const unsigned char* step(WALK& w, bool soft) {
         return nullptr;
     }
     const unsigned char* rec = f.map.data + static_cast<std::size_t>(w.next) * f.recsize;
-    f.pos = w.next + 1;
+    if (moves_pos) {
+        f.pos = w.next + 1;
+    }
     w.record = w.next;
     w.next = kobformat::get_i32(rec + w.link_at);
     w.done = ends(w.next, w.end);
@@ -69,6 +72,10 @@ const unsigned char* STEP(WALK& w) {
 
 const unsigned char* TRYSTEP(WALK& w) {
     return step(w, true);
+}
+
+const unsigned char* SIDESTEP(WALK& w) {
+    return step(w, true, false);
 }
 
 void RAISE(const WALK& w) {

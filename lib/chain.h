@@ -48,6 +48,9 @@ const unsigned char* STEP(WALK& w);
 // the walk (nullptr) instead of ending the program, so that the caller can
 // report it where the walks one after the other would have met it.
 const unsigned char* TRYSTEP(WALK& w);
+// TRYSTEP for a walk on a thread other than the caller's: it only reads the
+// file (several such walks may share it), and the file's read position stays.
+const unsigned char* SIDESTEP(WALK& w);
 // Ends the program with the read error of a walk that failed.
 [[noreturn]] void RAISE(const WALK& w);
 

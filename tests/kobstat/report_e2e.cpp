@@ -6,8 +6,10 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/e2e.h"
@@ -823,6 +825,295 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         }
         return name;
+    });
+
+// Many groups, the walks of their chains spread over threads (KOB_THREADS
+// workers and the main thread) or walked by one; the groups still come in
+// the order of the group chain. Group k (from 1) of the generated catalogue
+// has k % 4 disks, disk j (from 0) of it (k + j) % 3 files of k + i bytes
+// each (i from 0): some groups without disks, some disks without files.
+struct Generated {
+    struct Group {
+        std::string kurz;
+        long long disks = 0, files = 0, bytes = 0;
+        std::vector<std::int32_t> disk_records, file_records; // in description order
+    };
+    std::vector<Group> groups;
+    std::string description;
+    long long disks = 0, files = 0, bytes = 0;
+};
+
+Generated generate(int count) {
+    Generated g;
+    g.description = "partition 0 | Viele Gruppen\n";
+    std::int32_t disk_record = 0, file_record = 0;
+    for (int k = 1; k <= count; ++k) {
+        char kurz[16];
+        std::snprintf(kurz, sizeof kurz, "G%05d", k);
+        Generated::Group group;
+        group.kurz = kurz;
+        g.description += "group " + group.kurz + " | Gruppe\n";
+        for (int j = 0; j < k % 4; ++j) {
+            g.description += "disk D" + std::to_string(k) + "." + std::to_string(j) + "\n";
+            group.disk_records.push_back(++disk_record);
+            group.disks += 1;
+            for (int i = 0; i < (k + j) % 3; ++i) {
+                g.description += "file F" + std::to_string(i) + "." + std::to_string(j) + " | " +
+                                 std::to_string(k + i) + " | 01.01.1990\n";
+                group.file_records.push_back(++file_record);
+                group.files += 1;
+                group.bytes += k + i;
+            }
+        }
+        g.disks += group.disks;
+        g.files += group.files;
+        g.bytes += group.bytes;
+        g.groups.push_back(group);
+    }
+    return g;
+}
+
+e2e::Result run_threads(const Cat& s, const std::vector<std::string>& args, const char* threads) {
+    return e2e::run(e2e::kobstat_bin(), args,
+                    {{"KOBTEXT", "dos"}, {"KOB", s.cfgdir}, {"KOB_THREADS", threads}}, s.tmp.path);
+}
+
+// The group lines of groups [0, end) of the catalogue.
+std::string group_lines(const Generated& g, std::size_t end) {
+    std::string out;
+    for (std::size_t k = 0; k < end; ++k) {
+        const Generated::Group& x = g.groups[k];
+        out +=
+            group(x.kurz + std::string(8 - x.kurz.size(), ' '), x.disks, x.files, bytes(x.bytes));
+    }
+    return out;
+}
+
+class KobstatManyGroups : public ::testing::TestWithParam<const char*> {};
+
+// More groups than the walk hands out ahead at once, so that it refills.
+TEST_P(KobstatManyGroups, CountsEveryGroupInChainOrder) {
+    const Generated g = generate(5000);
+    Cat s(g.description.c_str());
+    const e2e::Result res = run_threads(s, {"/d", "/n", "/0"}, GetParam());
+    EXPECT_EQ(res.code, 0) << res.err;
+    EXPECT_EQ(res.out, e2e::dos("Partition 0: Viele Gruppen\n" + group_lines(g, g.groups.size()) +
+                                totals(static_cast<long long>(g.groups.size()), g.disks, g.files,
+                                       bytes(g.bytes))) +
+                           "\x1a");
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, KobstatManyGroups, ::testing::Values("1", "2", "3", "8", "16"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string("threads") + info.param;
+                         });
+
+// A random catalogue large enough for the threads by default (one per
+// processor), its counts taken from the builder's own listing of it: groups
+// in chain order, each with its disks and their files.
+struct RandomCatalogue {
+    e2e::TempDir tmp;
+    std::string cfgdir, catdir, expected;
+};
+
+const RandomCatalogue& random_catalogue() {
+    // Built once for the cases of the table; removed at the end.
+    static const std::unique_ptr<RandomCatalogue> c = [] {
+        auto r = std::make_unique<RandomCatalogue>();
+        r->catdir = r->tmp.file("katalog");
+        r->cfgdir = r->tmp.file("cfg");
+        const e2e::Result made = e2e::run(
+            e2e::mkkob_bin(), {"--random", "70000", "--seed", "5", r->catdir}, {}, r->tmp.path);
+        EXPECT_EQ(made.code, 0) << made.err;
+        e2e::write_file(r->cfgdir + "/KOB.CFG", "[KOBDIR]\r\nKD_KOBVERZ=" + r->catdir + "/\r\n");
+        const e2e::Result listed =
+            e2e::run(e2e::mkkob_bin(), {"--check", r->catdir}, {}, r->tmp.path);
+        EXPECT_EQ(listed.code, 0) << listed.err;
+        // The first field of a line after its keyword, and the second.
+        const auto field = [](const std::string& line, int n) {
+            std::size_t from = line.find(' ') + 1;
+            for (int i = 0; i < n; ++i) {
+                from = line.find(" | ", from) + 3;
+            }
+            return line.substr(from, line.find(" | ", from) - from);
+        };
+        std::string partition, lines;
+        long long groups = 0, disks = 0, files = 0, sum = 0;
+        long long gd = 0, gf = 0, gs = 0;
+        std::string kurz;
+        const auto close_group = [&] {
+            if (!kurz.empty()) {
+                lines += group(kurz + std::string(8 - kurz.size(), ' '), gd, gf, bytes(gs));
+            }
+        };
+        std::size_t pos = 0;
+        while (pos < listed.out.size()) {
+            const std::size_t end = listed.out.find('\n', pos);
+            const std::string line = listed.out.substr(pos, end - pos);
+            pos = end == std::string::npos ? listed.out.size() : end + 1;
+            if (line.rfind("partition 0 ", 0) == 0) {
+                partition = field(line, 1);
+            } else if (line.rfind("group ", 0) == 0) {
+                close_group();
+                kurz = field(line, 0);
+                EXPECT_EQ(kurz.find('\\'), std::string::npos) << "no escapes expected: " << line;
+                gd = gf = gs = 0;
+                ++groups;
+            } else if (line.rfind("disk ", 0) == 0) {
+                ++gd;
+                ++disks;
+            } else if (line.rfind("file ", 0) == 0) {
+                const long long size = std::stoll(field(line, 1));
+                ++gf;
+                gs += size;
+                ++files;
+                sum += size;
+            }
+        }
+        close_group();
+        EXPECT_EQ(files, 70000);
+        r->expected =
+            "Partition 0: " + partition + "\n" + lines + totals(groups, disks, files, bytes(sum));
+        return r;
+    }();
+    return *c;
+}
+
+class KobstatRandomCatalogue : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KobstatRandomCatalogue, SameCountsWithAnyNumberOfThreads) {
+    const RandomCatalogue& c = random_catalogue();
+    ASSERT_FALSE(c.expected.empty());
+    e2e::Env env = {{"KOBTEXT", "dos"}, {"KOB", c.cfgdir}};
+    if (*GetParam() != '\0') {
+        env.push_back({"KOB_THREADS", GetParam()});
+    }
+    const e2e::Result res = e2e::run(e2e::kobstat_bin(), {"/d", "/n", "/0"}, env, c.tmp.path);
+    EXPECT_EQ(res.code, 0) << res.err;
+    EXPECT_EQ(res.out, e2e::dos(c.expected) + "\x1a");
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, KobstatRandomCatalogue, ::testing::Values("", "1", "2", "5"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return *info.param ? std::string("threads") + info.param
+                                                : std::string("threadsByDefault");
+                         });
+
+// A damaged chain among many groups walked side by side: the groups before
+// the damaged one are printed, then its read error ends the run, whichever
+// thread met it and whatever the other threads met further on.
+struct SpreadDamage {
+    const char* name;
+    const char* file;    // as the message names it
+    std::size_t printed; // groups printed before the error
+    // Damages the catalogue of 300 groups in dir.
+    void (*damage)(const Generated& g, const std::string& dir);
+};
+
+void PrintTo(const SpreadDamage& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr std::size_t FILESIZE = 141, FILE_GROUPNEXT = 133;
+constexpr std::size_t DISKSIZE = 72, DISK_GRUPPENDISKNEXT = 45;
+constexpr std::size_t GROUPSIZE = 76, GROUP_NEXT = 64;
+
+// Every file of group k (from 1) leads to link.
+void files_lead_to(const Generated& g, const std::string& dir, std::size_t k, std::int32_t link) {
+    for (std::int32_t rec : g.groups[k - 1].file_records) {
+        patch_link(dir + "/FILES.KOB", static_cast<std::size_t>(rec) * FILESIZE + FILE_GROUPNEXT,
+                   link);
+    }
+}
+void disks_lead_to(const Generated& g, const std::string& dir, std::size_t k, std::int32_t link) {
+    for (std::int32_t rec : g.groups[k - 1].disk_records) {
+        patch_link(dir + "/DISKS.KOB",
+                   static_cast<std::size_t>(rec) * DISKSIZE + DISK_GRUPPENDISKNEXT, link);
+    }
+}
+// Group k's file chain comes back to its last file for ever.
+void files_loop(const Generated& g, const std::string& dir, std::size_t k) {
+    files_lead_to(g, dir, k, g.groups[k - 1].file_records.back());
+}
+void disks_loop(const Generated& g, const std::string& dir, std::size_t k) {
+    disks_lead_to(g, dir, k, g.groups[k - 1].disk_records.back());
+}
+
+std::vector<SpreadDamage> spreadDamage_cases() {
+    // Group 201 has one disk and no file, 202 and 250 two disks and three
+    // files, 203 and 299 three disks and three files.
+    return {
+        {"file chain of group 202 loops", "FILES.KOB", 201,
+         [](const Generated& g, const std::string& d) { files_loop(g, d, 202); }},
+        {"file chain of group 202 leaves the file", "FILES.KOB", 201,
+         [](const Generated& g, const std::string& d) { files_lead_to(g, d, 202, 1000000); }},
+        {"disk chain of group 201 loops", "DISKS.KOB", 200,
+         [](const Generated& g, const std::string& d) { disks_loop(g, d, 201); }},
+        {"disk chain of group 202 leaves the file", "DISKS.KOB", 201,
+         [](const Generated& g, const std::string& d) { disks_lead_to(g, d, 202, 999999); }},
+        {"files before disks of the same group", "FILES.KOB", 249,
+         [](const Generated& g, const std::string& d) {
+             disks_loop(g, d, 250);
+             files_loop(g, d, 250);
+         }},
+        {"the first damaged group counts, files behind disks", "DISKS.KOB", 201,
+         [](const Generated& g, const std::string& d) {
+             disks_loop(g, d, 202);
+             files_loop(g, d, 250);
+             files_lead_to(g, d, 299, 1000000);
+         }},
+        {"next groups damaged, files then disks", "FILES.KOB", 201,
+         [](const Generated& g, const std::string& d) {
+             files_loop(g, d, 202);
+             disks_lead_to(g, d, 203, 999999);
+         }},
+        {"next groups damaged, disks then files", "DISKS.KOB", 201,
+         [](const Generated& g, const std::string& d) {
+             disks_loop(g, d, 202);
+             files_lead_to(g, d, 203, 999999);
+         }},
+        {"the first damaged group counts, disks behind files", "FILES.KOB", 201,
+         [](const Generated& g, const std::string& d) {
+             files_loop(g, d, 202);
+             disks_loop(g, d, 250);
+         }},
+        {"group chain leaves the file after group 250", "GROUPS.KOB", 250,
+         [](const Generated&, const std::string& d) {
+             patch_link(d + "/GROUPS.KOB", 250 * GROUPSIZE + GROUP_NEXT, 5000);
+         }},
+        {"group chain leaves the file before a damaged group", "GROUPS.KOB", 250,
+         [](const Generated& g, const std::string& d) {
+             patch_link(d + "/GROUPS.KOB", 250 * GROUPSIZE + GROUP_NEXT, 5000);
+             files_loop(g, d, 299);
+         }},
+        // 301 records: the walk meets group 1 again as its 301st.
+        {"group chain comes round to its first group", "GROUPS.KOB", 300,
+         [](const Generated&, const std::string& d) {
+             patch_link(d + "/GROUPS.KOB", 300 * GROUPSIZE + GROUP_NEXT, 1);
+         }},
+    };
+}
+
+class KobstatSpreadDamage : public ::testing::TestWithParam<std::tuple<SpreadDamage, const char*>> {
+};
+
+TEST_P(KobstatSpreadDamage, EndsWhereTheWalksOneAfterTheOtherEnd) {
+    const SpreadDamage& c = std::get<0>(GetParam());
+    const Generated g = generate(300);
+    Cat s(g.description.c_str());
+    c.damage(g, s.catdir);
+    const e2e::Result res = run_threads(s, {"/d", "/n", "/0"}, std::get<1>(GetParam()));
+    EXPECT_EQ(res.code, 100) << res.err;
+    EXPECT_EQ(res.out, e2e::dos("Partition 0: Viele Gruppen\n" + group_lines(g, c.printed) +
+                                "Laufzeitfehler 100: Lesefehler (" + c.file + ")\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Threads, KobstatSpreadDamage,
+    ::testing::Combine(::testing::ValuesIn(spreadDamage_cases()),
+                       ::testing::Values("1", "3", "16")),
+    [](const ::testing::TestParamInfo<std::tuple<SpreadDamage, const char*>>& info) {
+        return e2e::case_name(std::get<0>(info.param).name) + "_threads" + std::get<1>(info.param);
     });
 
 // The page stop: with /p the program waits for a key after the text of every
