@@ -82,6 +82,48 @@ template <class OUT> void WALK(unsigned chosen, OUT& out) {
     }
 }
 
+// The walk above down to the disks: out.FILES(p, disk record, disk,
+// group record) in place of the files of each disk, which the caller walks
+// itself, later or on other threads. A damaged group or disk chain ends
+// this walk with out.DAMAGED(walk) instead of the run, so that the caller
+// can report it where the whole walk would have: after the files of the
+// disks before it. The progress line is the caller's.
+template <class OUT> void WALKDISKS(unsigned chosen, OUT& out) {
+    for (int p = 0; p <= 9; ++p) {
+        if (!(chosen & (1u << p))) {
+            continue;
+        }
+        out.OPENING(p);
+        kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(p));
+        kobunit::INITANFANGUNDABC();
+        kobunit::OPENKOBFILES();
+        kobunit::OPENKOBGROUPS();
+        kobunit::OPENKOBDISKS();
+        out.PARTITION(p, kobunit::PARTINFO[p].D.BEZEICHNUNG);
+        chain::WALK groups =
+            chain::START(kobunit::KOBGROUPS, kobunit::KOBGROUPSANFANG, KOBGROUPS_NEXT_AT);
+        while (const unsigned char* g = chain::TRYSTEP(groups)) {
+            const GROUPVIEW group{g};
+            const std::int32_t group_record = groups.record;
+            out.GROUP(p, group_record, group);
+            chain::WALK disks =
+                chain::START(kobunit::KOBDISKS, group.ERSTEDISK(), KOBDISKS_GRUPPENDISKNEXT_AT);
+            while (const unsigned char* d = chain::TRYSTEP(disks)) {
+                out.DISK(p, disks.record, DISKVIEW{d}, group_record);
+            }
+            if (disks.failed) {
+                out.DAMAGED(disks);
+                return;
+            }
+        }
+        if (groups.failed) {
+            out.DAMAGED(groups);
+            return;
+        }
+        out.PARTITIONEND(p);
+    }
+}
+
 // Closes the files the walk left open.
 void CLOSEFILES();
 
