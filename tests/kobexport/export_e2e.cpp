@@ -84,6 +84,12 @@ struct Cat {
     e2e::Result run(const std::vector<std::string>& args) const {
         return e2e::run(KOB_BIN_KOBEXPORT, args, {{"KOBTEXT", "dos"}, {"KOB", cfgdir}}, outdir);
     }
+    // The same with the rows made on this many threads (KOB_THREADS).
+    e2e::Result run_threads(const std::vector<std::string>& args,
+                            const std::string& threads) const {
+        return e2e::run(KOB_BIN_KOBEXPORT, args,
+                        {{"KOBTEXT", "dos"}, {"KOB", cfgdir}, {"KOB_THREADS", threads}}, outdir);
+    }
     std::string out(const char* name) const { return outdir + "/" + name; }
     // Points the configuration at a large random catalogue of mkkob instead.
     bool use_random(int files, int seed, int partitions) {
@@ -772,5 +778,141 @@ INSTANTIATE_TEST_SUITE_P(
                       CompletionCase{"FormatPrefix", "kobexport -o x -f j", "jsonl"},
                       CompletionCase{"Partitions", "kobexport -p ''", "0 1 2 3 4 5 6 7 8 9"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+std::size_t count_lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Rows are made on worker threads and written in walk order: any number of
+// threads writes the bytes one thread writes, one row per file.
+struct ThreadsCase {
+    const char* format;
+    const char* threads;
+};
+
+void PrintTo(const ThreadsCase& c, std::ostream* os) {
+    *os << c.format << " on " << c.threads << " threads";
+}
+
+class ExportThreads : public ::testing::TestWithParam<ThreadsCase> {};
+
+TEST_P(ExportThreads, SameBytesAsOneThread) {
+    Cat cat;
+    ASSERT_TRUE(cat.use_random(20000, 3, 2));
+    const std::string format = GetParam().format;
+    const e2e::Result one = cat.run_threads({"-f", format}, "1");
+    const e2e::Result many = cat.run_threads({"-f", format}, GetParam().threads);
+    ASSERT_EQ(one.code, 0) << one.out.substr(0, 200);
+    EXPECT_EQ(many.code, 0);
+    EXPECT_EQ(many.out.size(), one.out.size());
+    EXPECT_TRUE(many.out == one.out);
+    const std::vector<std::int64_t> totals = kobstat_totals(cat);
+    ASSERT_EQ(totals.size(), 4u);
+    EXPECT_EQ(count_lines(one.out),
+              static_cast<std::size_t>(totals[2]) + (format == "csv" ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportThreads,
+                         ::testing::Values(ThreadsCase{"csv", "2"}, ThreadsCase{"csv", "8"},
+                                           ThreadsCase{"csv", "64"}, ThreadsCase{"jsonl", "2"},
+                                           ThreadsCase{"jsonl", "8"}),
+                         [](const auto& info) {
+                             return std::string(info.param.format) + "_" + info.param.threads +
+                                    "_threads";
+                         });
+
+// Damage in a large catalogue whose rows are made on several threads: the
+// run ends with the read error after exactly what one thread writes before
+// it, and an output file is not left behind.
+struct RandomDamage {
+    const char* name;
+    const char* file;
+    std::size_t recsize;
+    std::int32_t record;
+    std::size_t at;
+    std::int32_t value;
+    const char* report;
+    bool prefix; // the rows before the damage are those of the whole catalogue
+};
+
+const RandomDamage RANDOM_DAMAGES[] = {
+    {"FileLinkLeavesTheFile", "FILES.KOB", KOBFILES_SIZE, 15000, KOBFILES_DISKNEXT_AT, 0x7FFFFFFF,
+     "FILES.KOB", true},
+    // Round and round one record until the loop guard: far more rows than
+    // a batch holds.
+    {"FileChainLoops", "FILES.KOB", KOBFILES_SIZE, 15000, KOBFILES_DISKNEXT_AT, 15000, "FILES.KOB",
+     false},
+    {"DiskChainLeavesTheFile", "DISKS.KOB", KOBDISKS_SIZE, 300, KOBDISKS_GRUPPENDISKNEXT_AT, -5,
+     "DISKS.KOB", true},
+    {"DiskChainLoops", "DISKS.KOB", KOBDISKS_SIZE, 300, KOBDISKS_GRUPPENDISKNEXT_AT, 300,
+     "DISKS.KOB", false},
+    {"GroupChainLeavesTheFile", "GROUPS.KOB", KOBGROUPS_SIZE, 5, KOBGROUPS_NEXT_AT, 999999,
+     "GROUPS.KOB", true},
+};
+
+struct RandomDamageCase {
+    RandomDamage damage;
+    const char* format;
+};
+
+void PrintTo(const RandomDamageCase& c, std::ostream* os) {
+    *os << c.damage.name << " " << c.format;
+}
+
+class ExportDamagedThreads : public ::testing::TestWithParam<RandomDamageCase> {};
+
+TEST_P(ExportDamagedThreads, SameOutputAndErrorAsOneThread) {
+    const RandomDamage& d = GetParam().damage;
+    const std::string format = GetParam().format;
+    Cat cat;
+    ASSERT_TRUE(cat.use_random(20000, 5, 1));
+    const e2e::Result whole = cat.run_threads({"-f", format}, "1");
+    ASSERT_EQ(whole.code, 0);
+    cat.patch(d.file, d.recsize, d.record, d.at, d.value);
+
+    const std::string error =
+        e2e::dos(std::string("Laufzeitfehler 100: Lesefehler (") + d.report + ")\n");
+    const e2e::Result one = cat.run_threads({"-f", format}, "1");
+    ASSERT_EQ(one.code, 100);
+    ASSERT_GE(one.out.size(), error.size());
+    EXPECT_EQ(one.out.substr(one.out.size() - error.size()), error);
+    const std::string rows = one.out.substr(0, one.out.size() - error.size());
+    // Written in whole rows, a piece after the other.
+    if (!rows.empty()) {
+        EXPECT_EQ(rows.back(), '\n');
+    }
+    if (d.prefix) {
+        EXPECT_TRUE(whole.out.compare(0, rows.size(), rows) == 0);
+    }
+    for (const char* threads : {"2", "8"}) {
+        const e2e::Result many = cat.run_threads({"-f", format}, threads);
+        EXPECT_EQ(many.code, 100) << threads;
+        EXPECT_EQ(many.out.size(), one.out.size()) << threads;
+        EXPECT_TRUE(many.out == one.out) << threads;
+    }
+    const e2e::Result to_file = cat.run_threads({"-o", "kob." + format}, "8");
+    EXPECT_EQ(to_file.code, 100);
+    EXPECT_EQ(to_file.out, error);
+    EXPECT_EQ(names_in(cat.outdir), std::vector<std::string>{});
+}
+
+std::vector<RandomDamageCase> random_damages() {
+    std::vector<RandomDamageCase> cases;
+    for (const RandomDamage& d : RANDOM_DAMAGES) {
+        for (const char* format : {"csv", "jsonl"}) {
+            cases.push_back({d, format});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportDamagedThreads, ::testing::ValuesIn(random_damages()),
+                         [](const auto& info) {
+                             return std::string(info.param.damage.name) + "_" + info.param.format;
+                         });
 
 } // namespace
