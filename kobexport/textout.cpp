@@ -220,7 +220,7 @@ std::string TAKEBUFFER() {
         }
     }
     std::string b;
-    b.reserve(BATCHBYTES / 4);
+    b.reserve(BATCHBYTES / 16);
     return b;
 }
 
