@@ -426,7 +426,11 @@ void BINDFILE(sqlite3_stmt* s, int base, const PENDINGFILE& row, TEXTROW& texts)
     const unsigned char* r = row.file;
     texts.name_size = static_cast<std::uint16_t>(rows::TOUTF8(texts.name, f.NAME()));
     texts.comment_size = static_cast<std::uint16_t>(rows::TOUTF8(texts.comment, f.KOMMENTAR()));
-    BINDINT(s, base + 1, ++the.seq);
+    // seq numbers the rows 1, 2, 3 ... in walk order, which is what SQLite
+    // gives a row without one: it appends the row instead of seeking its
+    // place first.
+    ++the.seq;
+    CHECK(sqlite3_bind_null(s, base + 1));
     BINDINT(s, base + 2, the.partition_number);
     BINDINT(s, base + 3, row.record);
     BINDINT(s, base + 4, kobformat::get_i16(r)); // FREI
