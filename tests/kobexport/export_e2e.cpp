@@ -915,4 +915,56 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExportDamagedThreads, ::testing::ValuesIn(random
                              return std::string(info.param.damage.name) + "_" + info.param.format;
                          });
 
+// The SQLite export walks the chains on a thread of its own ahead of the
+// inserts: the database is the same file, byte for byte, as one thread
+// writes, and holds one row per file.
+class ExportThreadsSqlite : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExportThreadsSqlite, SameDatabaseAsOneThread) {
+    Cat cat;
+    ASSERT_TRUE(cat.use_random(20000, 3, 2));
+    ASSERT_EQ(cat.run_threads({"-o", "one.db"}, "1").code, 0);
+    const e2e::Result many = cat.run_threads({"-o", "many.db"}, GetParam());
+    ASSERT_EQ(many.code, 0) << many.out;
+    const std::string one_bytes = e2e::read_file(cat.out("one.db"));
+    const std::string many_bytes = e2e::read_file(cat.out("many.db"));
+    EXPECT_EQ(many_bytes.size(), one_bytes.size());
+    EXPECT_TRUE(many_bytes == one_bytes);
+    const std::vector<std::int64_t> totals = kobstat_totals(cat);
+    ASSERT_EQ(totals.size(), 4u);
+    const e2e::Result q =
+        sql(cat.out("many.db"), "SELECT count(*), sum(size), min(seq), max(seq) FROM catalogue");
+    EXPECT_EQ(q.out, std::to_string(totals[2]) + "|" + std::to_string(totals[3]) + "|1|" +
+                         std::to_string(totals[2]) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportThreadsSqlite, ::testing::Values("2", "8"),
+                         [](const auto& info) { return std::string(info.param) + "_threads"; });
+
+// Damage in a large catalogue exported to SQLite on one thread and on
+// several: the same read error, and no database left behind.
+class ExportDamagedThreadsSqlite : public ::testing::TestWithParam<RandomDamage> {};
+
+void PrintTo(const RandomDamage& d, std::ostream* os) {
+    *os << d.name;
+}
+
+TEST_P(ExportDamagedThreadsSqlite, SameErrorAndNoDatabase) {
+    const RandomDamage& d = GetParam();
+    Cat cat;
+    ASSERT_TRUE(cat.use_random(20000, 5, 1));
+    cat.patch(d.file, d.recsize, d.record, d.at, d.value);
+    const std::string error =
+        e2e::dos(std::string("Laufzeitfehler 100: Lesefehler (") + d.report + ")\n");
+    for (const char* threads : {"1", "2", "8"}) {
+        const e2e::Result r = cat.run_threads({"-o", "kob.db"}, threads);
+        EXPECT_EQ(r.code, 100) << threads;
+        EXPECT_EQ(r.out, error) << threads;
+        EXPECT_EQ(names_in(cat.outdir), std::vector<std::string>{}) << threads;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportDamagedThreadsSqlite, ::testing::ValuesIn(RANDOM_DAMAGES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
