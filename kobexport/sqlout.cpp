@@ -219,7 +219,8 @@ struct DB {
     sqlite3_stmt* file_rows = nullptr; // FILEBATCH rows at once
     std::int64_t seq = 0;
     int partition_number = 0;
-    const FILEROW* pending[FILEBATCH]; // rows in the walker's ring
+    const FILEROW* pending[FILEBATCH]; // rows in the walker's ring or in carry
+    FILEROW carry[FILEBATCH];
     int npending = 0;
     // UTF-8 forms of the texts of a group or disk row, bound without a copy.
     std::string text[3];
@@ -639,7 +640,7 @@ void PREPAREROWS(WALKER* w) {
         if (w->stop) {
             return;
         }
-        while (w->filled - w->released < RING && w->given) {
+        while (!w->stop && w->given && w->filled - w->released < RING) {
             CHUNK& k = w->ring[w->filled % RING];
             hold.unlock();
             FILL(w->cursor, k);
@@ -708,7 +709,7 @@ CHUNK& NEXTCHUNK() {
     return w->ring[w->taken++ % RING];
 }
 
-// Chunks before chunk upto hold no pending row any more.
+// Chunks before chunk upto are done with.
 void RELEASE(std::uint64_t upto) {
     WALKER* w = the.walker;
     const std::lock_guard<std::mutex> hold(w->lock);
@@ -779,19 +780,29 @@ struct SINK {
         RUN(s, "DISKS");
     }
 
-    // True when the rows gathered so far have been inserted.
-    bool FILE(const FILEROW& row) {
+    void FILE(const FILEROW& row) {
         the.pending[the.npending++] = &row;
         if (the.npending == FILEBATCH) {
             FLUSHFILES();
-            return true;
         }
-        return false;
     }
 };
 
-// The export's walk: the chains as walk::WALK walks them, the walker
-// going ahead, the rows inserted here in walk order.
+// Rows gathered and not yet inserted, copied out of the chunk that holds
+// them, so that the chunk can be filled again: however many chunks pass
+// before the next insert (disks without files), the walk never waits for
+// the inserts while they wait for the walk.
+void CARRY() {
+    for (int r = 0; r < the.npending; ++r) {
+        if (the.pending[r] != &the.carry[r]) {
+            the.carry[r] = *the.pending[r];
+            the.pending[r] = &the.carry[r];
+        }
+    }
+}
+
+// The export's walk: the chains in the order of walk.h, the walker going
+// ahead, the rows inserted here in walk order.
 void WALKROWS(unsigned chosen, SINK& sink) {
     walk::PROGRESSSTART(walk::FILERECORDS(chosen));
     std::int64_t done = 0;
@@ -820,9 +831,7 @@ void WALKROWS(unsigned chosen, SINK& sink) {
                     sink.DISK(p, item.record, DISKVIEW{item.rec}, item.group_record);
                     break;
                 case MET::FILE:
-                    if (sink.FILE(k.rows[i])) {
-                        RELEASE(current);
-                    }
+                    sink.FILE(k.rows[i]);
                     if ((++done & 0xFFFF) == 0) {
                         walk::PROGRESS(done);
                     }
@@ -834,12 +843,10 @@ void WALKROWS(unsigned chosen, SINK& sink) {
                     break;
                 }
             }
-            if (the.npending == 0) {
-                RELEASE(current + 1);
-            }
+            CARRY();
+            RELEASE(current + 1);
         }
         sink.PARTITIONEND(p);
-        RELEASE(the.walker->taken);
     }
 }
 

@@ -38,6 +38,9 @@ constexpr std::size_t PIECE = 256 * 1024;
 // of any size (a chain that loops) costs no more memory.
 constexpr std::size_t BATCHDISKS = 16;
 constexpr std::size_t BATCHBYTES = 1024 * 1024;
+// Rows after the last piece that are held in the batch's own buffer rather
+// than copied: at most PIECE / SMALLTAIL buffers wait at once.
+constexpr std::size_t SMALLTAIL = 16 * 1024;
 // Batches handed out and not yet written, per thread at work.
 constexpr std::size_t AHEADPERTHREAD = 2;
 
@@ -321,11 +324,19 @@ void TAKEROWS(BATCH& b) {
             walk::PROGRESS(the.done_files);
         }
     }
-    if (from < b.bytes.size()) {
+    const std::size_t tail = b.bytes.size() - from;
+    if (tail >= SMALLTAIL || (tail > 0 && the.held.empty())) {
         the.held.emplace_back(std::move(b.bytes), from);
         b.bytes = std::string();
-    } else if (b.bytes.capacity() > 0) {
-        GIVEBUFFER(b.bytes);
+    } else {
+        // A few bytes do not keep a whole buffer: batches of a row or two
+        // (disks with few files) would hold one each until the piece is full.
+        if (tail > 0) {
+            the.held.back().first.append(b.bytes, from, tail);
+        }
+        if (b.bytes.capacity() > 0) {
+            GIVEBUFFER(b.bytes);
+        }
     }
     b.ends.clear();
     if (b.damaged) {

@@ -941,6 +941,28 @@ TEST_P(ExportThreadsSqlite, SameDatabaseAsOneThread) {
 INSTANTIATE_TEST_SUITE_P(Cases, ExportThreadsSqlite, ::testing::Values("2", "8"),
                          [](const auto& info) { return std::string(info.param) + "_threads"; });
 
+// Thousands of disks without a file between two files: the walk runs far
+// ahead of the next insert of file rows and must not wait for it.
+TEST(ExportThreadsSqliteDisks, ManyDisksWithoutFiles) {
+    std::string description =
+        "group LEER | Leere Disketten\ndisk A0\nfile ERSTE.TXT | 1 | 01.01.1990\n";
+    for (int d = 1; d <= 6000; ++d) {
+        description += "disk B" + std::to_string(d) + "\n";
+    }
+    description += "disk C0\nfile LETZTE.TXT | 2 | 02.01.1990\n";
+    Cat cat(description.c_str());
+    for (const char* threads : {"1", "4"}) {
+        const std::string db = std::string("kob") + threads + ".db";
+        const e2e::Result r = cat.run_threads({"-o", db}, threads);
+        ASSERT_EQ(r.code, 0) << threads << r.out;
+        const e2e::Result q =
+            sql(cat.out(db.c_str()), "SELECT (SELECT count(*) FROM disks), group_concat(name, ',') "
+                                     "FROM (SELECT name FROM catalogue ORDER BY seq)");
+        EXPECT_EQ(q.out, "6002|ERSTE.TXT,LETZTE.TXT\n") << threads;
+    }
+    EXPECT_TRUE(e2e::read_file(cat.out("kob1.db")) == e2e::read_file(cat.out("kob4.db")));
+}
+
 // Damage in a large catalogue exported to SQLite on one thread and on
 // several: the same read error, and no database left behind.
 class ExportDamagedThreadsSqlite : public ::testing::TestWithParam<RandomDamage> {};
