@@ -1,5 +1,8 @@
 // The SQLite form of an export. Everything is written in one transaction
 // through prepared statements; no catalogue text ever becomes part of SQL.
+// The inserts run on the main thread in walk order; the walk of the chains
+// and the reading of the file records run ahead of them on a thread of
+// their own, the full-text index on another.
 #include "kobexport/sqlout.h"
 
 #include "kobexport/rows.h"
@@ -201,7 +204,7 @@ struct WALKER {
     CHUNK ring[RING];
     std::uint64_t filled = 0;   // chunks filled
     std::uint64_t taken = 0;    // chunks the inserts took
-    std::uint64_t released = 0; // chunks no pending row points into
+    std::uint64_t released = 0; // chunks the inserts are done with
     bool given = false;         // a partition to walk
     bool stop = false;
     bool waiting = false; // the preparer waits for room
@@ -894,6 +897,8 @@ void EXPORT(const std::string& output, unsigned chosen) {
     WALKROWS(chosen, sink);
     STOPWALKER();
     process::before_end(nullptr);
+    delete the.walker;
+    the.walker = nullptr;
     walk::NOTE("Indizes und Volltextindex ...");
     if (const int rc = sqlite3_exec(the.db, FILES_KEY, nullptr, nullptr, nullptr);
         rc != SQLITE_OK) {
