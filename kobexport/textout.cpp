@@ -295,7 +295,8 @@ void OUT(std::string_view bytes) {
     }
 }
 
-// Everything held goes out, then the first count bytes of the rows taken now.
+// A piece: everything held, then now, the rows up to the row end at which
+// the piece is full.
 void PIECEOUT(std::string_view now) {
     for (auto& [bytes, from] : the.held) {
         OUT(std::string_view(bytes).substr(from));
