@@ -1,9 +1,13 @@
 // The SQLite form of an export. Everything is written in one transaction
 // through prepared statements; no catalogue text ever becomes part of SQL.
+// The inserts run on the main thread in walk order; the walk of the chains
+// and the reading of the file records run ahead of them on a thread of
+// their own, the full-text index on another.
 #include "kobexport/sqlout.h"
 
 #include "kobexport/rows.h"
 #include "kobexport/walk.h"
+#include "lib/lanes.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -14,6 +18,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace sqlout {
@@ -143,10 +148,68 @@ struct BUILDER {
     std::thread thread;
 };
 
-struct PENDINGFILE {
+// A file row as the walk leaves it for the insert: every value read from
+// the record, the texts in UTF-8, the date in ISO form where it is one.
+struct FILEROW {
+    std::int32_t record, disk_record;
+    std::int32_t groesse, prev, next, diskprev, disknext, linkfirst, linknext, groupprev, groupnext,
+        disk;
+    std::int16_t frei, tag, monat, jahr;
+    std::uint16_t name_size, comment_size;
+    std::uint8_t date_size; // 0: no date
+    char date[10];
+    char name[3 * 12];
+    char comment[3 * 79];
+};
+
+// What the walk met, in its order: a group or a disk (its record in the
+// mapped catalogue), a file (its row at the same place in the chunk), a
+// damaged chain, the end of the partition.
+enum class MET : std::uint8_t { GROUP, DISK, FILE, DAMAGE, END };
+
+struct ITEM {
+    MET kind = MET::END;
     std::int32_t record = 0;
-    const unsigned char* file = nullptr; // the record in the mapped catalogue
-    std::int32_t disk_record = 0;
+    std::int32_t group_record = 0; // of a disk
+    const unsigned char* rec = nullptr;
+};
+
+// The walk goes ahead of the inserts by up to RING chunks of CHUNKITEMS.
+constexpr int CHUNKITEMS = 256;
+constexpr std::uint64_t RING = 16;
+
+struct CHUNK {
+    int n = 0;
+    ITEM items[CHUNKITEMS];
+    FILEROW rows[CHUNKITEMS];
+    chain::WALK damage;
+};
+
+// Where the walk of a partition stands between chunks. Its own copies of
+// the partition's files, as opened: a walk moves their positions.
+struct CURSOR {
+    kobunit::RECORDFILE groups, disks, files;
+    chain::WALK group_walk, disk_walk, file_walk;
+    std::int32_t group_record = 0, disk_record = 0;
+    bool in_disks = false, in_files = false, over = true;
+};
+
+// The walk of the chains and the reading of the file records, on a thread
+// of its own (the preparer) while the inserts run, or between them on the
+// inserting thread. Either way it fills the ring in walk order.
+struct WALKER {
+    std::mutex lock;
+    std::condition_variable changed;
+    CURSOR cursor;
+    CHUNK ring[RING];
+    std::uint64_t filled = 0;   // chunks filled
+    std::uint64_t taken = 0;    // chunks the inserts took
+    std::uint64_t released = 0; // chunks the inserts are done with
+    bool given = false;         // a partition to walk
+    bool stop = false;
+    bool waiting = false; // the preparer waits for room
+    bool threaded = false;
+    std::thread thread;
 };
 
 struct DB {
@@ -159,14 +222,16 @@ struct DB {
     sqlite3_stmt* file_rows = nullptr; // FILEBATCH rows at once
     std::int64_t seq = 0;
     int partition_number = 0;
-    PENDINGFILE pending[FILEBATCH];
-    TEXTROW texts[FILEBATCH];
+    const FILEROW* pending[FILEBATCH]; // rows in the walker's ring or in carry
+    FILEROW carry[FILEBATCH];
     int npending = 0;
     // UTF-8 forms of the texts of a group or disk row, bound without a copy.
     std::string text[3];
     // On the heap and freed only once its thread has ended: a run that
     // ends early (a damaged chain) leaves the thread running on it.
     BUILDER* builder = nullptr;
+    // On the heap for the same reason; its ring is large.
+    WALKER* walker = nullptr;
 };
 
 // The database being written: module state, as every module keeps its own.
@@ -419,34 +484,37 @@ void TAKEINDEX() {
     the.builder = nullptr;
 }
 
-// One file row into the parameters from base + 1 on; its texts into the
-// full-text row, which stays until the statement has run.
-void BINDFILE(sqlite3_stmt* s, int base, const PENDINGFILE& row, TEXTROW& texts) {
-    const FILEVIEW f{row.file};
-    const unsigned char* r = row.file;
-    texts.name_size = static_cast<std::uint16_t>(rows::TOUTF8(texts.name, f.NAME()));
-    texts.comment_size = static_cast<std::uint16_t>(rows::TOUTF8(texts.comment, f.KOMMENTAR()));
-    BINDINT(s, base + 1, ++the.seq);
+// One file row into the parameters from base + 1 on; its texts stay in
+// the ring until the statement has run.
+void BINDFILE(sqlite3_stmt* s, int base, const FILEROW& row) {
+    // seq numbers the rows 1, 2, 3 ... in walk order, which is what SQLite
+    // gives a row without one: it appends the row instead of seeking its
+    // place first.
+    ++the.seq;
+    CHECK(sqlite3_bind_null(s, base + 1));
     BINDINT(s, base + 2, the.partition_number);
     BINDINT(s, base + 3, row.record);
-    BINDINT(s, base + 4, kobformat::get_i16(r)); // FREI
-    CHECK(sqlite3_bind_text(s, base + 5, texts.name, texts.name_size, SQLITE_STATIC));
-    CHECK(sqlite3_bind_text(s, base + 6, texts.comment, texts.comment_size, SQLITE_STATIC));
-    BINDINT(s, base + 7, f.GROESSE());
-    BINDINT(s, base + 8, f.TAG());
-    BINDINT(s, base + 9, f.MONAT());
-    BINDINT(s, base + 10, f.JAHR());
-    BINDDATE(s, base + 11, texts.date, f.TAG(), f.MONAT(), f.JAHR());
-    BINDINT(s, base + 12, f.PREV());
-    BINDINT(s, base + 13, f.NEXT());
-    // The links the view does not name, at their places in the record.
-    BINDINT(s, base + 14, kobformat::get_i32(r + 113)); // DISKPREV
-    BINDINT(s, base + 15, f.DISKNEXT());
-    BINDINT(s, base + 16, kobformat::get_i32(r + 121)); // LINKFIRST
-    BINDINT(s, base + 17, kobformat::get_i32(r + 125)); // LINKNEXT
-    BINDINT(s, base + 18, kobformat::get_i32(r + 129)); // GROUPPREV
-    BINDINT(s, base + 19, f.GROUPNEXT());
-    BINDINT(s, base + 20, f.DISK());
+    BINDINT(s, base + 4, row.frei);
+    CHECK(sqlite3_bind_text(s, base + 5, row.name, row.name_size, SQLITE_STATIC));
+    CHECK(sqlite3_bind_text(s, base + 6, row.comment, row.comment_size, SQLITE_STATIC));
+    BINDINT(s, base + 7, row.groesse);
+    BINDINT(s, base + 8, row.tag);
+    BINDINT(s, base + 9, row.monat);
+    BINDINT(s, base + 10, row.jahr);
+    if (row.date_size > 0) {
+        CHECK(sqlite3_bind_text(s, base + 11, row.date, row.date_size, SQLITE_STATIC));
+    } else {
+        CHECK(sqlite3_bind_null(s, base + 11));
+    }
+    BINDINT(s, base + 12, row.prev);
+    BINDINT(s, base + 13, row.next);
+    BINDINT(s, base + 14, row.diskprev);
+    BINDINT(s, base + 15, row.disknext);
+    BINDINT(s, base + 16, row.linkfirst);
+    BINDINT(s, base + 17, row.linknext);
+    BINDINT(s, base + 18, row.groupprev);
+    BINDINT(s, base + 19, row.groupnext);
+    BINDINT(s, base + 20, row.disk);
     BINDINT(s, base + 21, row.disk_record);
 }
 
@@ -459,13 +527,201 @@ void FLUSHFILES() {
     }
     sqlite3_stmt* s = n == FILEBATCH ? the.file_rows : PREPARE(FILEINSERT(n).c_str());
     for (int r = 0; r < n; ++r) {
-        BINDFILE(s, r * FILECOLUMNS, the.pending[r], the.texts[r]);
+        BINDFILE(s, r * FILECOLUMNS, *the.pending[r]);
     }
     RUN(s, "FILES");
     if (s != the.file_rows) {
         sqlite3_finalize(s);
     }
     the.npending = 0;
+}
+
+// A file record read into its row: on the preparer's thread, which reads
+// the mapped catalogue and writes the ring only.
+void READROW(FILEROW& row, std::int32_t record, std::int32_t disk_record, const unsigned char* r) {
+    const FILEVIEW f{r};
+    row.record = record;
+    row.disk_record = disk_record;
+    row.frei = kobformat::get_i16(r);
+    row.name_size = static_cast<std::uint16_t>(rows::TOUTF8(row.name, f.NAME()));
+    row.comment_size = static_cast<std::uint16_t>(rows::TOUTF8(row.comment, f.KOMMENTAR()));
+    row.groesse = f.GROESSE();
+    row.tag = f.TAG();
+    row.monat = f.MONAT();
+    row.jahr = f.JAHR();
+    std::string iso;
+    row.date_size = 0;
+    if (rows::APPENDDATE(iso, row.tag, row.monat, row.jahr)) {
+        std::memcpy(row.date, iso.data(), iso.size());
+        row.date_size = static_cast<std::uint8_t>(iso.size());
+    }
+    row.prev = f.PREV();
+    row.next = f.NEXT();
+    // The links the view does not name, at their places in the record.
+    row.diskprev = kobformat::get_i32(r + 113);
+    row.disknext = f.DISKNEXT();
+    row.linkfirst = kobformat::get_i32(r + 121);
+    row.linknext = kobformat::get_i32(r + 125);
+    row.groupprev = kobformat::get_i32(r + 129);
+    row.groupnext = f.GROUPNEXT();
+    row.disk = f.DISK();
+}
+
+// The next chunk of the walk: groups along the group chain, each group's
+// disks, each disk's files, as far as a chunk holds. A damaged chain ends
+// the walk with an item that says so; the inserts report it when they come
+// to it, where a walk that inserted as it went would have met it.
+void FILL(CURSOR& c, CHUNK& k) {
+    k.n = 0;
+    const auto damaged = [&c, &k](const chain::WALK& w) {
+        k.damage = w;
+        k.items[k.n++] = ITEM{MET::DAMAGE, 0, 0, nullptr};
+        c.over = true;
+    };
+    while (k.n < CHUNKITEMS && !c.over) {
+        ITEM& item = k.items[k.n];
+        if (c.in_files) {
+            if (const unsigned char* f = chain::TRYSTEP(c.file_walk)) {
+                item = ITEM{MET::FILE, c.file_walk.record, 0, f};
+                READROW(k.rows[k.n], c.file_walk.record, c.disk_record, f);
+                ++k.n;
+                continue;
+            }
+            c.in_files = false;
+            if (c.file_walk.failed) {
+                damaged(c.file_walk);
+                return;
+            }
+        }
+        if (c.in_disks) {
+            if (const unsigned char* d = chain::TRYSTEP(c.disk_walk)) {
+                c.disk_record = c.disk_walk.record;
+                item = ITEM{MET::DISK, c.disk_record, c.group_record, d};
+                ++k.n;
+                c.file_walk = chain::START(c.files, DISKVIEW{d}.ERSTEDATEI(), KOBFILES_DISKNEXT_AT);
+                c.in_files = true;
+                continue;
+            }
+            c.in_disks = false;
+            if (c.disk_walk.failed) {
+                damaged(c.disk_walk);
+                return;
+            }
+        }
+        if (const unsigned char* g = chain::TRYSTEP(c.group_walk)) {
+            c.group_record = c.group_walk.record;
+            item = ITEM{MET::GROUP, c.group_record, 0, g};
+            ++k.n;
+            c.disk_walk =
+                chain::START(c.disks, GROUPVIEW{g}.ERSTEDISK(), KOBDISKS_GRUPPENDISKNEXT_AT);
+            c.in_disks = true;
+            continue;
+        }
+        if (c.group_walk.failed) {
+            damaged(c.group_walk);
+            return;
+        }
+        item = ITEM{MET::END, 0, 0, nullptr};
+        ++k.n;
+        c.over = true;
+    }
+}
+
+// The preparer's thread: the partitions as they are given, a chunk after
+// the other while the ring has room.
+void PREPAREROWS(WALKER* w) {
+    std::unique_lock<std::mutex> hold(w->lock);
+    for (;;) {
+        w->changed.wait(hold, [w] { return w->stop || w->given; });
+        if (w->stop) {
+            return;
+        }
+        // Room for half the ring at once: fewer wakes.
+        w->waiting = true;
+        w->changed.wait(hold, [w] { return w->stop || w->filled - w->released <= RING / 2; });
+        w->waiting = false;
+        if (w->stop) {
+            return;
+        }
+        while (!w->stop && w->given && w->filled - w->released < RING) {
+            CHUNK& k = w->ring[w->filled % RING];
+            hold.unlock();
+            FILL(w->cursor, k);
+            hold.lock();
+            ++w->filled;
+            w->given = !w->cursor.over;
+            w->changed.notify_all();
+        }
+    }
+}
+
+// The preparer ends before the program does, so that it never reads what
+// the end takes down.
+void STOPWALKER() {
+    WALKER* w = the.walker;
+    if (w == nullptr || !w->thread.joinable()) {
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> hold(w->lock);
+        w->stop = true;
+    }
+    w->changed.notify_all();
+    w->thread.join();
+}
+
+// The partition just opened, to be walked. The walk of the one before has
+// ended (the inserts took its end), so the cursor is free.
+void GIVEPARTITION() {
+    if (the.walker == nullptr) {
+        the.walker = new WALKER;
+        WALKER* w = the.walker;
+        if (chain::LANETHREADS(kobunit::KOBFILES) > 0) {
+            try {
+                w->thread = std::thread(PREPAREROWS, w);
+                w->threaded = true;
+                process::before_end(STOPWALKER);
+            } catch (const std::system_error&) {
+                w->threaded = false; // the walk runs between the inserts then
+            }
+        }
+    }
+    WALKER* w = the.walker;
+    const std::lock_guard<std::mutex> hold(w->lock);
+    CURSOR& c = w->cursor;
+    c.groups = kobunit::KOBGROUPS;
+    c.disks = kobunit::KOBDISKS;
+    c.files = kobunit::KOBFILES;
+    c.group_walk = chain::START(c.groups, kobunit::KOBGROUPSANFANG, KOBGROUPS_NEXT_AT);
+    c.in_disks = false;
+    c.in_files = false;
+    c.over = false;
+    w->given = true;
+    w->changed.notify_all();
+}
+
+// The next chunk in walk order, filled here when there is no preparer.
+CHUNK& NEXTCHUNK() {
+    WALKER* w = the.walker;
+    std::unique_lock<std::mutex> hold(w->lock);
+    if (!w->threaded) {
+        FILL(w->cursor, w->ring[w->filled % RING]);
+        ++w->filled;
+    }
+    w->changed.wait(hold, [w] { return w->filled > w->taken; });
+    return w->ring[w->taken++ % RING];
+}
+
+// Chunks before chunk upto are done with.
+void RELEASE(std::uint64_t upto) {
+    WALKER* w = the.walker;
+    const std::lock_guard<std::mutex> hold(w->lock);
+    if (upto > w->released) {
+        w->released = upto;
+        if (w->waiting && w->filled - w->released <= RING / 2) {
+            w->changed.notify_all();
+        }
+    }
 }
 
 struct SINK {
@@ -479,7 +735,7 @@ struct SINK {
         RUN(the.partition, "PARTINFO");
     }
 
-    // The pending rows point into this partition's files, which close now.
+    // The pending rows are inserted before the partition's files close.
     void PARTITIONEND(int) { FLUSHFILES(); }
 
     void GROUP(int p, std::int32_t record, const GROUPVIEW& view) {
@@ -527,16 +783,75 @@ struct SINK {
         RUN(s, "DISKS");
     }
 
-    void FILE(int, std::int32_t record, const FILEVIEW& f, std::int32_t disk_record) {
-        PENDINGFILE& row = the.pending[the.npending++];
-        row.record = record;
-        row.file = f.rec;
-        row.disk_record = disk_record;
+    void FILE(const FILEROW& row) {
+        the.pending[the.npending++] = &row;
         if (the.npending == FILEBATCH) {
             FLUSHFILES();
         }
     }
 };
+
+// Rows gathered and not yet inserted, copied out of the chunk that holds
+// them, so that the chunk can be filled again: however many chunks pass
+// before the next insert (disks without files), the walk never waits for
+// the inserts while they wait for the walk.
+void CARRY() {
+    for (int r = 0; r < the.npending; ++r) {
+        if (the.pending[r] != &the.carry[r]) {
+            the.carry[r] = *the.pending[r];
+            the.pending[r] = &the.carry[r];
+        }
+    }
+}
+
+// The export's walk: the chains in the order of walk.h, the walker going
+// ahead, the rows inserted here in walk order.
+void WALKROWS(unsigned chosen, SINK& sink) {
+    walk::PROGRESSSTART(walk::FILERECORDS(chosen));
+    std::int64_t done = 0;
+    for (int p = 0; p <= 9; ++p) {
+        if (!(chosen & (1u << p))) {
+            continue;
+        }
+        sink.OPENING(p);
+        kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(p));
+        kobunit::INITANFANGUNDABC();
+        kobunit::OPENKOBFILES();
+        kobunit::OPENKOBGROUPS();
+        kobunit::OPENKOBDISKS();
+        sink.PARTITION(p, kobunit::PARTINFO[p].D.BEZEICHNUNG);
+        GIVEPARTITION();
+        for (bool over = false; !over;) {
+            CHUNK& k = NEXTCHUNK();
+            const std::uint64_t current = the.walker->taken - 1;
+            for (int i = 0; i < k.n; ++i) {
+                const ITEM& item = k.items[i];
+                switch (item.kind) {
+                case MET::GROUP:
+                    sink.GROUP(p, item.record, GROUPVIEW{item.rec});
+                    break;
+                case MET::DISK:
+                    sink.DISK(p, item.record, DISKVIEW{item.rec}, item.group_record);
+                    break;
+                case MET::FILE:
+                    sink.FILE(k.rows[i]);
+                    if ((++done & 0xFFFF) == 0) {
+                        walk::PROGRESS(done);
+                    }
+                    break;
+                case MET::DAMAGE:
+                    chain::RAISE(k.damage);
+                case MET::END:
+                    over = true;
+                    break;
+                }
+            }
+            CARRY();
+            RELEASE(current + 1);
+        }
+        sink.PARTITIONEND(p);
+    }
+}
 
 // The FILES file that holds a record on two chains, once the key index
 // has found one.
@@ -579,7 +894,11 @@ void EXPORT(const std::string& output, unsigned chosen) {
     the.file_rows = PREPARE(FILEINSERT(FILEBATCH).c_str());
     STARTBUILDER();
     SINK sink;
-    walk::WALK(chosen, sink);
+    WALKROWS(chosen, sink);
+    STOPWALKER();
+    process::before_end(nullptr);
+    delete the.walker;
+    the.walker = nullptr;
     walk::NOTE("Indizes und Volltextindex ...");
     if (const int rc = sqlite3_exec(the.db, FILES_KEY, nullptr, nullptr, nullptr);
         rc != SQLITE_OK) {

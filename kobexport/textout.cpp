@@ -1,144 +1,488 @@
 // CSV and JSON Lines.
+//
+// The main thread walks the groups and disks and hands the disks out in
+// batches, in walk order; worker threads walk each batch's file chains and
+// make its rows; the main thread writes the batches' rows in walk order.
+// What reaches the output, also when a damaged chain ends the run, is what
+// one walk that made and wrote every row itself would write: rows go out
+// in pieces that end at the first row end at or past PIECE bytes, and a
+// damaged chain ends the run after the rows before it, once every row
+// before it has been through that count.
 #include "kobexport/textout.h"
 
 #include "kobexport/rows.h"
 #include "kobexport/walk.h"
+#include "lib/chain.h"
+#include "lib/lanes.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace textout {
 
 namespace {
 
-// Output is built in pieces of this size before it is handed on.
+// Output goes out in pieces of this size.
 constexpr std::size_t PIECE = 256 * 1024;
+// A batch holds up to this many disks; its rows stop at this many bytes,
+// and the batch goes on from there once they are written, so that a disk
+// of any size (a chain that loops) costs no more memory.
+constexpr std::size_t BATCHDISKS = 16;
+constexpr std::size_t BATCHBYTES = 1024 * 1024;
+// Rows after the last piece that are held in the batch's own buffer rather
+// than copied: at most PIECE / SMALLTAIL buffers wait at once.
+constexpr std::size_t SMALLTAIL = 16 * 1024;
+// Batches handed out and not yet written, per thread at work.
+constexpr std::size_t AHEADPERTHREAD = 2;
 
-struct SINK {
+// A disk of a batch, with its group's columns in the batch's groups.
+struct DISKITEM {
+    const unsigned char* disk = nullptr;
+    std::uint32_t group_at = 0;
+    std::uint32_t group_size = 0;
+};
+
+enum class STATE { FREE, BUSY, DONE };
+
+struct BATCH {
+    // The partition's FILES file as opened; a walk moves its position, so
+    // each batch walks a copy of its own.
+    kobunit::RECORDFILE files;
+    std::vector<DISKITEM> disks;
+    std::string groups;
+    // A group or disk chain the walk found damaged after these disks.
+    bool chain_damaged = false;
+    chain::WALK chain_damage;
+    // How far the rows have come: the next disk, the walk of its files.
+    std::size_t at = 0;
+    bool in_disk = false;
+    chain::WALK walk;
+    std::string disk_part;
+    // Rows made and not yet taken by the writer, with the end of each.
+    std::string bytes;
+    std::vector<std::uint32_t> ends;
+    bool more = false;    // stopped at BATCHBYTES; the rest is still to make
+    bool damaged = false; // ends with a damaged chain: damage, after the rows
+    chain::WALK damage;
+    STATE state = STATE::FREE;
+};
+
+// Columns of a group, of a disk and of a file row, in either format.
+void GROUPPART(bool json, std::string& out, int p, const GROUPVIEW& g) {
+    if (json) {
+        out += "{\"partition\":" + std::to_string(p) + ",\"group_short\":";
+        rows::APPENDJSON(out, g.KURZNAME());
+        out += ",\"group_name\":";
+        rows::APPENDJSON(out, g.NAME());
+    } else {
+        out += std::to_string(p) + ",";
+        rows::APPENDCSV(out, g.KURZNAME());
+        out += ",";
+        rows::APPENDCSV(out, g.NAME());
+    }
+}
+
+void DATE(bool json, std::string& out, std::int16_t tag, std::int16_t monat, std::int16_t jahr) {
+    if (!json) {
+        rows::APPENDDATE(out, tag, monat, jahr);
+        return;
+    }
+    out.push_back('"');
+    if (!rows::APPENDDATE(out, tag, monat, jahr)) {
+        out.back() = 'n';
+        out += "ull";
+        return;
+    }
+    out.push_back('"');
+}
+
+void DISKPART(bool json, std::string& out, const unsigned char* rec) {
+    // Once per disk: the whole record, for its date.
+    KOBDISKS_TYP d;
+    kobformat::decode(rec, d);
+    if (json) {
+        out += ",\"disk_id\":";
+        rows::APPENDJSON(out, d.ID);
+        out += ",\"place\":";
+        rows::APPENDJSON(out, d.ABLAGE);
+        out += ",\"disk_date\":";
+    } else {
+        out += ",";
+        rows::APPENDCSV(out, d.ID);
+        out += ",";
+        rows::APPENDCSV(out, d.ABLAGE);
+        out += ",";
+    }
+    DATE(json, out, d.TAG, d.MONAT, d.JAHR);
+}
+
+void FILEROW(bool json, std::string& out, const std::string& disk_part, const FILEVIEW& f) {
+    out += disk_part;
+    if (json) {
+        out += ",\"name\":";
+        rows::APPENDJSON(out, f.NAME());
+        out += ",\"size\":";
+        rows::APPENDNUMBER(out, f.GROESSE());
+        out += ",\"date\":";
+        DATE(json, out, f.TAG(), f.MONAT(), f.JAHR());
+        out += ",\"comment\":";
+        rows::APPENDJSON(out, f.KOMMENTAR());
+        out += "}\n";
+    } else {
+        out.push_back(',');
+        rows::APPENDCSV(out, f.NAME());
+        out.push_back(',');
+        rows::APPENDNUMBER(out, f.GROESSE());
+        out.push_back(',');
+        DATE(json, out, f.TAG(), f.MONAT(), f.JAHR());
+        out.push_back(',');
+        rows::APPENDCSV(out, f.KOMMENTAR());
+        out += "\r\n";
+    }
+}
+
+// The rows of a batch from where it stands, on any thread: it reads the
+// mapped catalogue and writes the batch only, and a damaged chain ends the
+// batch, not the run.
+void MAKEROWS(bool json, BATCH& b) {
+    while (b.at < b.disks.size()) {
+        if (!b.in_disk) {
+            const DISKITEM& item = b.disks[b.at];
+            b.disk_part.assign(b.groups, item.group_at, item.group_size);
+            DISKPART(json, b.disk_part, item.disk);
+            b.walk = chain::START(b.files, DISKVIEW{item.disk}.ERSTEDATEI(), KOBFILES_DISKNEXT_AT);
+            b.in_disk = true;
+        }
+        while (const unsigned char* f = chain::TRYSTEP(b.walk)) {
+            FILEROW(json, b.bytes, b.disk_part, FILEVIEW{f});
+            b.ends.push_back(static_cast<std::uint32_t>(b.bytes.size()));
+            if (b.bytes.size() >= BATCHBYTES) {
+                b.more = true;
+                return;
+            }
+        }
+        if (b.walk.failed) {
+            b.damaged = true;
+            b.damage = b.walk;
+            return;
+        }
+        b.in_disk = false;
+        ++b.at;
+    }
+    if (b.chain_damaged) {
+        b.damaged = true;
+        b.damage = b.chain_damage;
+    }
+}
+
+// The export in progress: module state, as every module keeps its own.
+struct EXPORTING {
     bool json = false;
     bool to_file = false;
     files::TextOut file;
-    std::string buffer;
-    // The part of every row that belongs to the disk: partition, group and
-    // disk columns, built once per disk.
+    // Shared with the workers, under lock.
+    std::mutex lock;
+    std::condition_variable wake, done;
+    std::deque<std::unique_ptr<BATCH>> queue; // handed out, not yet written, in walk order
+    bool stop = false;
+    std::vector<std::thread> workers;
+    std::size_t window = 1;
+    // Row buffers to use again: a fresh one costs fresh pages each time.
+    std::mutex pool_lock;
+    std::vector<std::string> pool;
+    std::size_t poolmax = 0;
+    // The writer's own: rows taken but not yet written (they follow the
+    // last piece), the bytes since the last piece, the files taken.
+    std::vector<std::pair<std::string, std::size_t>> held;
+    std::size_t since = 0;
+    std::int64_t done_files = 0;
+    // The walk's batch being filled.
+    std::unique_ptr<BATCH> filling;
+    bool started = false;
     std::string group_part;
-    std::string disk_part;
-    std::string partition_text;
-    KOBDISKS_TYP disk;
+};
 
-    void HAND_ON() {
-        if (to_file) {
-            files::write(file, buffer);
-        } else {
-            console::write_bytes(buffer);
+EXPORTING the;
+
+std::string TAKEBUFFER() {
+    {
+        const std::lock_guard<std::mutex> hold(the.pool_lock);
+        if (!the.pool.empty()) {
+            std::string b = std::move(the.pool.back());
+            the.pool.pop_back();
+            return b;
         }
-        buffer.clear();
     }
+    std::string b;
+    b.reserve(BATCHBYTES / 16);
+    return b;
+}
 
-    void PARTITION(int p, const std::string&) { partition_text = std::to_string(p); }
+void GIVEBUFFER(std::string& b) {
+    b.clear();
+    const std::lock_guard<std::mutex> hold(the.pool_lock);
+    if (the.pool.size() < the.poolmax && b.capacity() <= 2 * BATCHBYTES) {
+        the.pool.push_back(std::move(b));
+    }
+    b = std::string();
+}
+
+// The first batch handed out that no one works on; under lock.
+BATCH* FIRSTFREE() {
+    for (const auto& b : the.queue) {
+        if (b->state == STATE::FREE) {
+            return b.get();
+        }
+    }
+    return nullptr;
+}
+
+void CLAIM(BATCH& b) {
+    b.state = STATE::BUSY;
+    if (b.bytes.capacity() == 0) {
+        b.bytes = TAKEBUFFER();
+    }
+}
+
+void WORK() {
+    std::unique_lock<std::mutex> hold(the.lock);
+    for (;;) {
+        BATCH* b = nullptr;
+        the.wake.wait(hold, [&b] { return the.stop || (b = FIRSTFREE()) != nullptr; });
+        if (the.stop) {
+            return;
+        }
+        CLAIM(*b);
+        hold.unlock();
+        MAKEROWS(the.json, *b);
+        hold.lock();
+        b->state = STATE::DONE;
+        the.done.notify_one();
+    }
+}
+
+// The workers end before the program does: nothing reads the catalogue
+// while the end takes it down.
+void STOPWORKERS() {
+    {
+        const std::lock_guard<std::mutex> hold(the.lock);
+        the.stop = true;
+    }
+    the.wake.notify_all();
+    for (std::thread& t : the.workers) {
+        t.join();
+    }
+    the.workers.clear();
+}
+
+void OUT(std::string_view bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    if (the.to_file) {
+        files::write(the.file, bytes);
+    } else {
+        console::write_bytes(bytes);
+    }
+}
+
+// A piece: everything held, then now, the rows up to the row end at which
+// the piece is full.
+void PIECEOUT(std::string_view now) {
+    for (auto& [bytes, from] : the.held) {
+        OUT(std::string_view(bytes).substr(from));
+        GIVEBUFFER(bytes);
+    }
+    the.held.clear();
+    OUT(now);
+    if (!the.to_file) {
+        console::flush();
+    }
+}
+
+// The rows a batch made, in their place in the output; a damaged chain
+// after them ends the run.
+void TAKEROWS(BATCH& b) {
+    std::size_t from = 0, last = 0;
+    for (const std::uint32_t end : b.ends) {
+        the.since += end - last;
+        last = end;
+        if (the.since >= PIECE) {
+            PIECEOUT(std::string_view(b.bytes).substr(from, end - from));
+            from = end;
+            the.since = 0;
+        }
+        if ((++the.done_files & 0xFFFF) == 0) {
+            walk::PROGRESS(the.done_files);
+        }
+    }
+    const std::size_t tail = b.bytes.size() - from;
+    if (tail >= SMALLTAIL || (tail > 0 && the.held.empty())) {
+        the.held.emplace_back(std::move(b.bytes), from);
+        b.bytes = std::string();
+    } else {
+        // A few bytes do not keep a whole buffer: batches of a row or two
+        // (disks with few files) would hold one each until the piece is full.
+        if (tail > 0) {
+            the.held.back().first.append(b.bytes, from, tail);
+        }
+        if (b.bytes.capacity() > 0) {
+            GIVEBUFFER(b.bytes);
+        }
+    }
+    b.ends.clear();
+    if (b.damaged) {
+        chain::RAISE(b.damage);
+    }
+}
+
+// The first batch handed out, made and written, then let go. Called with lock held; writes without
+// it.
+void TAKEFIRST(std::unique_lock<std::mutex>& hold) {
+    BATCH& b = *the.queue.front();
+    for (;;) {
+        // Without workers the writer makes the rows itself; with them it
+        // only writes, which is what keeps the workers busy.
+        if (b.state == STATE::FREE && the.workers.empty()) {
+            CLAIM(b);
+            hold.unlock();
+            MAKEROWS(the.json, b);
+            hold.lock();
+            b.state = STATE::DONE;
+        }
+        the.done.wait(hold, [&b] { return b.state == STATE::DONE; });
+        hold.unlock();
+        TAKEROWS(b);
+        hold.lock();
+        if (!b.more) {
+            break;
+        }
+        b.more = false;
+        b.state = STATE::FREE;
+        the.wake.notify_one();
+    }
+    the.queue.pop_front();
+}
+
+void HANDOUT() {
+    if (!the.filling) {
+        return;
+    }
+    std::unique_lock<std::mutex> hold(the.lock);
+    the.queue.push_back(std::move(the.filling));
+    the.wake.notify_one();
+    while (the.queue.size() > the.window) {
+        TAKEFIRST(hold);
+    }
+}
+
+void TAKEALL() {
+    std::unique_lock<std::mutex> hold(the.lock);
+    while (!the.queue.empty()) {
+        TAKEFIRST(hold);
+    }
+}
+
+// The workers, as many as the first partition's files ask for.
+void STARTWORKERS() {
+    the.started = true;
+    const int threads = chain::LANETHREADS(kobunit::KOBFILES);
+    the.window = AHEADPERTHREAD * static_cast<std::size_t>(threads + 1);
+    the.poolmax = the.window + static_cast<std::size_t>(threads) + 2;
+    process::before_end(STOPWORKERS);
+    for (int i = 0; i < threads; ++i) {
+        try {
+            the.workers.emplace_back(WORK);
+        } catch (const std::system_error&) {
+            break; // fewer threads then
+        }
+    }
+}
+
+BATCH& FILLING() {
+    if (!the.filling) {
+        the.filling = std::make_unique<BATCH>();
+        the.filling->files = kobunit::KOBFILES;
+    }
+    return *the.filling;
+}
+
+// What the walk of groups and disks gives, into batches.
+struct BATCHER {
     void OPENING(int) {}
-    void PARTITIONEND(int) {}
-
-    void GROUP(int, std::int32_t, const GROUPVIEW& g) {
-        group_part.clear();
-        if (json) {
-            group_part += "{\"partition\":" + partition_text + ",\"group_short\":";
-            rows::APPENDJSON(group_part, g.KURZNAME());
-            group_part += ",\"group_name\":";
-            rows::APPENDJSON(group_part, g.NAME());
-        } else {
-            group_part += partition_text + ",";
-            rows::APPENDCSV(group_part, g.KURZNAME());
-            group_part += ",";
-            rows::APPENDCSV(group_part, g.NAME());
+    void PARTITION(int, const std::string&) {
+        if (!the.started) {
+            STARTWORKERS();
         }
     }
-
-    void DISK(int, std::int32_t, const DISKVIEW& view, std::int32_t) {
-        // Once per disk: the whole record, for its date.
-        kobformat::decode(view.rec, disk);
-        const KOBDISKS_TYP& d = disk;
-        disk_part = group_part;
-        if (json) {
-            disk_part += ",\"disk_id\":";
-            rows::APPENDJSON(disk_part, d.ID);
-            disk_part += ",\"place\":";
-            rows::APPENDJSON(disk_part, d.ABLAGE);
-            disk_part += ",\"disk_date\":";
-            DATE(disk_part, d.TAG, d.MONAT, d.JAHR);
-        } else {
-            disk_part += ",";
-            rows::APPENDCSV(disk_part, d.ID);
-            disk_part += ",";
-            rows::APPENDCSV(disk_part, d.ABLAGE);
-            disk_part += ",";
-            DATE(disk_part, d.TAG, d.MONAT, d.JAHR);
+    void GROUP(int p, std::int32_t, const GROUPVIEW& g) {
+        the.group_part.clear();
+        GROUPPART(the.json, the.group_part, p, g);
+    }
+    void DISK(int, std::int32_t, const DISKVIEW& d, std::int32_t) {
+        BATCH& b = FILLING();
+        // A group's columns are in the batch once, for all its disks there.
+        if (b.disks.empty() ||
+            std::string_view(b.groups).substr(b.disks.back().group_at) != the.group_part) {
+            b.groups += the.group_part;
+        }
+        const auto size = static_cast<std::uint32_t>(the.group_part.size());
+        b.disks.push_back(
+            DISKITEM{d.rec, static_cast<std::uint32_t>(b.groups.size()) - size, size});
+        if (b.disks.size() >= BATCHDISKS) {
+            HANDOUT();
         }
     }
-
-    void DATE(std::string& out, std::int16_t tag, std::int16_t monat, std::int16_t jahr) const {
-        if (!json) {
-            rows::APPENDDATE(out, tag, monat, jahr);
-            return;
-        }
-        out.push_back('"');
-        if (!rows::APPENDDATE(out, tag, monat, jahr)) {
-            out.back() = 'n';
-            out += "ull";
-            return;
-        }
-        out.push_back('"');
+    // The partition's rows are all written before its files are closed.
+    void PARTITIONEND(int) {
+        HANDOUT();
+        TAKEALL();
     }
-
-    void FILE(int, std::int32_t, const FILEVIEW& f, std::int32_t) {
-        buffer += disk_part;
-        if (json) {
-            buffer += ",\"name\":";
-            rows::APPENDJSON(buffer, f.NAME());
-            buffer += ",\"size\":";
-            rows::APPENDNUMBER(buffer, f.GROESSE());
-            buffer += ",\"date\":";
-            DATE(buffer, f.TAG(), f.MONAT(), f.JAHR());
-            buffer += ",\"comment\":";
-            rows::APPENDJSON(buffer, f.KOMMENTAR());
-            buffer += "}\n";
-        } else {
-            buffer.push_back(',');
-            rows::APPENDCSV(buffer, f.NAME());
-            buffer.push_back(',');
-            rows::APPENDNUMBER(buffer, f.GROESSE());
-            buffer.push_back(',');
-            DATE(buffer, f.TAG(), f.MONAT(), f.JAHR());
-            buffer.push_back(',');
-            rows::APPENDCSV(buffer, f.KOMMENTAR());
-            buffer += "\r\n";
-        }
-        if (buffer.size() >= PIECE) {
-            HAND_ON();
-        }
+    void DAMAGED(const chain::WALK& w) {
+        BATCH& b = FILLING();
+        b.chain_damaged = true;
+        b.chain_damage = w;
+        HANDOUT();
+        TAKEALL(); // ends the run at the damage or before
     }
 };
 
 } // namespace
 
 void EXPORT(options::FORMAT format, const std::string& output, unsigned chosen) {
-    SINK sink;
-    sink.json = format == options::FORMAT::JSONL;
-    sink.to_file = !output.empty();
-    sink.buffer.reserve(PIECE + 4096);
-    if (sink.to_file && files::create_text(sink.file, output, true) != 0) {
+    the.json = format == options::FORMAT::JSONL;
+    the.to_file = !output.empty();
+    if (the.to_file && files::create_text(the.file, output, true) != 0) {
         process::fatal_io(101, output);
     }
-    if (!sink.json) {
-        sink.buffer += "partition,group_short,group_name,disk_id,place,disk_date,name,size,date,"
-                       "comment\r\n";
-    }
-    walk::WALK(chosen, sink);
+    const std::string header =
+        the.json ? std::string()
+                 : "partition,group_short,group_name,disk_id,place,disk_date,name,size,date,"
+                   "comment\r\n";
+    // The header opens the first piece.
+    the.held.emplace_back(header, 0);
+    the.since = header.size();
+
+    walk::PROGRESSSTART(walk::FILERECORDS(chosen));
+    rows::PREPARE();
+    BATCHER batcher;
+    walk::WALKDISKS(chosen, batcher);
+    STOPWORKERS();
+    process::before_end(nullptr);
     walk::CLOSEFILES();
     walk::PROGRESSEND();
-    sink.HAND_ON();
-    if (sink.to_file) {
-        if (files::close_text(sink.file) != 0) {
+    PIECEOUT(std::string_view());
+    if (the.to_file) {
+        if (files::close_text(the.file) != 0) {
             process::fatal_io(101, output);
         }
     } else {

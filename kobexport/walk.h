@@ -2,20 +2,21 @@
 // The export's walk over the catalogue: for every chosen partition its groups
 // along the group chain, each group's disks along their group-disk chain and
 // each disk's files along its disk chain, all through the shared chain
-// walker, so a damaged chain ends the run with its read error.
+// walker, so a damaged chain ends the run with its read error where this
+// order meets it. Both exports keep this order, and make their rows on
+// other threads than the one that writes them.
 //
-// OUT receives, in walk order:
+// WALKDISKS's OUT receives, in walk order:
 //   out.OPENING(p)                  before the partition's files are opened
 //   out.PARTITION(p, description)   once they are
 //   out.GROUP(p, record, group)
 //   out.DISK(p, record, disk, group record)
-//   out.FILE(p, record, file, disk record)
+//   out.DAMAGED(walk)               a damaged group or disk chain; the end
 //   out.PARTITIONEND(p)
 // The files of the last partition stay open until CLOSEFILES, so that
 // the records can still be read after the walk. The records are passed
-// as views of their bytes in the mapped catalogue,
-// valid for the partition's walk: each field is decoded only when a sink
-// asks for it.
+// as views of their bytes in the mapped catalogue, valid for the
+// partition's walk: each field is decoded only when a sink asks for it.
 #include "lib/chain.h"
 #include "lib/kobformat.h"
 #include "lib/kobunit.h"
@@ -42,9 +43,12 @@ void PROGRESS(std::int64_t files_done);
 void NOTE(const std::string& text);
 void PROGRESSEND();
 
-template <class OUT> void WALK(unsigned chosen, OUT& out) {
-    PROGRESSSTART(FILERECORDS(chosen));
-    std::int64_t done = 0;
+// The walk down to the disks: the caller walks each disk's files itself,
+// later or on other threads. A damaged group or disk chain ends this walk
+// with out.DAMAGED(walk) instead of the run, so that the caller can report
+// it where the whole walk would have: after the files of the disks before
+// it. The progress line is the caller's.
+template <class OUT> void WALKDISKS(unsigned chosen, OUT& out) {
     for (int p = 0; p <= 9; ++p) {
         if (!(chosen & (1u << p))) {
             continue;
@@ -58,25 +62,23 @@ template <class OUT> void WALK(unsigned chosen, OUT& out) {
         out.PARTITION(p, kobunit::PARTINFO[p].D.BEZEICHNUNG);
         chain::WALK groups =
             chain::START(kobunit::KOBGROUPS, kobunit::KOBGROUPSANFANG, KOBGROUPS_NEXT_AT);
-        while (const unsigned char* g = chain::STEP(groups)) {
+        while (const unsigned char* g = chain::TRYSTEP(groups)) {
             const GROUPVIEW group{g};
             const std::int32_t group_record = groups.record;
             out.GROUP(p, group_record, group);
             chain::WALK disks =
                 chain::START(kobunit::KOBDISKS, group.ERSTEDISK(), KOBDISKS_GRUPPENDISKNEXT_AT);
-            while (const unsigned char* d = chain::STEP(disks)) {
-                const DISKVIEW disk{d};
-                const std::int32_t disk_record = disks.record;
-                out.DISK(p, disk_record, disk, group_record);
-                chain::WALK files =
-                    chain::START(kobunit::KOBFILES, disk.ERSTEDATEI(), KOBFILES_DISKNEXT_AT);
-                while (const unsigned char* f = chain::STEP(files)) {
-                    out.FILE(p, files.record, FILEVIEW{f}, disk_record);
-                    if ((++done & 0xFFFF) == 0) {
-                        PROGRESS(done);
-                    }
-                }
+            while (const unsigned char* d = chain::TRYSTEP(disks)) {
+                out.DISK(p, disks.record, DISKVIEW{d}, group_record);
             }
+            if (disks.failed) {
+                out.DAMAGED(disks);
+                return;
+            }
+        }
+        if (groups.failed) {
+            out.DAMAGED(groups);
+            return;
         }
         out.PARTITIONEND(p);
     }

@@ -84,6 +84,12 @@ struct Cat {
     e2e::Result run(const std::vector<std::string>& args) const {
         return e2e::run(KOB_BIN_KOBEXPORT, args, {{"KOBTEXT", "dos"}, {"KOB", cfgdir}}, outdir);
     }
+    // The same with the rows made on this many threads (KOB_THREADS).
+    e2e::Result run_threads(const std::vector<std::string>& args,
+                            const std::string& threads) const {
+        return e2e::run(KOB_BIN_KOBEXPORT, args,
+                        {{"KOBTEXT", "dos"}, {"KOB", cfgdir}, {"KOB_THREADS", threads}}, outdir);
+    }
     std::string out(const char* name) const { return outdir + "/" + name; }
     // Points the configuration at a large random catalogue of mkkob instead.
     bool use_random(int files, int seed, int partitions) {
@@ -772,5 +778,215 @@ INSTANTIATE_TEST_SUITE_P(
                       CompletionCase{"FormatPrefix", "kobexport -o x -f j", "jsonl"},
                       CompletionCase{"Partitions", "kobexport -p ''", "0 1 2 3 4 5 6 7 8 9"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+std::size_t count_lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Rows are made on worker threads and written in walk order: any number of
+// threads writes the bytes one thread writes, one row per file.
+struct ThreadsCase {
+    const char* format;
+    const char* threads;
+};
+
+void PrintTo(const ThreadsCase& c, std::ostream* os) {
+    *os << c.format << " on " << c.threads << " threads";
+}
+
+class ExportThreads : public ::testing::TestWithParam<ThreadsCase> {};
+
+TEST_P(ExportThreads, SameBytesAsOneThread) {
+    Cat cat;
+    ASSERT_TRUE(cat.use_random(20000, 3, 2));
+    const std::string format = GetParam().format;
+    const e2e::Result one = cat.run_threads({"-f", format}, "1");
+    const e2e::Result many = cat.run_threads({"-f", format}, GetParam().threads);
+    ASSERT_EQ(one.code, 0) << one.out.substr(0, 200);
+    EXPECT_EQ(many.code, 0);
+    EXPECT_EQ(many.out.size(), one.out.size());
+    EXPECT_TRUE(many.out == one.out);
+    const std::vector<std::int64_t> totals = kobstat_totals(cat);
+    ASSERT_EQ(totals.size(), 4u);
+    EXPECT_EQ(count_lines(one.out),
+              static_cast<std::size_t>(totals[2]) + (format == "csv" ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportThreads,
+                         ::testing::Values(ThreadsCase{"csv", "2"}, ThreadsCase{"csv", "8"},
+                                           ThreadsCase{"csv", "64"}, ThreadsCase{"jsonl", "2"},
+                                           ThreadsCase{"jsonl", "8"}),
+                         [](const auto& info) {
+                             return std::string(info.param.format) + "_" + info.param.threads +
+                                    "_threads";
+                         });
+
+// Damage in a large catalogue whose rows are made on several threads: the
+// run ends with the read error after exactly what one thread writes before
+// it, and an output file is not left behind.
+struct RandomDamage {
+    const char* name;
+    const char* file;
+    std::size_t recsize;
+    std::int32_t record;
+    std::size_t at;
+    std::int32_t value;
+    const char* report;
+    bool prefix; // the rows before the damage are those of the whole catalogue
+};
+
+const RandomDamage RANDOM_DAMAGES[] = {
+    {"FileLinkLeavesTheFile", "FILES.KOB", KOBFILES_SIZE, 15000, KOBFILES_DISKNEXT_AT, 0x7FFFFFFF,
+     "FILES.KOB", true},
+    // Round and round one record until the loop guard: far more rows than
+    // a batch holds.
+    {"FileChainLoops", "FILES.KOB", KOBFILES_SIZE, 15000, KOBFILES_DISKNEXT_AT, 15000, "FILES.KOB",
+     false},
+    {"DiskChainLeavesTheFile", "DISKS.KOB", KOBDISKS_SIZE, 300, KOBDISKS_GRUPPENDISKNEXT_AT, -5,
+     "DISKS.KOB", true},
+    {"DiskChainLoops", "DISKS.KOB", KOBDISKS_SIZE, 300, KOBDISKS_GRUPPENDISKNEXT_AT, 300,
+     "DISKS.KOB", false},
+    {"GroupChainLeavesTheFile", "GROUPS.KOB", KOBGROUPS_SIZE, 5, KOBGROUPS_NEXT_AT, 999999,
+     "GROUPS.KOB", true},
+};
+
+struct RandomDamageCase {
+    RandomDamage damage;
+    const char* format;
+};
+
+void PrintTo(const RandomDamageCase& c, std::ostream* os) {
+    *os << c.damage.name << " " << c.format;
+}
+
+class ExportDamagedThreads : public ::testing::TestWithParam<RandomDamageCase> {};
+
+TEST_P(ExportDamagedThreads, SameOutputAndErrorAsOneThread) {
+    const RandomDamage& d = GetParam().damage;
+    const std::string format = GetParam().format;
+    Cat cat;
+    ASSERT_TRUE(cat.use_random(20000, 5, 1));
+    const e2e::Result whole = cat.run_threads({"-f", format}, "1");
+    ASSERT_EQ(whole.code, 0);
+    cat.patch(d.file, d.recsize, d.record, d.at, d.value);
+
+    const std::string error =
+        e2e::dos(std::string("Laufzeitfehler 100: Lesefehler (") + d.report + ")\n");
+    const e2e::Result one = cat.run_threads({"-f", format}, "1");
+    ASSERT_EQ(one.code, 100);
+    ASSERT_GE(one.out.size(), error.size());
+    EXPECT_EQ(one.out.substr(one.out.size() - error.size()), error);
+    const std::string rows = one.out.substr(0, one.out.size() - error.size());
+    // Written in whole rows, a piece after the other.
+    if (!rows.empty()) {
+        EXPECT_EQ(rows.back(), '\n');
+    }
+    if (d.prefix) {
+        EXPECT_TRUE(whole.out.compare(0, rows.size(), rows) == 0);
+    }
+    for (const char* threads : {"2", "8"}) {
+        const e2e::Result many = cat.run_threads({"-f", format}, threads);
+        EXPECT_EQ(many.code, 100) << threads;
+        EXPECT_EQ(many.out.size(), one.out.size()) << threads;
+        EXPECT_TRUE(many.out == one.out) << threads;
+    }
+    const e2e::Result to_file = cat.run_threads({"-o", "kob." + format}, "8");
+    EXPECT_EQ(to_file.code, 100);
+    EXPECT_EQ(to_file.out, error);
+    EXPECT_EQ(names_in(cat.outdir), std::vector<std::string>{});
+}
+
+std::vector<RandomDamageCase> random_damages() {
+    std::vector<RandomDamageCase> cases;
+    for (const RandomDamage& d : RANDOM_DAMAGES) {
+        for (const char* format : {"csv", "jsonl"}) {
+            cases.push_back({d, format});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportDamagedThreads, ::testing::ValuesIn(random_damages()),
+                         [](const auto& info) {
+                             return std::string(info.param.damage.name) + "_" + info.param.format;
+                         });
+
+// The SQLite export walks the chains on a thread of its own ahead of the
+// inserts: the database is the same file, byte for byte, as one thread
+// writes, and holds one row per file.
+class ExportThreadsSqlite : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExportThreadsSqlite, SameDatabaseAsOneThread) {
+    Cat cat;
+    ASSERT_TRUE(cat.use_random(20000, 3, 2));
+    ASSERT_EQ(cat.run_threads({"-o", "one.db"}, "1").code, 0);
+    const e2e::Result many = cat.run_threads({"-o", "many.db"}, GetParam());
+    ASSERT_EQ(many.code, 0) << many.out;
+    const std::string one_bytes = e2e::read_file(cat.out("one.db"));
+    const std::string many_bytes = e2e::read_file(cat.out("many.db"));
+    EXPECT_EQ(many_bytes.size(), one_bytes.size());
+    EXPECT_TRUE(many_bytes == one_bytes);
+    const std::vector<std::int64_t> totals = kobstat_totals(cat);
+    ASSERT_EQ(totals.size(), 4u);
+    const e2e::Result q =
+        sql(cat.out("many.db"), "SELECT count(*), sum(size), min(seq), max(seq) FROM catalogue");
+    EXPECT_EQ(q.out, std::to_string(totals[2]) + "|" + std::to_string(totals[3]) + "|1|" +
+                         std::to_string(totals[2]) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportThreadsSqlite, ::testing::Values("2", "8"),
+                         [](const auto& info) { return std::string(info.param) + "_threads"; });
+
+// Thousands of disks without a file between two files: the walk runs far
+// ahead of the next insert of file rows and must not wait for it.
+TEST(ExportThreadsSqliteDisks, ManyDisksWithoutFiles) {
+    std::string description =
+        "group LEER | Leere Disketten\ndisk A0\nfile ERSTE.TXT | 1 | 01.01.1990\n";
+    for (int d = 1; d <= 6000; ++d) {
+        description += "disk B" + std::to_string(d) + "\n";
+    }
+    description += "disk C0\nfile LETZTE.TXT | 2 | 02.01.1990\n";
+    Cat cat(description.c_str());
+    for (const char* threads : {"1", "4"}) {
+        const std::string db = std::string("kob") + threads + ".db";
+        const e2e::Result r = cat.run_threads({"-o", db}, threads);
+        ASSERT_EQ(r.code, 0) << threads << r.out;
+        const e2e::Result q =
+            sql(cat.out(db.c_str()), "SELECT (SELECT count(*) FROM disks), group_concat(name, ',') "
+                                     "FROM (SELECT name FROM catalogue ORDER BY seq)");
+        EXPECT_EQ(q.out, "6002|ERSTE.TXT,LETZTE.TXT\n") << threads;
+    }
+    EXPECT_TRUE(e2e::read_file(cat.out("kob1.db")) == e2e::read_file(cat.out("kob4.db")));
+}
+
+// Damage in a large catalogue exported to SQLite on one thread and on
+// several: the same read error, and no database left behind.
+class ExportDamagedThreadsSqlite : public ::testing::TestWithParam<RandomDamage> {};
+
+void PrintTo(const RandomDamage& d, std::ostream* os) {
+    *os << d.name;
+}
+
+TEST_P(ExportDamagedThreadsSqlite, SameErrorAndNoDatabase) {
+    const RandomDamage& d = GetParam();
+    Cat cat;
+    ASSERT_TRUE(cat.use_random(20000, 5, 1));
+    cat.patch(d.file, d.recsize, d.record, d.at, d.value);
+    const std::string error =
+        e2e::dos(std::string("Laufzeitfehler 100: Lesefehler (") + d.report + ")\n");
+    for (const char* threads : {"1", "2", "8"}) {
+        const e2e::Result r = cat.run_threads({"-o", "kob.db"}, threads);
+        EXPECT_EQ(r.code, 100) << threads;
+        EXPECT_EQ(r.out, error) << threads;
+        EXPECT_EQ(names_in(cat.outdir), std::vector<std::string>{}) << threads;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportDamagedThreadsSqlite, ::testing::ValuesIn(RANDOM_DAMAGES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
