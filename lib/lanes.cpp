@@ -441,7 +441,7 @@ int LANETHREADS(const kobunit::RECORDFILE& f) {
         std::all_of(told.begin(), told.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         const int n = std::stoi(told);
         if (n >= 1) {
-            return n - 1;
+            return (n < LANETHREADSMAX ? n : LANETHREADSMAX) - 1;
         }
     }
     if (kobunit::RECORDCOUNT(f) < LANEFILEMIN) {

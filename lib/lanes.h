@@ -58,8 +58,11 @@ struct LANEWORK {
 };
 
 // How many threads walk a chain of the file beside the caller: KOB_THREADS
-// when set (1 walks alone; any number for a file of any size), else one per
-// processor for a file of at least LANEFILEMIN records, else none.
+// when set to a number (the threads in all, the caller's included: 1 walks
+// alone; at most LANETHREADSMAX; for a file of any size), else one per
+// processor (at most 16) for a file of at least LANEFILEMIN records, else
+// none.
+inline constexpr int LANETHREADSMAX = 64;
 int LANETHREADS(const kobunit::RECORDFILE& f);
 inline constexpr std::int32_t LANEFILEMIN = 65536;
 inline constexpr std::int64_t LANEMAX = 8192;

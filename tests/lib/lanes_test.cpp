@@ -245,8 +245,15 @@ TEST(LaneThreads, ToldByTheEnvironmentElseByTheFileSize) {
     kobunit::OPENKOBFILES();
     ::unsetenv("KOB_THREADS");
     EXPECT_EQ(chain::LANETHREADS(kobunit::KOBFILES), 0); // a small file walks alone
-    for (const auto& [told, want] : std::vector<std::pair<const char*, int>>{
-             {"1", 0}, {"4", 3}, {"16", 15}, {"0", 0}, {"x", 0}, {"-3", 0}, {"", 0}}) {
+    for (const auto& [told, want] : std::vector<std::pair<const char*, int>>{{"1", 0},
+                                                                             {"4", 3},
+                                                                             {"16", 15},
+                                                                             {"64", 63},
+                                                                             {"999", 63},
+                                                                             {"0", 0},
+                                                                             {"x", 0},
+                                                                             {"-3", 0},
+                                                                             {"", 0}}) {
         ::setenv("KOB_THREADS", told, 1);
         EXPECT_EQ(chain::LANETHREADS(kobunit::KOBFILES), want) << "KOB_THREADS=" << told;
     }
