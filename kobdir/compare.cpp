@@ -399,24 +399,122 @@ std::string_view copy_name(std::int64_t i) {
     return name_of(chaincopy.names[static_cast<std::size_t>(i)]);
 }
 
-void build_chain_copy() {
-    chaincopy.tried = true;
-    const std::int32_t count = kobunit::RECORDCOUNT(kobunit::KOBFILES);
-    if (count <= 0) {
+// What the lanes of the copy found besides the names, kept in the counters
+// of each lane's output: names below the one before them, records whose PREV
+// does not name the record before them, names that hold a byte 0.
+struct COPYLANE {
+    const unsigned char* data = nullptr;
+    std::size_t recsize = 0;
+};
+constexpr std::int64_t NUL_IN_NAME = 1;
+constexpr std::int64_t PREV_ASTRAY = 2;
+
+const CHAINNAME* lane_entries(const std::string& bytes) {
+    return reinterpret_cast<const CHAINNAME*>(bytes.data());
+}
+
+chain::VISITED copy_record(const void* context, const unsigned char* bytes, chain::LANEOUT& out) {
+    const COPYLANE& lane = *static_cast<const COPYLANE*>(context);
+    CHAINNAME entry;
+    const std::string_view name = FILEVIEW{bytes}.NAME();
+    if (name.find('\0') != std::string_view::npos) {
+        out.sum |= NUL_IN_NAME;
+    }
+    name.copy(entry.name, name.size());
+    entry.rec =
+        static_cast<std::int32_t>(static_cast<std::size_t>(bytes - lane.data) / lane.recsize);
+    // The first record of a lane is checked against the lane before it when
+    // the lanes are put together.
+    if (!out.bytes.empty()) {
+        const CHAINNAME& before = lane_entries(out.bytes)[out.bytes.size() / sizeof entry - 1];
+        if (FILEVIEW{bytes}.PREV() != before.rec) {
+            out.sum |= PREV_ASTRAY;
+        }
+        if (name < name_of(before)) {
+            ++out.count;
+        }
+    }
+    out.bytes.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+    return chain::VISITED::GO_ON;
+}
+
+// The lanes put together in chain order into the copy.
+struct COPYBUILD {
+    std::vector<CHAINNAME>* names = nullptr;
+    const unsigned char* data = nullptr;
+    std::size_t recsize = 0;
+    std::vector<bool> is_start; // by record: one of chaincopy.starts
+    std::int64_t damage = 0;
+    std::int64_t unsorted = 0;
+};
+
+void take_copy_lane(void* context, chain::LANEOUT& out) {
+    COPYBUILD& b = *static_cast<COPYBUILD*>(context);
+    std::vector<CHAINNAME>& names = *b.names;
+    const std::size_t n = out.bytes.size() / sizeof(CHAINNAME);
+    if (n == 0) {
         return;
     }
-    chaincopy.starts[0] = kobunit::KOBFILESANFANG;
-    for (std::size_t i = 1; i < KOBSYS_ABC_LENGTH; ++i) {
-        chaincopy.starts[i] = kobunit::KOBFILESABC[i];
+    const CHAINNAME* entries = lane_entries(out.bytes);
+    const std::int32_t prev = names.empty() ? 0 : names.back().rec;
+    const unsigned char* first = b.data + static_cast<std::size_t>(entries[0].rec) * b.recsize;
+    if (FILEVIEW{first}.PREV() != prev) {
+        b.damage |= PREV_ASTRAY;
     }
-    for (std::int64_t& p : chaincopy.start_place) {
-        p = -1;
+    if (!names.empty() && name_of(entries[0]) < name_of(names.back())) {
+        ++b.unsorted;
     }
-    std::vector<CHAINNAME> names;
-    names.reserve(static_cast<std::size_t>(count));
+    b.damage |= out.sum;
+    b.unsorted += out.count;
+    const std::size_t at = names.size();
+    names.insert(names.end(), entries, entries + n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::int32_t rec = entries[k].rec;
+        if (!b.is_start[static_cast<std::size_t>(rec)]) {
+            continue;
+        }
+        for (std::size_t i = 0; i < KOBSYS_ABC_LENGTH; ++i) {
+            if (chaincopy.starts[i] == rec) {
+                chaincopy.start_place[i] = static_cast<std::int64_t>(at + k);
+            }
+        }
+    }
+}
+
+// The copy made by lanes on threads; false when the chain is damaged (a
+// link out of the file, a loop, a PREV that does not lead back, a name with
+// a byte 0): the lookups then keep to the links, which meet the damage as
+// they must.
+bool lane_copy(std::vector<CHAINNAME>& names, int threads) {
+    kobunit::RECORDFILE& f = kobunit::KOBFILES;
+    COPYLANE lane{f.map.data, f.recsize};
+    COPYBUILD b;
+    b.names = &names;
+    b.data = f.map.data;
+    b.recsize = f.recsize;
+    b.is_start.assign(static_cast<std::size_t>(kobunit::RECORDCOUNT(f)), false);
+    for (const std::int32_t rec : chaincopy.starts) {
+        if (rec > 0 && static_cast<std::size_t>(rec) < b.is_start.size()) {
+            b.is_start[static_cast<std::size_t>(rec)] = true;
+        }
+    }
+    chain::LANEWORK work;
+    work.context = &lane;
+    work.visit = copy_record;
+    work.key = [](const unsigned char* rec) { return FILEVIEW{rec}.NAME(); };
+    work.deliver = take_copy_lane;
+    work.deliver_context = &b;
+    chain::WALK w = chain::START(f, kobunit::KOBFILESANFANG, KOBFILES_NEXT_AT);
+    if (!chain::LANES(w, threads, work) || b.damage != 0) {
+        return false;
+    }
+    chaincopy.sorted = b.unsorted == 0;
+    return true;
+}
+
+// The copy made by one walk over the links in memory.
+bool ordered_copy(std::vector<CHAINNAME>& names) {
     bool clean = true;
-    // A link out of the file, a loop or a PREV that does not lead back: the
-    // lookups keep to the links, which meet the damage as they must.
     const bool whole = chain::ORDERED(
         kobunit::KOBFILES, kobunit::KOBFILESANFANG, KOBFILES_NEXT_AT, KOBFILES_PREV_AT,
         chain::END::AT_ZERO, [&](std::int32_t rec, const unsigned char* bytes) {
@@ -435,7 +533,7 @@ void build_chain_copy() {
             names.push_back(entry);
         });
     if (!whole || !clean) {
-        return;
+        return false;
     }
     chaincopy.sorted = true;
     for (std::size_t i = 1; i < names.size(); ++i) {
@@ -443,6 +541,30 @@ void build_chain_copy() {
             chaincopy.sorted = false;
             break;
         }
+    }
+    return true;
+}
+
+void build_chain_copy() {
+    chaincopy.tried = true;
+    const std::int32_t count = kobunit::RECORDCOUNT(kobunit::KOBFILES);
+    if (count <= 0) {
+        return;
+    }
+    chaincopy.starts[0] = kobunit::KOBFILESANFANG;
+    for (std::size_t i = 1; i < KOBSYS_ABC_LENGTH; ++i) {
+        chaincopy.starts[i] = kobunit::KOBFILESABC[i];
+    }
+    for (std::int64_t& p : chaincopy.start_place) {
+        p = -1;
+    }
+    std::vector<CHAINNAME> names;
+    names.reserve(static_cast<std::size_t>(count));
+    const kobunit::RECORDFILE& f = kobunit::KOBFILES;
+    const int threads = chain::LANETHREADS(f);
+    const bool lanes = threads > 0 && f.map.open && f.recsize >= KOBFILES_NEXT_AT + 4 && count >= 2;
+    if (!(lanes ? lane_copy(names, threads) : ordered_copy(names))) {
+        return;
     }
     chaincopy.names = std::move(names);
     chaincopy.usable = true;
