@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "kobdir/masks.h"
@@ -347,10 +350,35 @@ bool masks_accept() {
 // record's own name, so a hash shared by two keys costs a read, never an
 // answer.
 struct CHAINNAME {
-    char name[NAME_CAP] = {};
-    std::int32_t rec = 0;
+    char name[NAME_CAP];
+    std::int32_t rec;
 };
 static_assert(sizeof(CHAINNAME) == 16);
+
+// The entries of the copy, room for one per record of FILES; the first size
+// are filled. Its memory is not cleared when it is taken: the pages are
+// first touched by whoever fills them.
+struct NAMETABLE {
+    std::unique_ptr<CHAINNAME[]> entries;
+    std::size_t room = 0, filled = 0;
+    void make(std::size_t n) {
+        entries.reset(new CHAINNAME[n]);
+        room = n;
+        filled = 0;
+    }
+    std::size_t size() const { return filled; }
+    bool empty() const { return filled == 0; }
+    CHAINNAME* begin() { return entries.get(); }
+    CHAINNAME* end() { return entries.get() + filled; }
+    const CHAINNAME* begin() const { return entries.get(); }
+    const CHAINNAME* end() const { return entries.get() + filled; }
+    const CHAINNAME* cbegin() const { return begin(); }
+    const CHAINNAME* cend() const { return end(); }
+    CHAINNAME& operator[](std::size_t i) { return entries[i]; }
+    const CHAINNAME& operator[](std::size_t i) const { return entries[i]; }
+    const CHAINNAME& back() const { return entries[filled - 1]; }
+    void push_back(const CHAINNAME& e) { entries[filled++] = e; }
+};
 
 std::uint64_t keyed_hash(const CHAINNAME& e) {
     std::uint64_t h;
@@ -375,12 +403,13 @@ std::uint64_t key_hash(std::string_view key) {
 struct CHAINCOPY_TYP {
     bool tried = false;
     bool usable = false;
-    std::vector<CHAINNAME> names;
+    NAMETABLE names;
     // The records a lookup can start at (KOBFILESANFANG and the letter
     // entries) with their positions in names, or -1 off the chain.
     std::int32_t starts[KOBSYS_ABC_LENGTH] = {};
     std::int64_t start_place[KOBSYS_ABC_LENGTH] = {};
     std::int64_t walked = 0; // records read by link walks so far
+    int threads = -1;        // beside this one for making the copy; -1 not asked yet
     bool sorted = false;     // names never fall in byte order along the chain
     // The entries are keyed for /c- at this level (-1: names in chain order),
     // and the first position whose name begins with a character of at least
@@ -391,6 +420,15 @@ struct CHAINCOPY_TYP {
 CHAINCOPY_TYP chaincopy;
 constexpr std::int64_t COPYCOST = 8;
 
+// Threads beside this one that make the copy: as many as walk a chain of
+// FILES in lanes.
+int copy_threads() {
+    if (chaincopy.threads < 0) {
+        chaincopy.threads = chain::LANETHREADS(kobunit::KOBFILES);
+    }
+    return chaincopy.threads;
+}
+
 std::string_view name_of(const CHAINNAME& e) {
     return std::string_view(e.name, ::strnlen(e.name, NAME_CAP));
 }
@@ -399,126 +437,293 @@ std::string_view copy_name(std::int64_t i) {
     return name_of(chaincopy.names[static_cast<std::size_t>(i)]);
 }
 
-// What the lanes of the copy found besides the names, kept in the counters
-// of each lane's output: names below the one before them, records whose PREV
-// does not name the record before them, names that hold a byte 0.
-struct COPYLANE {
-    const unsigned char* data = nullptr;
-    std::size_t recsize = 0;
-};
-constexpr std::int64_t NUL_IN_NAME = 1;
-constexpr std::int64_t PREV_ASTRAY = 2;
+// The copy made by threads side by side, without following a link through
+// FILES itself: a jump across the file waits on memory at every record.
+// - The links are read in one pass in record order, each thread a part of
+//   FILES, into an array a fraction of the size of the file.
+// - The chain is cut there at landmarks, the records whose number is a
+//   multiple of PIECE: a piece runs from a landmark along the links up to
+//   the next landmark, the end of the chain or a link out of the file. The
+//   threads walk the pieces, several each side by side.
+// - The pieces are put in chain order from the first record on, and the
+//   threads walk them once more to give each record its place in the copy.
+// - A second pass over FILES in record order fills the places with the
+//   names and checks what the walk in memory checks: each PREV names the
+//   record before, no name holds a byte 0; then the order of the names.
+// A link out of the file, a loop, or a check that fails ends the copy as
+// unusable, as the walk in memory does.
+constexpr std::int32_t PIECE = 64;
 
-const CHAINNAME* lane_entries(const std::string& bytes) {
-    return reinterpret_cast<const CHAINNAME*>(bytes.data());
-}
-
-chain::VISITED copy_record(const void* context, const unsigned char* bytes, chain::LANEOUT& out) {
-    const COPYLANE& lane = *static_cast<const COPYLANE*>(context);
-    CHAINNAME entry;
-    const std::string_view name = FILEVIEW{bytes}.NAME();
-    if (name.find('\0') != std::string_view::npos) {
-        out.sum |= NUL_IN_NAME;
-    }
-    name.copy(entry.name, name.size());
-    entry.rec =
-        static_cast<std::int32_t>(static_cast<std::size_t>(bytes - lane.data) / lane.recsize);
-    // The first record of a lane is checked against the lane before it when
-    // the lanes are put together.
-    if (!out.bytes.empty()) {
-        const CHAINNAME& before = lane_entries(out.bytes)[out.bytes.size() / sizeof entry - 1];
-        if (FILEVIEW{bytes}.PREV() != before.rec) {
-            out.sum |= PREV_ASTRAY;
-        }
-        if (name < name_of(before)) {
-            ++out.count;
-        }
-    }
-    out.bytes.append(reinterpret_cast<const char*>(&entry), sizeof entry);
-    return chain::VISITED::GO_ON;
-}
-
-// The lanes put together in chain order into the copy.
-struct COPYBUILD {
-    std::vector<CHAINNAME>* names = nullptr;
-    const unsigned char* data = nullptr;
-    std::size_t recsize = 0;
-    std::vector<bool> is_start; // by record: one of chaincopy.starts
-    std::int64_t damage = 0;
-    std::int64_t unsorted = 0;
+struct PIECEWALK {
+    std::int32_t end = 0; // where the piece stopped: 0, a landmark, or out of the file
+    std::int64_t records = 0;
 };
 
-void take_copy_lane(void* context, chain::LANEOUT& out) {
-    COPYBUILD& b = *static_cast<COPYBUILD*>(context);
-    std::vector<CHAINNAME>& names = *b.names;
-    const std::size_t n = out.bytes.size() / sizeof(CHAINNAME);
-    if (n == 0) {
-        return;
-    }
-    const CHAINNAME* entries = lane_entries(out.bytes);
-    const std::int32_t prev = names.empty() ? 0 : names.back().rec;
-    const unsigned char* first = b.data + static_cast<std::size_t>(entries[0].rec) * b.recsize;
-    if (FILEVIEW{first}.PREV() != prev) {
-        b.damage |= PREV_ASTRAY;
-    }
-    if (!names.empty() && name_of(entries[0]) < name_of(names.back())) {
-        ++b.unsorted;
-    }
-    b.damage |= out.sum;
-    b.unsorted += out.count;
-    const std::size_t at = names.size();
-    names.insert(names.end(), entries, entries + n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::int32_t rec = entries[k].rec;
-        if (!b.is_start[static_cast<std::size_t>(rec)]) {
-            continue;
+// Runs part(0) .. part(parts - 1), the first on this thread, the others on
+// threads of their own as far as they can be had. The parts touch only
+// memory of the caller, and the caller waits for all of them: nothing can
+// end the program while they run.
+template <class PART> void in_parts(std::size_t parts, const PART& part) {
+    std::vector<std::thread> helpers;
+    std::size_t k = 1;
+    for (; k < parts; ++k) {
+        try {
+            helpers.emplace_back(part, k);
+        } catch (const std::system_error&) {
+            break;
         }
-        for (std::size_t i = 0; i < KOBSYS_ABC_LENGTH; ++i) {
-            if (chaincopy.starts[i] == rec) {
-                chaincopy.start_place[i] = static_cast<std::int64_t>(at + k);
+    }
+    for (std::size_t rest = k; rest < parts; ++rest) {
+        part(rest);
+    }
+    part(0);
+    for (std::thread& t : helpers) {
+        t.join();
+    }
+}
+
+// Records begin to end of part k of parts.
+std::pair<std::int64_t, std::int64_t> part_of(std::int64_t count, std::size_t k,
+                                              std::size_t parts) {
+    const auto n = static_cast<std::int64_t>(parts);
+    const auto i = static_cast<std::int64_t>(k);
+    return {count * i / n, count * (i + 1) / n};
+}
+
+// Pieces walked by one thread side by side, so that the links of several
+// are on their way from memory at once.
+constexpr std::size_t SIDE = 8;
+
+// Walks the pieces of the landmarks m, m + stride, ... up to landmarks. Each
+// step is taken from a budget of the file's records: the pieces of a chain
+// share no record, so it is enough for all of them; where links run
+// together or round (a damaged file) it may not be, and false gives the
+// copy up.
+bool walk_pieces(const std::int32_t* links, std::int32_t count, std::size_t m, std::size_t stride,
+                 std::size_t landmarks, std::vector<PIECEWALK>& pieces) {
+    std::int64_t budget = count;
+    std::size_t mark[SIDE];
+    std::int32_t rec[SIDE];
+    bool live[SIDE];
+    std::size_t active = 0;
+    const auto start = [&](std::size_t k) {
+        if (m > landmarks) {
+            return false;
+        }
+        mark[k] = m;
+        m += stride;
+        rec[k] = static_cast<std::int32_t>(mark[k]) * PIECE;
+        pieces[mark[k]] = PIECEWALK{};
+        return true;
+    };
+    for (std::size_t k = 0; k < SIDE; ++k) {
+        live[k] = start(k);
+        active += live[k];
+    }
+    while (active > 0) {
+        for (std::size_t k = 0; k < SIDE; ++k) {
+            if (!live[k]) {
+                continue;
+            }
+            if (--budget < 0) {
+                return false;
+            }
+            PIECEWALK& piece = pieces[mark[k]];
+            ++piece.records;
+            const std::int32_t next = links[rec[k]];
+            if (next <= 0 || next >= count || next % PIECE == 0) {
+                piece.end = next;
+                live[k] = start(k);
+                active -= !live[k];
+            } else {
+                rec[k] = next;
+            }
+        }
+    }
+    return true;
+}
+
+// A piece in chain order: its first record, its length, its first place.
+struct PLACED {
+    std::int32_t first;
+    std::int64_t records;
+    std::int64_t at;
+};
+
+// Gives the records of order[from] to order[to - 1] their places.
+void place_pieces(const std::int32_t* links, std::int32_t* place, const std::vector<PLACED>& order,
+                  std::size_t from, std::size_t to) {
+    std::int32_t rec[SIDE];
+    std::int64_t at[SIDE], left[SIDE];
+    bool live[SIDE];
+    std::size_t active = 0;
+    const auto start = [&](std::size_t k) {
+        if (from >= to) {
+            return false;
+        }
+        rec[k] = order[from].first;
+        at[k] = order[from].at;
+        left[k] = order[from].records;
+        ++from;
+        return true;
+    };
+    for (std::size_t k = 0; k < SIDE; ++k) {
+        live[k] = start(k);
+        active += live[k];
+    }
+    while (active > 0) {
+        for (std::size_t k = 0; k < SIDE; ++k) {
+            if (!live[k]) {
+                continue;
+            }
+            place[rec[k]] = static_cast<std::int32_t>(at[k]++);
+            // Within a piece every link but the last one leads into the file.
+            if (--left[k] == 0) {
+                live[k] = start(k);
+                active -= !live[k];
+            } else {
+                rec[k] = links[rec[k]];
             }
         }
     }
 }
 
-// The copy made by lanes on threads; false when the chain is damaged (a
-// link out of the file, a loop, a PREV that does not lead back, a name with
-// a byte 0): the lookups then keep to the links, which meet the damage as
-// they must.
-bool lane_copy(std::vector<CHAINNAME>& names, int threads) {
-    kobunit::RECORDFILE& f = kobunit::KOBFILES;
-    COPYLANE lane{f.map.data, f.recsize};
-    COPYBUILD b;
-    b.names = &names;
-    b.data = f.map.data;
-    b.recsize = f.recsize;
-    b.is_start.assign(static_cast<std::size_t>(kobunit::RECORDCOUNT(f)), false);
-    for (const std::int32_t rec : chaincopy.starts) {
-        if (rec > 0 && static_cast<std::size_t>(rec) < b.is_start.size()) {
-            b.is_start[static_cast<std::size_t>(rec)] = true;
-        }
+bool parallel_copy(NAMETABLE& names, int threads) {
+    const kobunit::RECORDFILE& f = kobunit::KOBFILES;
+    const std::int32_t count = kobunit::RECORDCOUNT(f);
+    const std::int32_t head = kobunit::KOBFILESANFANG;
+    if (head == 0) {
+        return true;
     }
-    chain::LANEWORK work;
-    work.context = &lane;
-    work.visit = copy_record;
-    work.key = [](const unsigned char* rec) { return FILEVIEW{rec}.NAME(); };
-    work.deliver = take_copy_lane;
-    work.deliver_context = &b;
-    chain::WALK w = chain::START(f, kobunit::KOBFILESANFANG, KOBFILES_NEXT_AT);
-    if (!chain::LANES(w, threads, work) || b.damage != 0) {
+    if (head < 0 || head >= count) {
         return false;
     }
-    chaincopy.sorted = b.unsorted == 0;
+    const auto bytes_of = [&f](std::int64_t rec) {
+        return f.map.data + static_cast<std::size_t>(rec) * f.recsize;
+    };
+    const std::size_t parts = static_cast<std::size_t>(threads) + 1;
+    std::unique_ptr<std::int32_t[]> links(new std::int32_t[static_cast<std::size_t>(count)]);
+    const std::unique_ptr<std::int32_t[]> place(new std::int32_t[static_cast<std::size_t>(count)]);
+    in_parts(parts, [&](std::size_t part) {
+        const auto [begin, end] = part_of(count, part, parts);
+        for (std::int64_t rec = begin; rec < end; ++rec) {
+            links[rec] = kobformat::get_i32(bytes_of(rec) + KOBFILES_NEXT_AT);
+            place[rec] = -1;
+        }
+    });
+
+    // The piece of each landmark, then the one from the first record.
+    const std::size_t landmarks = static_cast<std::size_t>((count - 1) / PIECE);
+    std::vector<PIECEWALK> pieces(landmarks + 1);
+    std::vector<char> given_up(parts, 0);
+    in_parts(parts, [&](std::size_t part) {
+        if (!walk_pieces(links.get(), count, 1 + part, parts, landmarks, pieces)) {
+            given_up[part] = 1;
+        }
+    });
+    if (std::find(given_up.begin(), given_up.end(), 1) != given_up.end()) {
+        return false;
+    }
+    PIECEWALK first;
+    for (std::int32_t rec = head;;) {
+        ++first.records;
+        const std::int32_t next = links[rec];
+        if (next <= 0 || next >= count || next % PIECE == 0) {
+            first.end = next;
+            break;
+        }
+        if (first.records >= count) {
+            return false;
+        }
+        rec = next;
+    }
+
+    std::vector<PLACED> order;
+    std::int64_t total = 0;
+    for (std::pair<std::int32_t, const PIECEWALK*> at{head, &first};;) {
+        order.push_back(PLACED{at.first, at.second->records, total});
+        total += at.second->records;
+        // The chain holds at most one record fewer than the file.
+        if (total >= count) {
+            return false;
+        }
+        const std::int32_t end = at.second->end;
+        if (end == 0) {
+            break;
+        }
+        if (end < 0 || end >= count) {
+            return false;
+        }
+        at = {end, &pieces[static_cast<std::size_t>(end / PIECE)]};
+    }
+    // Each thread places a run of pieces of about the same number of records.
+    std::vector<std::size_t> from(parts + 1, order.size());
+    for (std::size_t part = 0; part < parts; ++part) {
+        const std::int64_t at = part_of(total, part, parts).first;
+        from[part] = static_cast<std::size_t>(
+            std::partition_point(order.begin(), order.end(),
+                                 [at](const PLACED& p) { return p.at < at; }) -
+            order.begin());
+    }
+    in_parts(parts, [&](std::size_t part) {
+        place_pieces(links.get(), place.get(), order, from[part], from[part + 1]);
+    });
+    links.reset();
+
+    std::vector<char> damaged(parts, 0), unsorted(parts, 0);
+    in_parts(parts, [&](std::size_t part) {
+        const auto [begin, end] = part_of(count, part, parts);
+        for (std::int64_t rec = begin; rec < end; ++rec) {
+            const std::int32_t at = place[rec];
+            if (at < 0) {
+                continue;
+            }
+            const unsigned char* bytes = bytes_of(rec);
+            const std::string_view name = FILEVIEW{bytes}.NAME();
+            const std::int32_t prev = FILEVIEW{bytes}.PREV();
+            const bool mirrored =
+                prev == 0 ? at == 0 : prev > 0 && prev < count && place[prev] == at - 1;
+            if (!mirrored || name.find('\0') != std::string_view::npos) {
+                damaged[part] = 1;
+                return;
+            }
+            CHAINNAME& entry = names[static_cast<std::size_t>(at)];
+            std::memset(entry.name, 0, NAME_CAP);
+            name.copy(entry.name, name.size());
+            entry.rec = static_cast<std::int32_t>(rec);
+        }
+    });
+    if (std::find(damaged.begin(), damaged.end(), 1) != damaged.end()) {
+        return false;
+    }
+    in_parts(parts, [&](std::size_t part) {
+        const auto [begin, end] = part_of(total, part, parts);
+        for (std::int64_t i = begin > 0 ? begin : 1; i < end; ++i) {
+            if (name_of(names[static_cast<std::size_t>(i)]) <
+                name_of(names[static_cast<std::size_t>(i - 1)])) {
+                unsorted[part] = 1;
+                return;
+            }
+        }
+    });
+    names.filled = static_cast<std::size_t>(total);
+    for (std::size_t i = 0; i < KOBSYS_ABC_LENGTH; ++i) {
+        const std::int32_t start = chaincopy.starts[i];
+        if (start > 0 && start < count && place[start] >= 0) {
+            chaincopy.start_place[i] = place[start];
+        }
+    }
+    chaincopy.sorted = std::find(unsorted.begin(), unsorted.end(), 1) == unsorted.end();
     return true;
 }
 
 // The copy made by one walk over the links in memory.
-bool ordered_copy(std::vector<CHAINNAME>& names) {
+bool ordered_copy(NAMETABLE& names) {
     bool clean = true;
     const bool whole = chain::ORDERED(
         kobunit::KOBFILES, kobunit::KOBFILESANFANG, KOBFILES_NEXT_AT, KOBFILES_PREV_AT,
         chain::END::AT_ZERO, [&](std::int32_t rec, const unsigned char* bytes) {
-            CHAINNAME entry;
+            CHAINNAME entry{};
             const std::string_view name = FILEVIEW{bytes}.NAME();
             if (name.find('\0') != std::string_view::npos) {
                 clean = false;
@@ -558,12 +763,13 @@ void build_chain_copy() {
     for (std::int64_t& p : chaincopy.start_place) {
         p = -1;
     }
-    std::vector<CHAINNAME> names;
-    names.reserve(static_cast<std::size_t>(count));
+    NAMETABLE names;
+    names.make(static_cast<std::size_t>(count));
     const kobunit::RECORDFILE& f = kobunit::KOBFILES;
-    const int threads = chain::LANETHREADS(f);
-    const bool lanes = threads > 0 && f.map.open && f.recsize >= KOBFILES_NEXT_AT + 4 && count >= 2;
-    if (!(lanes ? lane_copy(names, threads) : ordered_copy(names))) {
+    const int threads = copy_threads();
+    const bool side_by_side =
+        threads > 0 && f.map.open && f.recsize >= KOBFILES_NEXT_AT + 4 && count >= 2;
+    if (!(side_by_side ? parallel_copy(names, threads) : ordered_copy(names))) {
         return;
     }
     chaincopy.names = std::move(names);
@@ -694,7 +900,7 @@ bool block_walk(std::int64_t i, bool forward, unsigned f, const KEY& key, int le
 
 // Turns the names of a sorted chain into keyed entries for /c- at the level.
 void build_keyed(int level) {
-    std::vector<CHAINNAME>& names = chaincopy.names;
+    NAMETABLE& names = chaincopy.names;
     const auto n = static_cast<std::int64_t>(names.size());
     std::int64_t p = 0;
     for (unsigned c = 0; c <= 256; ++c) {
@@ -724,7 +930,7 @@ void build_keyed(int level) {
 // and the place where it would stop (the first name past the key's first
 // letter forward, or before it backward, found in firstpos).
 bool keyed_walk(std::int64_t i, bool forward, unsigned f, const KEY& key, int level) {
-    const std::vector<CHAINNAME>& keyed = chaincopy.names;
+    const NAMETABLE& keyed = chaincopy.names;
     const std::uint64_t h = key_hash(level == 0 ? std::string_view(key.stem) : key.name);
     const auto by_hash_pos = [](const CHAINNAME& e, std::pair<std::uint64_t, std::int64_t> v) {
         const std::uint64_t he = keyed_hash(e);
@@ -824,10 +1030,13 @@ bool FINDENTRY(const output::ENTRYREC_TYP& entry) {
     key.year = static_cast<int>(entry.TIME >> 25) + 1980;
 
     // The copy pays once the link walks have read as many records as making
-    // it costs: it reads the file front to back, which takes about as long
-    // as COPYCOST jumps of a link walk per record.
+    // it costs: made by one thread it takes about as long as a link walk
+    // over 1 / COPYCOST of the records; threads side by side take a part of
+    // that time.
+    const int threads = copy_threads();
+    const std::int64_t speedup = threads > 0 ? (threads + 1) / 2 + 1 : 1;
     if (!chaincopy.tried && (CHAINCOPYMODE == 2 ||
-                             (CHAINCOPYMODE == 1 && chaincopy.walked * COPYCOST >=
+                             (CHAINCOPYMODE == 1 && chaincopy.walked * COPYCOST * speedup >=
                                                         kobunit::RECORDCOUNT(kobunit::KOBFILES)))) {
         build_chain_copy();
     }
