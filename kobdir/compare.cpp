@@ -502,9 +502,9 @@ constexpr std::size_t SIDE = 8;
 bool walk_pieces(const std::int32_t* links, std::int32_t count, std::size_t m, std::size_t stride,
                  std::size_t landmarks, std::vector<PIECEWALK>& pieces) {
     std::int64_t budget = count;
-    std::size_t mark[SIDE];
-    std::int32_t rec[SIDE];
-    bool live[SIDE];
+    std::size_t mark[SIDE] = {};
+    std::int32_t rec[SIDE] = {};
+    bool live[SIDE] = {};
     std::size_t active = 0;
     const auto start = [&](std::size_t k) {
         if (m > landmarks) {
@@ -553,9 +553,9 @@ struct PLACED {
 // Gives the records of order[from] to order[to - 1] their places.
 void place_pieces(const std::int32_t* links, std::int32_t* place, const std::vector<PLACED>& order,
                   std::size_t from, std::size_t to) {
-    std::int32_t rec[SIDE];
-    std::int64_t at[SIDE], left[SIDE];
-    bool live[SIDE];
+    std::int32_t rec[SIDE] = {};
+    std::int64_t at[SIDE] = {}, left[SIDE] = {};
+    bool live[SIDE] = {};
     std::size_t active = 0;
     const auto start = [&](std::size_t k) {
         if (from >= to) {
@@ -850,6 +850,44 @@ bool copy_walk(std::int64_t i, bool forward, unsigned f, const KEY& key, int lev
     }
 }
 
+// The first position in [lo, hi) where pred turns false, pred being true on
+// a front part of the copy, as std::partition_point finds it. The copy is
+// large and its entries are far apart in memory: both places the next step
+// may look at are fetched while this one compares.
+template <class PRED>
+std::int64_t partition_at(std::int64_t lo, std::int64_t hi, const PRED& pred) {
+    const CHAINNAME* names = chaincopy.names.begin();
+    std::int64_t len = hi - lo;
+    while (len > 0) {
+        const std::int64_t half = len / 2;
+        __builtin_prefetch(names + lo + half / 2);
+        __builtin_prefetch(names + lo + half + 1 + (len - half - 1) / 2);
+        if (pred(names[lo + half])) {
+            lo += half + 1;
+            len -= half + 1;
+        } else {
+            len = half;
+        }
+    }
+    return lo;
+}
+
+// The same from lo on, in steps that double: quick where pred turns false
+// soon after lo.
+template <class PRED> std::int64_t gallop_at(std::int64_t lo, std::int64_t hi, const PRED& pred) {
+    const CHAINNAME* names = chaincopy.names.begin();
+    std::int64_t step = 1;
+    while (lo < hi && pred(names[lo])) {
+        const std::int64_t next = lo + step;
+        if (next >= hi || !pred(names[next])) {
+            return partition_at(lo + 1, next < hi ? next : hi, pred);
+        }
+        lo = next + 1;
+        step *= 2;
+    }
+    return lo;
+}
+
 // The walk over a chain in name order without /c-: every name the level can
 // match begins with the key's stem (level 0) or name, and all of those stand
 // together in one block of the chain. Past the block in the walk's direction
@@ -873,12 +911,10 @@ bool block_walk(std::int64_t i, bool forward, unsigned f, const KEY& key, int le
         return c < prefix || c.substr(0, prefix.size()) == prefix;
     };
     // The first position whose name is not below the prefix, and the first
-    // past the names that begin with it.
-    const auto begin = chaincopy.names.cbegin();
-    const auto block = std::partition_point(begin, chaincopy.names.cend(), before);
-    const std::int64_t first = block - begin;
-    const std::int64_t last =
-        std::partition_point(block, chaincopy.names.cend(), in_or_before) - begin;
+    // past the names that begin with it (a block is mostly short).
+    const auto size = static_cast<std::int64_t>(chaincopy.names.size());
+    const std::int64_t first = partition_at(0, size, before);
+    const std::int64_t last = gallop_at(first, size, in_or_before);
     std::string buffer;
     if (forward) {
         for (std::int64_t k = i > first ? i : first; k < last; ++k) {
