@@ -1103,6 +1103,23 @@ void START() {
     chaincopy = CHAINCOPY_TYP{};
 }
 
+CHAINCOPYSTATE_TYP CHAINCOPYSTATE() {
+    if (!chaincopy.tried) {
+        build_chain_copy();
+    }
+    CHAINCOPYSTATE_TYP state;
+    state.usable = chaincopy.usable;
+    if (!state.usable) {
+        return state;
+    }
+    state.sorted = chaincopy.sorted;
+    for (const CHAINNAME& e : chaincopy.names) {
+        state.entries.emplace_back(std::string(name_of(e)), e.rec);
+    }
+    state.start_places.assign(std::begin(chaincopy.start_place), std::end(chaincopy.start_place));
+    return state;
+}
+
 void CHECKPASS(bool listmissing, bool collectmissing) {
     const options::OPTIONS_TYP& o = options::OPTIONS;
     if (collectmissing) {

@@ -3,6 +3,8 @@
 // directory, in the catalogue? The entry lines are written by output::.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kobdir/output.h"
 
@@ -26,5 +28,17 @@ std::string STRIPDASHES(const std::string& text);
 std::string NAMESTEM(const std::string& text);
 // Forgets the chain copy; for a new catalogue (tests).
 void START();
+
+// The chain copy in chain order, made now if it has not been tried since
+// START: for tests. Whether it is used, whether its names stand in byte
+// order, its names with their records, and the place of each start of a
+// lookup (KOBFILESANFANG, then the letter entries), or -1.
+struct CHAINCOPYSTATE_TYP {
+    bool usable = false;
+    bool sorted = false;
+    std::vector<std::pair<std::string, std::int32_t>> entries;
+    std::vector<std::int64_t> start_places;
+};
+CHAINCOPYSTATE_TYP CHAINCOPYSTATE();
 
 } // namespace compare
