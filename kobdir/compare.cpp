@@ -5,8 +5,10 @@
 #include "kobdir/compare.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -459,24 +461,56 @@ struct PIECEWALK {
     std::int64_t records = 0;
 };
 
-// Runs part(0) .. part(parts - 1), the first on this thread, the others on
-// threads of their own as far as they can be had. The parts touch only
-// memory of the caller, and the caller waits for all of them: nothing can
-// end the program while they run.
-template <class PART> void in_parts(std::size_t parts, const PART& part) {
+// Threads that go through the steps of one task side by side: each step is
+// cut into parts, one a thread, and each thread waits at sync until all have
+// done theirs. They touch only memory of the caller, who waits for them all:
+// nothing can end the program while they run.
+struct TEAM {
+    std::size_t parts = 1;
+    std::mutex lock;
+    std::condition_variable turn;
+    std::size_t arrived = 0;
+    std::uint64_t round = 0;
+    bool ready = false;
+
+    void sync() {
+        std::unique_lock<std::mutex> hold(lock);
+        const std::uint64_t now = round;
+        if (++arrived == parts) {
+            arrived = 0;
+            ++round;
+            turn.notify_all();
+        } else {
+            turn.wait(hold, [&] { return round != now; });
+        }
+    }
+};
+
+// Runs body(team, part) on this thread as part 0 and on up to threads
+// others, as many as can be had.
+template <class BODY> void as_team(int threads, const BODY& body) {
+    TEAM team;
     std::vector<std::thread> helpers;
-    std::size_t k = 1;
-    for (; k < parts; ++k) {
+    for (int k = 1; k <= threads; ++k) {
         try {
-            helpers.emplace_back(part, k);
+            helpers.emplace_back([&team, &body, k] {
+                {
+                    std::unique_lock<std::mutex> hold(team.lock);
+                    team.turn.wait(hold, [&] { return team.ready; });
+                }
+                body(team, static_cast<std::size_t>(k));
+            });
         } catch (const std::system_error&) {
             break;
         }
     }
-    for (std::size_t rest = k; rest < parts; ++rest) {
-        part(rest);
+    {
+        std::lock_guard<std::mutex> hold(team.lock);
+        team.parts = helpers.size() + 1;
+        team.ready = true;
     }
-    part(0);
+    team.turn.notify_all();
+    body(team, 0);
     for (std::thread& t : helpers) {
         t.join();
     }
@@ -601,111 +635,126 @@ bool parallel_copy(NAMETABLE& names, int threads) {
     const auto bytes_of = [&f](std::int64_t rec) {
         return f.map.data + static_cast<std::size_t>(rec) * f.recsize;
     };
-    const std::size_t parts = static_cast<std::size_t>(threads) + 1;
-    std::unique_ptr<std::int32_t[]> links(new std::int32_t[static_cast<std::size_t>(count)]);
+    const std::size_t most = static_cast<std::size_t>(threads) + 1;
+    const std::unique_ptr<std::int32_t[]> links(new std::int32_t[static_cast<std::size_t>(count)]);
     const std::unique_ptr<std::int32_t[]> place(new std::int32_t[static_cast<std::size_t>(count)]);
-    in_parts(parts, [&](std::size_t part) {
-        const auto [begin, end] = part_of(count, part, parts);
-        for (std::int64_t rec = begin; rec < end; ++rec) {
-            links[rec] = kobformat::get_i32(bytes_of(rec) + KOBFILES_NEXT_AT);
-            place[rec] = -1;
-        }
-    });
-
-    // The piece of each landmark, then the one from the first record.
     const std::size_t landmarks = static_cast<std::size_t>((count - 1) / PIECE);
     std::vector<PIECEWALK> pieces(landmarks + 1);
-    std::vector<char> given_up(parts, 0);
-    in_parts(parts, [&](std::size_t part) {
+    std::vector<PLACED> order;
+    std::vector<std::size_t> from;
+    std::int64_t total = 0;
+    // Set by each part for itself; read after a sync.
+    std::vector<char> given_up(most, 0), damaged(most, 0), unsorted(most, 0);
+    bool usable = true; // set by part 0 alone, read after a sync
+    const auto any = [](const std::vector<char>& flags) {
+        return std::find(flags.begin(), flags.end(), 1) != flags.end();
+    };
+
+    // Part 0 puts the pieces in chain order and splits them into runs of
+    // about the same number of records, one for each part to place.
+    const auto put_in_order = [&](std::size_t parts) {
+        PIECEWALK first;
+        for (std::int32_t rec = head;;) {
+            ++first.records;
+            const std::int32_t next = links[rec];
+            if (next <= 0 || next >= count || next % PIECE == 0) {
+                first.end = next;
+                break;
+            }
+            if (first.records >= count) {
+                return false;
+            }
+            rec = next;
+        }
+        for (std::pair<std::int32_t, const PIECEWALK*> at{head, &first};;) {
+            order.push_back(PLACED{at.first, at.second->records, total});
+            total += at.second->records;
+            // The chain holds at most one record fewer than the file.
+            if (total >= count) {
+                return false;
+            }
+            const std::int32_t end = at.second->end;
+            if (end == 0) {
+                break;
+            }
+            if (end < 0 || end >= count) {
+                return false;
+            }
+            at = {end, &pieces[static_cast<std::size_t>(end / PIECE)]};
+        }
+        from.assign(parts + 1, order.size());
+        for (std::size_t part = 0; part < parts; ++part) {
+            const std::int64_t at = part_of(total, part, parts).first;
+            from[part] = static_cast<std::size_t>(
+                std::partition_point(order.begin(), order.end(),
+                                     [at](const PLACED& p) { return p.at < at; }) -
+                order.begin());
+        }
+        return true;
+    };
+
+    as_team(threads, [&](TEAM& team, std::size_t part) {
+        const std::size_t parts = team.parts;
+        {
+            const auto [begin, end] = part_of(count, part, parts);
+            for (std::int64_t rec = begin; rec < end; ++rec) {
+                links[rec] = kobformat::get_i32(bytes_of(rec) + KOBFILES_NEXT_AT);
+                place[rec] = -1;
+            }
+        }
+        team.sync();
+        // The piece of each landmark, then the one from the first record.
         if (!walk_pieces(links.get(), count, 1 + part, parts, landmarks, pieces)) {
             given_up[part] = 1;
         }
-    });
-    if (std::find(given_up.begin(), given_up.end(), 1) != given_up.end()) {
-        return false;
-    }
-    PIECEWALK first;
-    for (std::int32_t rec = head;;) {
-        ++first.records;
-        const std::int32_t next = links[rec];
-        if (next <= 0 || next >= count || next % PIECE == 0) {
-            first.end = next;
-            break;
+        team.sync();
+        if (part == 0) {
+            usable = !any(given_up) && put_in_order(parts);
         }
-        if (first.records >= count) {
-            return false;
+        team.sync();
+        if (!usable) {
+            return;
         }
-        rec = next;
-    }
-
-    std::vector<PLACED> order;
-    std::int64_t total = 0;
-    for (std::pair<std::int32_t, const PIECEWALK*> at{head, &first};;) {
-        order.push_back(PLACED{at.first, at.second->records, total});
-        total += at.second->records;
-        // The chain holds at most one record fewer than the file.
-        if (total >= count) {
-            return false;
-        }
-        const std::int32_t end = at.second->end;
-        if (end == 0) {
-            break;
-        }
-        if (end < 0 || end >= count) {
-            return false;
-        }
-        at = {end, &pieces[static_cast<std::size_t>(end / PIECE)]};
-    }
-    // Each thread places a run of pieces of about the same number of records.
-    std::vector<std::size_t> from(parts + 1, order.size());
-    for (std::size_t part = 0; part < parts; ++part) {
-        const std::int64_t at = part_of(total, part, parts).first;
-        from[part] = static_cast<std::size_t>(
-            std::partition_point(order.begin(), order.end(),
-                                 [at](const PLACED& p) { return p.at < at; }) -
-            order.begin());
-    }
-    in_parts(parts, [&](std::size_t part) {
         place_pieces(links.get(), place.get(), order, from[part], from[part + 1]);
-    });
-    links.reset();
-
-    std::vector<char> damaged(parts, 0), unsorted(parts, 0);
-    in_parts(parts, [&](std::size_t part) {
-        const auto [begin, end] = part_of(count, part, parts);
-        for (std::int64_t rec = begin; rec < end; ++rec) {
-            const std::int32_t at = place[rec];
-            if (at < 0) {
-                continue;
+        team.sync();
+        {
+            const auto [begin, end] = part_of(count, part, parts);
+            for (std::int64_t rec = begin; rec < end; ++rec) {
+                const std::int32_t at = place[rec];
+                if (at < 0) {
+                    continue;
+                }
+                const unsigned char* bytes = bytes_of(rec);
+                const std::string_view name = FILEVIEW{bytes}.NAME();
+                const std::int32_t prev = FILEVIEW{bytes}.PREV();
+                const bool mirrored =
+                    prev == 0 ? at == 0 : prev > 0 && prev < count && place[prev] == at - 1;
+                if (!mirrored || name.find('\0') != std::string_view::npos) {
+                    damaged[part] = 1;
+                    break;
+                }
+                CHAINNAME& entry = names[static_cast<std::size_t>(at)];
+                std::memset(entry.name, 0, NAME_CAP);
+                name.copy(entry.name, name.size());
+                entry.rec = static_cast<std::int32_t>(rec);
             }
-            const unsigned char* bytes = bytes_of(rec);
-            const std::string_view name = FILEVIEW{bytes}.NAME();
-            const std::int32_t prev = FILEVIEW{bytes}.PREV();
-            const bool mirrored =
-                prev == 0 ? at == 0 : prev > 0 && prev < count && place[prev] == at - 1;
-            if (!mirrored || name.find('\0') != std::string_view::npos) {
-                damaged[part] = 1;
-                return;
-            }
-            CHAINNAME& entry = names[static_cast<std::size_t>(at)];
-            std::memset(entry.name, 0, NAME_CAP);
-            name.copy(entry.name, name.size());
-            entry.rec = static_cast<std::int32_t>(rec);
         }
-    });
-    if (std::find(damaged.begin(), damaged.end(), 1) != damaged.end()) {
-        return false;
-    }
-    in_parts(parts, [&](std::size_t part) {
+        team.sync();
+        if (any(damaged)) {
+            return;
+        }
         const auto [begin, end] = part_of(total, part, parts);
         for (std::int64_t i = begin > 0 ? begin : 1; i < end; ++i) {
             if (name_of(names[static_cast<std::size_t>(i)]) <
                 name_of(names[static_cast<std::size_t>(i - 1)])) {
                 unsorted[part] = 1;
-                return;
+                break;
             }
         }
     });
+    if (!usable || any(damaged)) {
+        return false;
+    }
     names.filled = static_cast<std::size_t>(total);
     for (std::size_t i = 0; i < KOBSYS_ABC_LENGTH; ++i) {
         const std::int32_t start = chaincopy.starts[i];
@@ -713,7 +762,7 @@ bool parallel_copy(NAMETABLE& names, int threads) {
             chaincopy.start_place[i] = place[start];
         }
     }
-    chaincopy.sorted = std::find(unsorted.begin(), unsorted.end(), 1) == unsorted.end();
+    chaincopy.sorted = !any(unsorted);
     return true;
 }
 
