@@ -636,7 +636,7 @@ bool parallel_copy(NAMETABLE& names, int threads) {
         return f.map.data + static_cast<std::size_t>(rec) * f.recsize;
     };
     const std::size_t most = static_cast<std::size_t>(threads) + 1;
-    const std::unique_ptr<std::int32_t[]> links(new std::int32_t[static_cast<std::size_t>(count)]);
+    std::unique_ptr<std::int32_t[]> links(new std::int32_t[static_cast<std::size_t>(count)]);
     const std::unique_ptr<std::int32_t[]> place(new std::int32_t[static_cast<std::size_t>(count)]);
     const std::size_t landmarks = static_cast<std::size_t>((count - 1) / PIECE);
     std::vector<PIECEWALK> pieces(landmarks + 1);
@@ -717,6 +717,11 @@ bool parallel_copy(NAMETABLE& names, int threads) {
         }
         place_pieces(links.get(), place.get(), order, from[part], from[part + 1]);
         team.sync();
+        // No part needs the links any more: their memory goes before the
+        // pages of the copy are touched.
+        if (part == 0) {
+            links.reset();
+        }
         {
             const auto [begin, end] = part_of(count, part, parts);
             for (std::int64_t rec = begin; rec < end; ++rec) {
@@ -848,15 +853,27 @@ bool record_accepted(const unsigned char* rec, const KEY& key, int level) {
     return masks_accept();
 }
 
+enum class WALKED { FOUND, NOT_FOUND, GAVE_UP };
+
 // The walk along the links from record start, by the chain walker, which
-// ends a damaged chain with the read error of FILES.
-bool link_walk(std::int32_t start, bool forward, unsigned f, const KEY& key, int level) {
+// ends a damaged chain with the read error of FILES. With a limit of
+// records (not -1) the walk gives up before it reads more.
+WALKED link_walk(std::int32_t start, bool forward, unsigned f, const KEY& key, int level,
+                 std::int64_t limit) {
     std::string buffer;
     buffer.reserve(NAME_CAP);
     chain::WALK w =
         chain::START(kobunit::KOBFILES, start, forward ? KOBFILES_NEXT_AT : KOBFILES_PREV_AT);
-    bool found = false;
-    while (const unsigned char* rec = chain::STEP(w)) {
+    WALKED found = WALKED::NOT_FOUND;
+    for (;;) {
+        if (limit >= 0 && w.visited >= limit) {
+            found = WALKED::GAVE_UP;
+            break;
+        }
+        const unsigned char* rec = chain::STEP(w);
+        if (!rec) {
+            break;
+        }
         const std::string_view c = FILEVIEW{rec}.NAME();
         // The chain is in name order: past the first letter nothing can match.
         const unsigned first = first_code(c);
@@ -864,7 +881,7 @@ bool link_walk(std::int32_t start, bool forward, unsigned f, const KEY& key, int
             break;
         }
         if (name_matches_key(c, key, level, buffer) && record_accepted(rec, key, level)) {
-            found = true;
+            found = WALKED::FOUND;
             break;
         }
     }
@@ -1119,10 +1136,10 @@ bool FINDENTRY(const output::ENTRYREC_TYP& entry) {
     // over 1 / COPYCOST of the records; threads side by side take a part of
     // that time.
     const int threads = copy_threads();
-    const std::int64_t speedup = threads > 0 ? (threads + 1) / 2 + 1 : 1;
-    if (!chaincopy.tried && (CHAINCOPYMODE == 2 ||
-                             (CHAINCOPYMODE == 1 && chaincopy.walked * COPYCOST * speedup >=
-                                                        kobunit::RECORDCOUNT(kobunit::KOBFILES)))) {
+    const std::int64_t share = COPYCOST * (threads > 0 ? (threads + 1) / 2 + 1 : 1);
+    const std::int64_t pays_at = (kobunit::RECORDCOUNT(kobunit::KOBFILES) + share - 1) / share;
+    if (!chaincopy.tried &&
+        (CHAINCOPYMODE == 2 || (CHAINCOPYMODE == 1 && chaincopy.walked >= pays_at))) {
         build_chain_copy();
     }
     const std::int64_t place = copy_place(start);
@@ -1145,7 +1162,17 @@ bool FINDENTRY(const output::ENTRYREC_TYP& entry) {
         }
         return copy_walk(place, forward, f, key, level);
     }
-    return link_walk(start, forward, f, key, level);
+    // A long walk stops where the copy begins to pay, and the lookup starts
+    // again over the copy; on a chain the copy cannot be made from, again
+    // along the links, which reach whatever is wrong with them as before.
+    const bool adaptive = !chaincopy.tried && CHAINCOPYMODE == 1;
+    const WALKED walked =
+        link_walk(start, forward, f, key, level, adaptive ? pays_at - chaincopy.walked : -1);
+    if (walked == WALKED::GAVE_UP) {
+        build_chain_copy();
+        return FINDENTRY(entry);
+    }
+    return walked == WALKED::FOUND;
 }
 
 void START() {
