@@ -1133,11 +1133,13 @@ bool FINDENTRY(const output::ENTRYREC_TYP& entry) {
 
     // The copy pays once the link walks have read as many records as making
     // it costs: made by one thread it takes about as long as a link walk
-    // over 1 / COPYCOST of the records; threads side by side take a part of
-    // that time.
-    const int threads = copy_threads();
-    const std::int64_t share = COPYCOST * (threads > 0 ? (threads + 1) / 2 + 1 : 1);
-    const std::int64_t pays_at = (kobunit::RECORDCOUNT(kobunit::KOBFILES) + share - 1) / share;
+    // over 1 / COPYCOST of the records. Made by threads side by side it
+    // costs about as much as one lookup that walks through a letter's run
+    // (most of whose records are read for the first time, each a page
+    // fault): it pays from the first lookup on.
+    const std::int64_t pays_at =
+        copy_threads() > 0 ? 0
+                           : (kobunit::RECORDCOUNT(kobunit::KOBFILES) + COPYCOST - 1) / COPYCOST;
     if (!chaincopy.tried &&
         (CHAINCOPYMODE == 2 || (CHAINCOPYMODE == 1 && chaincopy.walked >= pays_at))) {
         build_chain_copy();
