@@ -13,10 +13,10 @@ namespace compare {
 inline std::string TEMPDIR;
 inline std::uint8_t SIGNALINDEX = 1;
 // How lookups walk the file chain: 0 along the links of FILES only; 1 along
-// the links until they have read as many records as the chain holds, then
-// over a compact copy of the chain's names (the same records in the same
-// order); 2 over the copy from the first lookup. A chain whose links do not
-// agree is always walked along its links.
+// the links until making a compact copy of the chain's names (the same
+// records in the same order) pays, then over the copy, which threads make
+// at the first lookup; 2 over the copy from the first lookup. A chain whose
+// links do not agree is always walked along its links.
 inline int CHAINCOPYMODE = 1;
 
 // The comparison-mode steps of the main flow: title lines, the passes, the

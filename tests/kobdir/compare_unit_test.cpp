@@ -1,7 +1,9 @@
 // The lookup of the comparison mode in process: the name rules, and the walk
 // over the copy of the file chain, which must meet the very record the walk
 // along the links meets, for every level, with and without /c- and masks, on
-// a chain in name order, on one out of order and on one whose links disagree.
+// a chain in name order, on one out of order and on one whose links disagree;
+// and the copy made by threads side by side, which must hold what the copy
+// made by one thread holds and give the same verdict on a damaged chain.
 #include <gtest/gtest.h>
 
 #include <algorithm>
