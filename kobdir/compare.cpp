@@ -748,10 +748,12 @@ bool parallel_copy(NAMETABLE& names, int threads) {
         if (any(damaged)) {
             return;
         }
+        // The names are filled with bytes 0 and hold none themselves: as
+        // whole fields they compare as the names do.
         const auto [begin, end] = part_of(total, part, parts);
         for (std::int64_t i = begin > 0 ? begin : 1; i < end; ++i) {
-            if (name_of(names[static_cast<std::size_t>(i)]) <
-                name_of(names[static_cast<std::size_t>(i - 1)])) {
+            if (std::memcmp(names[static_cast<std::size_t>(i)].name,
+                            names[static_cast<std::size_t>(i - 1)].name, NAME_CAP) < 0) {
                 unsorted[part] = 1;
                 break;
             }
