@@ -773,7 +773,9 @@ bool parallel_copy(NAMETABLE& names, int threads) {
     return true;
 }
 
-// The copy made by one walk over the links in memory.
+// The copy made by one walk over the links in memory; false on a link out
+// of the file, a loop, a PREV that does not lead back or a name with a byte
+// 0, where the lookups keep to the links, which meet the damage as they must.
 bool ordered_copy(NAMETABLE& names) {
     bool clean = true;
     const bool whole = chain::ORDERED(
