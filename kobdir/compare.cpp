@@ -486,8 +486,8 @@ struct TEAM {
     }
 };
 
-// Runs body(team, part) on this thread as part 0 and on up to threads
-// others, as many as can be had.
+// Runs body(team, part) on this thread, the first of the parts, and on up
+// to threads others, as many as can be had.
 template <class BODY> void as_team(int threads, const BODY& body) {
     TEAM team;
     std::vector<std::thread> helpers;
@@ -645,13 +645,13 @@ bool parallel_copy(NAMETABLE& names, int threads) {
     std::int64_t total = 0;
     // Set by each part for itself; read after a sync.
     std::vector<char> given_up(most, 0), damaged(most, 0), unsorted(most, 0);
-    bool usable = true; // set by part 0 alone, read after a sync
+    bool usable = true; // set by the calling thread alone, read after a sync
     const auto any = [](const std::vector<char>& flags) {
         return std::find(flags.begin(), flags.end(), 1) != flags.end();
     };
 
-    // Part 0 puts the pieces in chain order and splits them into runs of
-    // about the same number of records, one for each part to place.
+    // The calling thread puts the pieces in chain order and splits them into
+    // runs of about the same number of records, one for each part to place.
     const auto put_in_order = [&](std::size_t parts) {
         PIECEWALK first;
         for (std::int32_t rec = head;;) {
