@@ -5,8 +5,13 @@
 #include "kobdir/compare.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "kobdir/masks.h"
@@ -347,10 +352,35 @@ bool masks_accept() {
 // record's own name, so a hash shared by two keys costs a read, never an
 // answer.
 struct CHAINNAME {
-    char name[NAME_CAP] = {};
-    std::int32_t rec = 0;
+    char name[NAME_CAP];
+    std::int32_t rec;
 };
 static_assert(sizeof(CHAINNAME) == 16);
+
+// The entries of the copy, room for one per record of FILES; the first size
+// are filled. Its memory is not cleared when it is taken: the pages are
+// first touched by whoever fills them.
+struct NAMETABLE {
+    std::unique_ptr<CHAINNAME[]> entries;
+    std::size_t room = 0, filled = 0;
+    void make(std::size_t n) {
+        entries.reset(new CHAINNAME[n]);
+        room = n;
+        filled = 0;
+    }
+    std::size_t size() const { return filled; }
+    bool empty() const { return filled == 0; }
+    CHAINNAME* begin() { return entries.get(); }
+    CHAINNAME* end() { return entries.get() + filled; }
+    const CHAINNAME* begin() const { return entries.get(); }
+    const CHAINNAME* end() const { return entries.get() + filled; }
+    const CHAINNAME* cbegin() const { return begin(); }
+    const CHAINNAME* cend() const { return end(); }
+    CHAINNAME& operator[](std::size_t i) { return entries[i]; }
+    const CHAINNAME& operator[](std::size_t i) const { return entries[i]; }
+    const CHAINNAME& back() const { return entries[filled - 1]; }
+    void push_back(const CHAINNAME& e) { entries[filled++] = e; }
+};
 
 std::uint64_t keyed_hash(const CHAINNAME& e) {
     std::uint64_t h;
@@ -375,12 +405,13 @@ std::uint64_t key_hash(std::string_view key) {
 struct CHAINCOPY_TYP {
     bool tried = false;
     bool usable = false;
-    std::vector<CHAINNAME> names;
+    NAMETABLE names;
     // The records a lookup can start at (KOBFILESANFANG and the letter
     // entries) with their positions in names, or -1 off the chain.
     std::int32_t starts[KOBSYS_ABC_LENGTH] = {};
     std::int64_t start_place[KOBSYS_ABC_LENGTH] = {};
     std::int64_t walked = 0; // records read by link walks so far
+    int threads = -1;        // beside this one for making the copy; -1 not asked yet
     bool sorted = false;     // names never fall in byte order along the chain
     // The entries are keyed for /c- at this level (-1: names in chain order),
     // and the first position whose name begins with a character of at least
@@ -391,12 +422,390 @@ struct CHAINCOPY_TYP {
 CHAINCOPY_TYP chaincopy;
 constexpr std::int64_t COPYCOST = 8;
 
+// Threads beside this one that make the copy: as many as walk a chain of
+// FILES in lanes.
+int copy_threads() {
+    if (chaincopy.threads < 0) {
+        chaincopy.threads = chain::LANETHREADS(kobunit::KOBFILES);
+    }
+    return chaincopy.threads;
+}
+
 std::string_view name_of(const CHAINNAME& e) {
     return std::string_view(e.name, ::strnlen(e.name, NAME_CAP));
 }
 
 std::string_view copy_name(std::int64_t i) {
     return name_of(chaincopy.names[static_cast<std::size_t>(i)]);
+}
+
+// The copy made by threads side by side, without following a link through
+// FILES itself: a jump across the file waits on memory at every record.
+// - The links are read in one pass in record order, each thread a part of
+//   FILES, into an array a fraction of the size of the file.
+// - The chain is cut there at landmarks, the records whose number is a
+//   multiple of PIECE: a piece runs from a landmark along the links up to
+//   the next landmark, the end of the chain or a link out of the file. The
+//   threads walk the pieces, several each side by side.
+// - The pieces are put in chain order from the first record on, and the
+//   threads walk them once more to give each record its place in the copy.
+// - A second pass over FILES in record order fills the places with the
+//   names and checks what the walk in memory checks: each PREV names the
+//   record before, no name holds a byte 0; then the order of the names.
+// A link out of the file, a loop, or a check that fails ends the copy as
+// unusable, as the walk in memory does.
+constexpr std::int32_t PIECE = 64;
+
+struct PIECEWALK {
+    std::int32_t end = 0; // where the piece stopped: 0, a landmark, or out of the file
+    std::int64_t records = 0;
+};
+
+// Threads that go through the steps of one task side by side: each step is
+// cut into parts, one a thread, and each thread waits at sync until all have
+// done theirs. They touch only memory of the caller, who waits for them all:
+// nothing can end the program while they run.
+struct TEAM {
+    std::size_t parts = 1;
+    std::mutex lock;
+    std::condition_variable turn;
+    std::size_t arrived = 0;
+    std::uint64_t round = 0;
+    bool ready = false;
+
+    void sync() {
+        std::unique_lock<std::mutex> hold(lock);
+        const std::uint64_t now = round;
+        if (++arrived == parts) {
+            arrived = 0;
+            ++round;
+            turn.notify_all();
+        } else {
+            turn.wait(hold, [&] { return round != now; });
+        }
+    }
+};
+
+// Runs body(team, part) on this thread, the first of the parts, and on up
+// to threads others, as many as can be had.
+template <class BODY> void as_team(int threads, const BODY& body) {
+    TEAM team;
+    std::vector<std::thread> helpers;
+    for (int k = 1; k <= threads; ++k) {
+        try {
+            helpers.emplace_back([&team, &body, k] {
+                {
+                    std::unique_lock<std::mutex> hold(team.lock);
+                    team.turn.wait(hold, [&] { return team.ready; });
+                }
+                body(team, static_cast<std::size_t>(k));
+            });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> hold(team.lock);
+        team.parts = helpers.size() + 1;
+        team.ready = true;
+    }
+    team.turn.notify_all();
+    body(team, 0);
+    for (std::thread& t : helpers) {
+        t.join();
+    }
+}
+
+// Records begin to end of part k of parts.
+std::pair<std::int64_t, std::int64_t> part_of(std::int64_t count, std::size_t k,
+                                              std::size_t parts) {
+    const auto n = static_cast<std::int64_t>(parts);
+    const auto i = static_cast<std::int64_t>(k);
+    return {count * i / n, count * (i + 1) / n};
+}
+
+// Pieces walked by one thread side by side, so that the links of several
+// are on their way from memory at once.
+constexpr std::size_t SIDE = 8;
+
+// Walks the pieces of the landmarks m, m + stride, ... up to landmarks. Each
+// step is taken from a budget of the file's records: the pieces of a chain
+// share no record, so it is enough for all of them; where links run
+// together or round (a damaged file) it may not be, and false gives the
+// copy up.
+bool walk_pieces(const std::int32_t* links, std::int32_t count, std::size_t m, std::size_t stride,
+                 std::size_t landmarks, std::vector<PIECEWALK>& pieces) {
+    std::int64_t budget = count;
+    std::size_t mark[SIDE] = {};
+    std::int32_t rec[SIDE] = {};
+    bool live[SIDE] = {};
+    std::size_t active = 0;
+    const auto start = [&](std::size_t k) {
+        if (m > landmarks) {
+            return false;
+        }
+        mark[k] = m;
+        m += stride;
+        rec[k] = static_cast<std::int32_t>(mark[k]) * PIECE;
+        pieces[mark[k]] = PIECEWALK{};
+        return true;
+    };
+    for (std::size_t k = 0; k < SIDE; ++k) {
+        live[k] = start(k);
+        active += live[k];
+    }
+    while (active > 0) {
+        for (std::size_t k = 0; k < SIDE; ++k) {
+            if (!live[k]) {
+                continue;
+            }
+            if (--budget < 0) {
+                return false;
+            }
+            PIECEWALK& piece = pieces[mark[k]];
+            ++piece.records;
+            const std::int32_t next = links[rec[k]];
+            if (next <= 0 || next >= count || next % PIECE == 0) {
+                piece.end = next;
+                live[k] = start(k);
+                active -= !live[k];
+            } else {
+                rec[k] = next;
+            }
+        }
+    }
+    return true;
+}
+
+// A piece in chain order: its first record, its length, its first place.
+struct PLACED {
+    std::int32_t first;
+    std::int64_t records;
+    std::int64_t at;
+};
+
+// Gives the records of order[from] to order[to - 1] their places.
+void place_pieces(const std::int32_t* links, std::int32_t* place, const std::vector<PLACED>& order,
+                  std::size_t from, std::size_t to) {
+    std::int32_t rec[SIDE] = {};
+    std::int64_t at[SIDE] = {}, left[SIDE] = {};
+    bool live[SIDE] = {};
+    std::size_t active = 0;
+    const auto start = [&](std::size_t k) {
+        if (from >= to) {
+            return false;
+        }
+        rec[k] = order[from].first;
+        at[k] = order[from].at;
+        left[k] = order[from].records;
+        ++from;
+        return true;
+    };
+    for (std::size_t k = 0; k < SIDE; ++k) {
+        live[k] = start(k);
+        active += live[k];
+    }
+    while (active > 0) {
+        for (std::size_t k = 0; k < SIDE; ++k) {
+            if (!live[k]) {
+                continue;
+            }
+            place[rec[k]] = static_cast<std::int32_t>(at[k]++);
+            // Within a piece every link but the last one leads into the file.
+            if (--left[k] == 0) {
+                live[k] = start(k);
+                active -= !live[k];
+            } else {
+                rec[k] = links[rec[k]];
+            }
+        }
+    }
+}
+
+bool parallel_copy(NAMETABLE& names, int threads) {
+    const kobunit::RECORDFILE& f = kobunit::KOBFILES;
+    const std::int32_t count = kobunit::RECORDCOUNT(f);
+    const std::int32_t head = kobunit::KOBFILESANFANG;
+    if (head == 0) {
+        return true;
+    }
+    if (head < 0 || head >= count) {
+        return false;
+    }
+    const auto bytes_of = [&f](std::int64_t rec) {
+        return f.map.data + static_cast<std::size_t>(rec) * f.recsize;
+    };
+    const std::size_t most = static_cast<std::size_t>(threads) + 1;
+    std::unique_ptr<std::int32_t[]> links(new std::int32_t[static_cast<std::size_t>(count)]);
+    const std::unique_ptr<std::int32_t[]> place(new std::int32_t[static_cast<std::size_t>(count)]);
+    const std::size_t landmarks = static_cast<std::size_t>((count - 1) / PIECE);
+    std::vector<PIECEWALK> pieces(landmarks + 1);
+    std::vector<PLACED> order;
+    std::vector<std::size_t> from;
+    std::int64_t total = 0;
+    // Set by each part for itself; read after a sync.
+    std::vector<char> given_up(most, 0), damaged(most, 0), unsorted(most, 0);
+    bool usable = true; // set by the calling thread alone, read after a sync
+    const auto any = [](const std::vector<char>& flags) {
+        return std::find(flags.begin(), flags.end(), 1) != flags.end();
+    };
+
+    // The calling thread puts the pieces in chain order and splits them into
+    // runs of about the same number of records, one for each part to place.
+    const auto put_in_order = [&](std::size_t parts) {
+        PIECEWALK first;
+        for (std::int32_t rec = head;;) {
+            ++first.records;
+            const std::int32_t next = links[rec];
+            if (next <= 0 || next >= count || next % PIECE == 0) {
+                first.end = next;
+                break;
+            }
+            if (first.records >= count) {
+                return false;
+            }
+            rec = next;
+        }
+        for (std::pair<std::int32_t, const PIECEWALK*> at{head, &first};;) {
+            order.push_back(PLACED{at.first, at.second->records, total});
+            total += at.second->records;
+            // The chain holds at most one record fewer than the file.
+            if (total >= count) {
+                return false;
+            }
+            const std::int32_t end = at.second->end;
+            if (end == 0) {
+                break;
+            }
+            if (end < 0 || end >= count) {
+                return false;
+            }
+            at = {end, &pieces[static_cast<std::size_t>(end / PIECE)]};
+        }
+        from.assign(parts + 1, order.size());
+        for (std::size_t part = 0; part < parts; ++part) {
+            const std::int64_t at = part_of(total, part, parts).first;
+            from[part] = static_cast<std::size_t>(
+                std::partition_point(order.begin(), order.end(),
+                                     [at](const PLACED& p) { return p.at < at; }) -
+                order.begin());
+        }
+        return true;
+    };
+
+    as_team(threads, [&](TEAM& team, std::size_t part) {
+        const std::size_t parts = team.parts;
+        {
+            const auto [begin, end] = part_of(count, part, parts);
+            for (std::int64_t rec = begin; rec < end; ++rec) {
+                links[rec] = kobformat::get_i32(bytes_of(rec) + KOBFILES_NEXT_AT);
+                place[rec] = -1;
+            }
+        }
+        team.sync();
+        // The piece of each landmark, then the one from the first record.
+        if (!walk_pieces(links.get(), count, 1 + part, parts, landmarks, pieces)) {
+            given_up[part] = 1;
+        }
+        team.sync();
+        if (part == 0) {
+            usable = !any(given_up) && put_in_order(parts);
+        }
+        team.sync();
+        if (!usable) {
+            return;
+        }
+        place_pieces(links.get(), place.get(), order, from[part], from[part + 1]);
+        team.sync();
+        // No part needs the links any more: their memory goes before the
+        // pages of the copy are touched.
+        if (part == 0) {
+            links.reset();
+        }
+        {
+            const auto [begin, end] = part_of(count, part, parts);
+            for (std::int64_t rec = begin; rec < end; ++rec) {
+                const std::int32_t at = place[rec];
+                if (at < 0) {
+                    continue;
+                }
+                const unsigned char* bytes = bytes_of(rec);
+                const std::string_view name = FILEVIEW{bytes}.NAME();
+                const std::int32_t prev = FILEVIEW{bytes}.PREV();
+                const bool mirrored =
+                    prev == 0 ? at == 0 : prev > 0 && prev < count && place[prev] == at - 1;
+                if (!mirrored || name.find('\0') != std::string_view::npos) {
+                    damaged[part] = 1;
+                    break;
+                }
+                CHAINNAME& entry = names[static_cast<std::size_t>(at)];
+                std::memset(entry.name, 0, NAME_CAP);
+                name.copy(entry.name, name.size());
+                entry.rec = static_cast<std::int32_t>(rec);
+            }
+        }
+        team.sync();
+        if (any(damaged)) {
+            return;
+        }
+        // The names are filled with bytes 0 and hold none themselves: as
+        // whole fields they compare as the names do.
+        const auto [begin, end] = part_of(total, part, parts);
+        for (std::int64_t i = begin > 0 ? begin : 1; i < end; ++i) {
+            if (std::memcmp(names[static_cast<std::size_t>(i)].name,
+                            names[static_cast<std::size_t>(i - 1)].name, NAME_CAP) < 0) {
+                unsorted[part] = 1;
+                break;
+            }
+        }
+    });
+    if (!usable || any(damaged)) {
+        return false;
+    }
+    names.filled = static_cast<std::size_t>(total);
+    for (std::size_t i = 0; i < KOBSYS_ABC_LENGTH; ++i) {
+        const std::int32_t start = chaincopy.starts[i];
+        if (start > 0 && start < count && place[start] >= 0) {
+            chaincopy.start_place[i] = place[start];
+        }
+    }
+    chaincopy.sorted = !any(unsorted);
+    return true;
+}
+
+// The copy made by one walk over the links in memory; false on a link out
+// of the file, a loop, a PREV that does not lead back or a name with a byte
+// 0, where the lookups keep to the links, which meet the damage as they must.
+bool ordered_copy(NAMETABLE& names) {
+    bool clean = true;
+    const bool whole = chain::ORDERED(
+        kobunit::KOBFILES, kobunit::KOBFILESANFANG, KOBFILES_NEXT_AT, KOBFILES_PREV_AT,
+        chain::END::AT_ZERO, [&](std::int32_t rec, const unsigned char* bytes) {
+            CHAINNAME entry{};
+            const std::string_view name = FILEVIEW{bytes}.NAME();
+            if (name.find('\0') != std::string_view::npos) {
+                clean = false;
+            }
+            name.copy(entry.name, name.size());
+            entry.rec = rec;
+            for (std::size_t i = 0; i < KOBSYS_ABC_LENGTH; ++i) {
+                if (chaincopy.starts[i] == rec) {
+                    chaincopy.start_place[i] = static_cast<std::int64_t>(names.size());
+                }
+            }
+            names.push_back(entry);
+        });
+    if (!whole || !clean) {
+        return false;
+    }
+    chaincopy.sorted = true;
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        if (name_of(names[i]) < name_of(names[i - 1])) {
+            chaincopy.sorted = false;
+            break;
+        }
+    }
+    return true;
 }
 
 void build_chain_copy() {
@@ -412,37 +821,14 @@ void build_chain_copy() {
     for (std::int64_t& p : chaincopy.start_place) {
         p = -1;
     }
-    std::vector<CHAINNAME> names;
-    names.reserve(static_cast<std::size_t>(count));
-    bool clean = true;
-    // A link out of the file, a loop or a PREV that does not lead back: the
-    // lookups keep to the links, which meet the damage as they must.
-    const bool whole = chain::ORDERED(
-        kobunit::KOBFILES, kobunit::KOBFILESANFANG, KOBFILES_NEXT_AT, KOBFILES_PREV_AT,
-        chain::END::AT_ZERO, [&](std::int32_t rec, const unsigned char* bytes) {
-            CHAINNAME entry;
-            const std::string_view name = FILEVIEW{bytes}.NAME();
-            if (name.find('\0') != std::string_view::npos) {
-                clean = false;
-            }
-            name.copy(entry.name, name.size());
-            entry.rec = rec;
-            for (std::size_t i = 0; i < KOBSYS_ABC_LENGTH; ++i) {
-                if (chaincopy.starts[i] == rec) {
-                    chaincopy.start_place[i] = static_cast<std::int64_t>(names.size());
-                }
-            }
-            names.push_back(entry);
-        });
-    if (!whole || !clean) {
+    NAMETABLE names;
+    names.make(static_cast<std::size_t>(count));
+    const kobunit::RECORDFILE& f = kobunit::KOBFILES;
+    const int threads = copy_threads();
+    const bool side_by_side =
+        threads > 0 && f.map.open && f.recsize >= KOBFILES_NEXT_AT + 4 && count >= 2;
+    if (!(side_by_side ? parallel_copy(names, threads) : ordered_copy(names))) {
         return;
-    }
-    chaincopy.sorted = true;
-    for (std::size_t i = 1; i < names.size(); ++i) {
-        if (name_of(names[i]) < name_of(names[i - 1])) {
-            chaincopy.sorted = false;
-            break;
-        }
     }
     chaincopy.names = std::move(names);
     chaincopy.usable = true;
@@ -471,15 +857,27 @@ bool record_accepted(const unsigned char* rec, const KEY& key, int level) {
     return masks_accept();
 }
 
+enum class WALKED { FOUND, NOT_FOUND, GAVE_UP };
+
 // The walk along the links from record start, by the chain walker, which
-// ends a damaged chain with the read error of FILES.
-bool link_walk(std::int32_t start, bool forward, unsigned f, const KEY& key, int level) {
+// ends a damaged chain with the read error of FILES. With a limit of
+// records (not -1) the walk gives up before it reads more.
+WALKED link_walk(std::int32_t start, bool forward, unsigned f, const KEY& key, int level,
+                 std::int64_t limit) {
     std::string buffer;
     buffer.reserve(NAME_CAP);
     chain::WALK w =
         chain::START(kobunit::KOBFILES, start, forward ? KOBFILES_NEXT_AT : KOBFILES_PREV_AT);
-    bool found = false;
-    while (const unsigned char* rec = chain::STEP(w)) {
+    WALKED found = WALKED::NOT_FOUND;
+    for (;;) {
+        if (limit >= 0 && w.visited >= limit) {
+            found = WALKED::GAVE_UP;
+            break;
+        }
+        const unsigned char* rec = chain::STEP(w);
+        if (!rec) {
+            break;
+        }
         const std::string_view c = FILEVIEW{rec}.NAME();
         // The chain is in name order: past the first letter nothing can match.
         const unsigned first = first_code(c);
@@ -487,7 +885,7 @@ bool link_walk(std::int32_t start, bool forward, unsigned f, const KEY& key, int
             break;
         }
         if (name_matches_key(c, key, level, buffer) && record_accepted(rec, key, level)) {
-            found = true;
+            found = WALKED::FOUND;
             break;
         }
     }
@@ -522,6 +920,44 @@ bool copy_walk(std::int64_t i, bool forward, unsigned f, const KEY& key, int lev
     }
 }
 
+// The first position in [lo, hi) where pred turns false, pred being true on
+// a front part of the copy, as std::partition_point finds it. The copy is
+// large and its entries are far apart in memory: both places the next step
+// may look at are fetched while this one compares.
+template <class PRED>
+std::int64_t partition_at(std::int64_t lo, std::int64_t hi, const PRED& pred) {
+    const CHAINNAME* names = chaincopy.names.begin();
+    std::int64_t len = hi - lo;
+    while (len > 0) {
+        const std::int64_t half = len / 2;
+        __builtin_prefetch(names + lo + half / 2);
+        __builtin_prefetch(names + lo + half + 1 + (len - half - 1) / 2);
+        if (pred(names[lo + half])) {
+            lo += half + 1;
+            len -= half + 1;
+        } else {
+            len = half;
+        }
+    }
+    return lo;
+}
+
+// The same from lo on, in steps that double: quick where pred turns false
+// soon after lo.
+template <class PRED> std::int64_t gallop_at(std::int64_t lo, std::int64_t hi, const PRED& pred) {
+    const CHAINNAME* names = chaincopy.names.begin();
+    std::int64_t step = 1;
+    while (lo < hi && pred(names[lo])) {
+        const std::int64_t next = lo + step;
+        if (next >= hi || !pred(names[next])) {
+            return partition_at(lo + 1, next < hi ? next : hi, pred);
+        }
+        lo = next + 1;
+        step *= 2;
+    }
+    return lo;
+}
+
 // The walk over a chain in name order without /c-: every name the level can
 // match begins with the key's stem (level 0) or name, and all of those stand
 // together in one block of the chain. Past the block in the walk's direction
@@ -545,12 +981,10 @@ bool block_walk(std::int64_t i, bool forward, unsigned f, const KEY& key, int le
         return c < prefix || c.substr(0, prefix.size()) == prefix;
     };
     // The first position whose name is not below the prefix, and the first
-    // past the names that begin with it.
-    const auto begin = chaincopy.names.cbegin();
-    const auto block = std::partition_point(begin, chaincopy.names.cend(), before);
-    const std::int64_t first = block - begin;
-    const std::int64_t last =
-        std::partition_point(block, chaincopy.names.cend(), in_or_before) - begin;
+    // past the names that begin with it (a block is mostly short).
+    const auto size = static_cast<std::int64_t>(chaincopy.names.size());
+    const std::int64_t first = partition_at(0, size, before);
+    const std::int64_t last = gallop_at(first, size, in_or_before);
     std::string buffer;
     if (forward) {
         for (std::int64_t k = i > first ? i : first; k < last; ++k) {
@@ -572,7 +1006,7 @@ bool block_walk(std::int64_t i, bool forward, unsigned f, const KEY& key, int le
 
 // Turns the names of a sorted chain into keyed entries for /c- at the level.
 void build_keyed(int level) {
-    std::vector<CHAINNAME>& names = chaincopy.names;
+    NAMETABLE& names = chaincopy.names;
     const auto n = static_cast<std::int64_t>(names.size());
     std::int64_t p = 0;
     for (unsigned c = 0; c <= 256; ++c) {
@@ -602,7 +1036,7 @@ void build_keyed(int level) {
 // and the place where it would stop (the first name past the key's first
 // letter forward, or before it backward, found in firstpos).
 bool keyed_walk(std::int64_t i, bool forward, unsigned f, const KEY& key, int level) {
-    const std::vector<CHAINNAME>& keyed = chaincopy.names;
+    const NAMETABLE& keyed = chaincopy.names;
     const std::uint64_t h = key_hash(level == 0 ? std::string_view(key.stem) : key.name);
     const auto by_hash_pos = [](const CHAINNAME& e, std::pair<std::uint64_t, std::int64_t> v) {
         const std::uint64_t he = keyed_hash(e);
@@ -702,11 +1136,16 @@ bool FINDENTRY(const output::ENTRYREC_TYP& entry) {
     key.year = static_cast<int>(entry.TIME >> 25) + 1980;
 
     // The copy pays once the link walks have read as many records as making
-    // it costs: it reads the file front to back, which takes about as long
-    // as COPYCOST jumps of a link walk per record.
-    if (!chaincopy.tried && (CHAINCOPYMODE == 2 ||
-                             (CHAINCOPYMODE == 1 && chaincopy.walked * COPYCOST >=
-                                                        kobunit::RECORDCOUNT(kobunit::KOBFILES)))) {
+    // it costs: made by one thread it takes about as long as a link walk
+    // over 1 / COPYCOST of the records. Made by threads side by side it
+    // costs about as much as one lookup that walks through a letter's run
+    // (most of whose records are read for the first time, each a page
+    // fault): it pays from the first lookup on.
+    const std::int64_t pays_at =
+        copy_threads() > 0 ? 0
+                           : (kobunit::RECORDCOUNT(kobunit::KOBFILES) + COPYCOST - 1) / COPYCOST;
+    if (!chaincopy.tried &&
+        (CHAINCOPYMODE == 2 || (CHAINCOPYMODE == 1 && chaincopy.walked >= pays_at))) {
         build_chain_copy();
     }
     const std::int64_t place = copy_place(start);
@@ -729,11 +1168,38 @@ bool FINDENTRY(const output::ENTRYREC_TYP& entry) {
         }
         return copy_walk(place, forward, f, key, level);
     }
-    return link_walk(start, forward, f, key, level);
+    // A long walk stops where the copy begins to pay, and the lookup starts
+    // again over the copy; on a chain the copy cannot be made from, again
+    // along the links, which reach whatever is wrong with them as before.
+    const bool adaptive = !chaincopy.tried && CHAINCOPYMODE == 1;
+    const WALKED walked =
+        link_walk(start, forward, f, key, level, adaptive ? pays_at - chaincopy.walked : -1);
+    if (walked == WALKED::GAVE_UP) {
+        build_chain_copy();
+        return FINDENTRY(entry);
+    }
+    return walked == WALKED::FOUND;
 }
 
 void START() {
     chaincopy = CHAINCOPY_TYP{};
+}
+
+CHAINCOPYSTATE_TYP CHAINCOPYSTATE() {
+    if (!chaincopy.tried) {
+        build_chain_copy();
+    }
+    CHAINCOPYSTATE_TYP state;
+    state.usable = chaincopy.usable;
+    if (!state.usable) {
+        return state;
+    }
+    state.sorted = chaincopy.sorted;
+    for (const CHAINNAME& e : chaincopy.names) {
+        state.entries.emplace_back(std::string(name_of(e)), e.rec);
+    }
+    state.start_places.assign(std::begin(chaincopy.start_place), std::end(chaincopy.start_place));
+    return state;
 }
 
 void CHECKPASS(bool listmissing, bool collectmissing) {

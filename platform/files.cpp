@@ -367,10 +367,14 @@ bool read_line(TextIn& file, std::string& line) {
     while (more(file)) {
         const char* begin = file.buffer.data() + file.pos;
         const std::size_t left = file.buffer.size() - file.pos;
-        const char* cr = static_cast<const char*>(std::memchr(begin, '\r', left));
-        const char* lf = static_cast<const char*>(std::memchr(begin, '\n', left));
-        const char* stop = cr && lf ? std::min(cr, lf) : cr ? cr : lf;
-        const std::size_t piece = stop ? static_cast<std::size_t>(stop - begin) : left;
+        // The first CR or LF in one pass: a search for each of them alone
+        // would read on to the end of the buffer for every line.
+        const char* const end = begin + left;
+        const char* stop = std::find_if(begin, end, [](char c) { return c == '\r' || c == '\n'; });
+        const std::size_t piece = static_cast<std::size_t>(stop - begin);
+        if (stop == end) {
+            stop = nullptr;
+        }
         if (line.size() < MAX_LINE) {
             line.append(begin, std::min(piece, MAX_LINE - line.size()));
         }

@@ -872,4 +872,60 @@ TEST(Comparison, ChainInACircle) {
     EXPECT_FALSE(exists(run.tmp + "/KOBDIR$$.TMP"));
 }
 
+// A damaged file chain is met by the lookup whose walk along the links
+// reaches the damage, with the read error of FILES; the lines of the names
+// looked up before it stand in the output, and nothing of the names after
+// it. Records of CAT in FILES: 1 POPCORN.MOD (MODS), 2 ACID.MOD (MODS),
+// 3 README.TXT, 4 CAR-041.JPG, 5 PKZIP.EXE, 6 README.DOC, 7 ACID.MOD (TOOLS),
+// 8 POPCORN.MOD (TOOLS), 9 4DOS.COM, 10 _START.BAT, 11 QUAKE.EXE.
+struct DamageCase {
+    std::string name;
+    std::string list;
+    int record;        // whose link is changed
+    int link_at;       // 105 PREV, 109 NEXT
+    int value;         // the new link
+    std::string found; // the found lines before the error
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ComparisonDamage : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(ComparisonDamage, ReadErrorWhereTheWalkMeetsIt) {
+    const DamageCase& c = GetParam();
+    Case setup{c.name.c_str(), CAT, c.list, {}, {}, ""};
+    Sandbox run(setup);
+    std::string bytes = e2e::read_file(run.cat + "/FILES.KOB");
+    unsigned char* link = reinterpret_cast<unsigned char*>(&bytes[c.record * 141 + c.link_at]);
+    for (int k = 0; k < 4; ++k) {
+        link[k] = static_cast<unsigned char>(static_cast<unsigned>(c.value) >> (8 * k));
+    }
+    e2e::write_file(run.cat + "/FILES.KOB", bytes);
+    const e2e::Result r =
+        e2e::run(e2e::kobdir_bin(), {"/+liste.txt"}, run.env(Temp::dir), run.work);
+    EXPECT_EQ(r.out, e2e::dos(BANNER + title_file("LISTE.TXT") + FOUND + c.found +
+                              "Laufzeitfehler 100: Lesefehler (FILES.KOB)\n"));
+    EXPECT_EQ(r.code, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Comparison, ComparisonDamage,
+    ::testing::Values(
+        // QUAKE.EXE is looked up backward from README.DOC, whose PREV leads
+        // past the end of FILES; ACID.MOD before it is found.
+        DamageCase{"prev_past_the_end", "ACID.MOD\r\nQUAKE.EXE\r\nPKZIP.EXE\r\n", 6, 105, 999,
+                   ACID_MODS},
+        // PZ.TXT is looked up backward from QUAKE.EXE; the PREV of the
+        // second POPCORN.MOD leads back to itself, so the walk goes round.
+        // PKZIP.EXE, looked up forward, and POPCORN.MOD, met before the
+        // circle, are found.
+        DamageCase{"prev_to_itself", "PKZIP.EXE\r\nPOPCORN.MOD\r\nPZ.TXT\r\nQUAKE.EXE\r\n", 8, 105,
+                   8, PKZIP + POP_TOOLS},
+        // CAR.TXT is looked up forward from CAR-041.JPG, whose NEXT leads
+        // to a negative record.
+        DamageCase{"next_negative", "4DOS.COM\r\nCAR.TXT\r\n", 4, 109, -5, DOS4}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
+
 } // namespace

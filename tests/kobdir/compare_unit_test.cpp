@@ -1,10 +1,14 @@
 // The lookup of the comparison mode in process: the name rules, and the walk
 // over the copy of the file chain, which must meet the very record the walk
 // along the links meets, for every level, with and without /c- and masks, on
-// a chain in name order, on one out of order and on one whose links disagree.
+// a chain in name order, on one out of order and on one whose links disagree;
+// and the copy made by threads side by side, which must hold what the copy
+// made by one thread holds and give the same verdict on a damaged chain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <ostream>
@@ -321,7 +325,8 @@ namespace lookup_property {
 // Every lookup of the entries with the given way of walking, in a child
 // process, since a damaged chain ends the program: the answers one per line,
 // then how the child ended.
-std::string lookups_in_child(const std::vector<output::ENTRYREC_TYP>& entries, int mode) {
+std::string lookups_in_child(const std::vector<output::ENTRYREC_TYP>& entries, int mode,
+                             const char* threads = "1") {
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
     std::fflush(nullptr);
@@ -330,6 +335,7 @@ std::string lookups_in_child(const std::vector<output::ENTRYREC_TYP>& entries, i
         ::close(fds[0]);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
+        ::setenv("KOB_THREADS", threads, 1);
         compare::START();
         compare::CHAINCOPYMODE = mode;
         for (const output::ENTRYREC_TYP& e : entries) {
@@ -436,10 +442,13 @@ TEST(LookupProperty, ChainCopyAndLinksAgreeOnDamagedCatalogues) {
                 options::OPTIONS.COMPARELEVEL = static_cast<std::uint8_t>(level);
                 options::OPTIONS.IGNOREDASH = dash;
                 const std::string links = lookups_in_child(entries, 0);
-                EXPECT_EQ(lookups_in_child(entries, 2), links)
-                    << "level " << level << " dash " << dash;
-                EXPECT_EQ(lookups_in_child(entries, 1), links)
-                    << "level " << level << " dash " << dash;
+                // The copy made by this thread alone and by several.
+                for (const char* threads : {"1", "4"}) {
+                    EXPECT_EQ(lookups_in_child(entries, 2, threads), links)
+                        << "level " << level << " dash " << dash << " threads " << threads;
+                    EXPECT_EQ(lookups_in_child(entries, 1, threads), links)
+                        << "level " << level << " dash " << dash << " threads " << threads;
+                }
                 ended_early += links.substr(links.rfind("end ")) != "end 0";
                 ++compared;
             }
@@ -456,5 +465,229 @@ TEST(LookupProperty, ChainCopyAndLinksAgreeOnDamagedCatalogues) {
 }
 
 } // namespace lookup_property
+
+namespace copy_threads {
+
+// The chain copy made by one thread and by several: the same entries, in the
+// order of the file chain, and the same verdict on a damaged chain.
+enum class DAMAGE {
+    NONE,
+    NAMES_SWAPPED,     // two names far apart exchanged: out of byte order
+    SWAPPED_AT_MARK,   // the names on both sides of a record 64 * k exchanged
+    SWAPPED_IN_MIDDLE, // the names on both sides of the middle of the chain exchanged
+    LINK_TO_ITSELF,    // a NEXT naming its own record
+    LINK_BACK,         // a NEXT near the end naming a record near the start
+    LINK_PAST_END,     // a NEXT past the last record
+    LINK_ZERO,         // a NEXT 0 in the middle: the chain ends there
+    PREV_ASTRAY,       // a PREV naming the record two before
+    FIRST_PREV_ASTRAY, // the first record's PREV not 0
+    BYTE_0_IN_NAME,    // a name holding a byte 0
+    HEAD_AT_MARK,      // the chain starting at a record 64 * k
+    HEAD_PAST_END      // the first record past the end of FILES
+};
+
+struct CopyCase {
+    std::string name;
+    int files;
+    DAMAGE damage;
+    bool usable; // the lookups go over the copy
+    bool sorted; // its names stand in byte order
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Record k of FILES in its bytes.
+unsigned char* record(std::string& files, std::int32_t k) {
+    return reinterpret_cast<unsigned char*>(&files[static_cast<std::size_t>(k) * KOBFILES_SIZE]);
+}
+
+std::int32_t get(const std::string& bytes, std::size_t at) {
+    return kobformat::get_i32(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
+}
+
+// The chain as it stands in the bytes, along NEXT from the first record up
+// to a link 0 (at most the records of the file).
+std::vector<std::int32_t> chain_of(const std::string& files, std::int32_t head) {
+    std::vector<std::int32_t> chain;
+    const auto count = static_cast<std::int32_t>(files.size() / KOBFILES_SIZE);
+    for (std::int32_t k = head; k > 0 && k < count && chain.size() < files.size();) {
+        chain.push_back(k);
+        k = get(files, static_cast<std::size_t>(k) * KOBFILES_SIZE + KOBFILES_NEXT_AT);
+    }
+    return chain;
+}
+
+// The first place in the chain from `from` on whose record is 64 * k.
+std::size_t mark_place(const std::vector<std::int32_t>& chain, std::size_t from) {
+    for (std::size_t i = from; i < chain.size(); ++i) {
+        if (chain[i] % 64 == 0) {
+            return i;
+        }
+    }
+    ADD_FAILURE() << "no record 64 * k in the chain";
+    return from;
+}
+
+class CopyByThreads : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(CopyByThreads, SameCopyAsOneThread) {
+    const CopyCase& c = GetParam();
+    e2e::TempDir dir;
+    const e2e::Result r = e2e::run(
+        e2e::mkkob_bin(), {"--random", std::to_string(c.files), "--seed", "7", dir.file("kat")}, {},
+        dir.path);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string files = e2e::read_file(dir.file("kat/FILES.KOB"));
+    std::string sys = e2e::read_file(dir.file("kat/SYS.KOB"));
+    const auto count = static_cast<std::int32_t>(files.size() / KOBFILES_SIZE);
+    const auto head_at = [](std::size_t at) { return KOBSYS_SIZE * at; };
+    std::int32_t head = get(sys, head_at(KOBSYS_FILESANFANG_AT));
+    std::vector<std::int32_t> chain = chain_of(files, head);
+    ASSERT_EQ(chain.size(), static_cast<std::size_t>(count - 1));
+    const std::size_t n = chain.size();
+    const auto set = [&](std::int32_t rec, std::size_t at, std::int32_t value) {
+        kobformat::put_i32(record(files, rec) + at, value);
+    };
+    const auto swap_names = [&](std::int32_t x, std::int32_t y) {
+        unsigned char name[KOBFILES_NAME_CAP + 1];
+        std::memcpy(name, record(files, x) + KOBFILES_NAME_AT, sizeof name);
+        std::memcpy(record(files, x) + KOBFILES_NAME_AT, record(files, y) + KOBFILES_NAME_AT,
+                    sizeof name);
+        std::memcpy(record(files, y) + KOBFILES_NAME_AT, name, sizeof name);
+    };
+    switch (c.damage) {
+    case DAMAGE::NONE:
+        break;
+    case DAMAGE::NAMES_SWAPPED:
+        swap_names(chain[n / 5], chain[4 * n / 5]);
+        break;
+    case DAMAGE::SWAPPED_AT_MARK: {
+        // Two different names, so that the exchange breaks the order.
+        std::size_t i = mark_place(chain, 1);
+        while (FILEVIEW{record(files, chain[i - 1])}.NAME() ==
+               FILEVIEW{record(files, chain[i])}.NAME()) {
+            i = mark_place(chain, i + 1);
+        }
+        swap_names(chain[i - 1], chain[i]);
+        break;
+    }
+    case DAMAGE::SWAPPED_IN_MIDDLE: {
+        std::size_t i = n / 2;
+        while (FILEVIEW{record(files, chain[i - 1])}.NAME() ==
+               FILEVIEW{record(files, chain[i])}.NAME()) {
+            ++i;
+        }
+        swap_names(chain[i - 1], chain[i]);
+        break;
+    }
+    case DAMAGE::LINK_TO_ITSELF:
+        set(chain[n / 2], KOBFILES_NEXT_AT, chain[n / 2]);
+        break;
+    case DAMAGE::LINK_BACK:
+        set(chain[n - 10], KOBFILES_NEXT_AT, chain[10]);
+        break;
+    case DAMAGE::LINK_PAST_END:
+        set(chain[n / 3], KOBFILES_NEXT_AT, count + 3);
+        break;
+    case DAMAGE::LINK_ZERO:
+        set(chain[n / 2], KOBFILES_NEXT_AT, 0);
+        break;
+    case DAMAGE::PREV_ASTRAY:
+        set(chain[n / 2], KOBFILES_PREV_AT, chain[n / 2 - 2]);
+        break;
+    case DAMAGE::FIRST_PREV_ASTRAY:
+        set(chain[0], KOBFILES_PREV_AT, chain[1]);
+        break;
+    case DAMAGE::BYTE_0_IN_NAME:
+        record(files, chain[n / 2])[KOBFILES_NAME_AT + 2] = 0;
+        break;
+    case DAMAGE::HEAD_AT_MARK: {
+        const std::size_t i = mark_place(chain, 1);
+        head = chain[i];
+        set(head, KOBFILES_PREV_AT, 0);
+        break;
+    }
+    case DAMAGE::HEAD_PAST_END:
+        head = count;
+        break;
+    }
+    kobformat::put_i32(reinterpret_cast<unsigned char*>(&sys[head_at(KOBSYS_FILESANFANG_AT)]),
+                       head);
+    e2e::write_file(dir.file("kat/FILES.KOB"), files);
+    e2e::write_file(dir.file("kat/SYS.KOB"), sys);
+
+    kobd_cfg::START();
+    kobunit::START();
+    kobunit::SETKOBDIR(dir.file("kat") + "/");
+    kobunit::INITANFANGUNDABC();
+    kobunit::OPENKOBFILES();
+    const char* const before = std::getenv("KOB_THREADS");
+    const std::string kept = before ? before : "";
+    std::vector<compare::CHAINCOPYSTATE_TYP> states;
+    for (const char* threads : {"1", "2", "3", "5", "16"}) {
+        ::setenv("KOB_THREADS", threads, 1);
+        compare::START();
+        states.push_back(compare::CHAINCOPYSTATE());
+    }
+    if (before) {
+        ::setenv("KOB_THREADS", kept.c_str(), 1);
+    } else {
+        ::unsetenv("KOB_THREADS");
+    }
+    compare::START();
+    kobunit::CLOSE(kobunit::KOBFILES);
+
+    // What the copy must hold: the chain from its first record up to the
+    // link 0, each start of a lookup at its place in it.
+    const std::vector<std::int32_t> expected = chain_of(files, head);
+    std::vector<std::int32_t> starts = {head};
+    for (std::size_t i = 1; i < KOBSYS_ABC_LENGTH; ++i) {
+        starts.push_back(get(sys, head_at(KOBSYS_FILESABC_AT + i)));
+    }
+    for (std::size_t t = 0; t < states.size(); ++t) {
+        SCOPED_TRACE("state " + std::to_string(t));
+        const compare::CHAINCOPYSTATE_TYP& s = states[t];
+        ASSERT_EQ(s.usable, c.usable);
+        if (!c.usable) {
+            continue;
+        }
+        EXPECT_EQ(s.sorted, c.sorted);
+        ASSERT_EQ(s.entries.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(s.entries[i].second, expected[i]) << "place " << i;
+            ASSERT_EQ(s.entries[i].first, FILEVIEW{record(files, expected[i])}.NAME());
+        }
+        ASSERT_EQ(s.start_places.size(), starts.size());
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            const auto at = std::find(expected.begin(), expected.end(), starts[i]);
+            EXPECT_EQ(s.start_places[i], at == expected.end() ? -1 : at - expected.begin())
+                << "start " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compare, CopyByThreads,
+    ::testing::Values(
+        CopyCase{"whole_chain_in_order", 3000, DAMAGE::NONE, true, true},
+        CopyCase{"fewer_files_than_one_piece", 40, DAMAGE::NONE, true, true},
+        CopyCase{"names_out_of_order", 3000, DAMAGE::NAMES_SWAPPED, true, false},
+        CopyCase{"names_out_of_order_where_a_piece_begins", 3000, DAMAGE::SWAPPED_AT_MARK, true,
+                 false},
+        CopyCase{"names_out_of_order_in_the_middle", 3000, DAMAGE::SWAPPED_IN_MIDDLE, true, false},
+        CopyCase{"chain_ends_in_the_middle", 3000, DAMAGE::LINK_ZERO, true, true},
+        CopyCase{"chain_starts_at_a_landmark", 3000, DAMAGE::HEAD_AT_MARK, true, true},
+        CopyCase{"link_to_its_own_record", 3000, DAMAGE::LINK_TO_ITSELF, false, false},
+        CopyCase{"link_back_to_the_start", 3000, DAMAGE::LINK_BACK, false, false},
+        CopyCase{"link_past_the_end", 3000, DAMAGE::LINK_PAST_END, false, false},
+        CopyCase{"prev_names_another_record", 3000, DAMAGE::PREV_ASTRAY, false, false},
+        CopyCase{"first_prev_not_zero", 3000, DAMAGE::FIRST_PREV_ASTRAY, false, false},
+        CopyCase{"byte_0_in_a_name", 3000, DAMAGE::BYTE_0_IN_NAME, false, false},
+        CopyCase{"first_record_past_the_end", 3000, DAMAGE::HEAD_PAST_END, false, false}),
+    [](const ::testing::TestParamInfo<CopyCase>& info) { return info.param.name; });
+
+} // namespace copy_threads
 
 } // namespace
