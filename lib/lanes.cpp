@@ -78,9 +78,6 @@ struct ENGINE {
     std::size_t poolmax = 0;
     std::int64_t caller_waits_for = -1; // the lane the caller waits for
     std::vector<std::thread> workers;
-    // Workers start workers: how many of them are started or given up.
-    std::size_t settled = 0;
-    std::condition_variable all_started;
     // Output buffers of lanes taken, for the next lanes: a buffer that is
     // new for every lane costs fresh pages each time.
     alignas(128) std::mutex pool_lock;
@@ -263,35 +260,18 @@ void run_lane(ENGINE& e, std::int32_t first, LANE& lane) {
     }
 }
 
-void work_lanes(ENGINE& e, std::size_t index);
+void work_lanes(ENGINE& e);
 
-// Starts worker index: each worker starts two more before it works, so
-// that the threads start side by side instead of one after the other on
-// the caller's time.
-// Workers index and all it would start.
-std::size_t subtree(std::size_t index, std::size_t count) {
-    return index >= count ? 0 : 1 + subtree(2 * index + 1, count) + subtree(2 * index + 2, count);
-}
-
+// Starts worker index; a worker that cannot be started leaves its place
+// empty (fewer threads then).
 void start_worker(ENGINE& e, std::size_t index) {
-    std::size_t settled = 1;
     try {
-        e.workers[index] = std::thread(work_lanes, std::ref(e), index);
+        e.workers[index] = std::thread(work_lanes, std::ref(e));
     } catch (const std::system_error&) {
-        // Fewer threads then: neither this one nor those it would start.
-        settled = subtree(index, e.workers.size());
     }
-    std::lock_guard<std::mutex> hold(e.lock);
-    e.settled += settled;
-    e.all_started.notify_all();
 }
 
-void work_lanes(ENGINE& e, std::size_t index) {
-    for (std::size_t child = 2 * index + 1; child <= 2 * index + 2; ++child) {
-        if (child < e.workers.size()) {
-            start_worker(e, child);
-        }
-    }
+void work_lanes(ENGINE& e) {
     std::size_t active[INTERLEAVE];
     bool fresh[INTERLEAVE] = {};
     std::size_t n = 0;
@@ -364,10 +344,8 @@ void work_lanes(ENGINE& e, std::size_t index) {
 
 void stop_workers(ENGINE& e) {
     {
-        std::unique_lock<std::mutex> hold(e.lock);
+        std::lock_guard<std::mutex> hold(e.lock);
         e.stop = true;
-        // Every thread object is final before the joins.
-        e.all_started.wait(hold, [&] { return e.settled >= e.workers.size(); });
     }
     e.wake_workers.notify_all();
     for (std::thread& t : e.workers) {
@@ -470,8 +448,8 @@ bool LANES(WALK& w, int threads, const LANEWORK& work) {
     process::before_end(stop_running);
     // The threads start while the landmarks are chosen.
     e.workers.resize(static_cast<std::size_t>(threads < 0 ? 0 : threads));
-    if (!e.workers.empty()) {
-        start_worker(e, 0);
+    for (std::size_t i = 0; i < e.workers.size(); ++i) {
+        start_worker(e, i);
     }
     choose_landmarks(e);
     {
