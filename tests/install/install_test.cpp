@@ -635,7 +635,8 @@ TEST_P(ZshCompletion, NamesItsProgram) {
     EXPECT_EQ(text.substr(0, text.find('\n')), std::string("#compdef ") + GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(All, ZshCompletion, ::testing::Values("kobdir", "kobstat", "koblist", "kobexport"),
+INSTANTIATE_TEST_SUITE_P(All, ZshCompletion,
+                         ::testing::Values("kobdir", "kobstat", "koblist", "kobexport"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace
