@@ -9,10 +9,6 @@ namespace chain {
 
 namespace {
 
-bool ends(std::int32_t link, END end) {
-    return end == END::AT_ZERO ? link == 0 : link <= 0;
-}
-
 // Starts the cache lines of a record on their way.
 void fetch(const WALK& w, std::int32_t rec) {
     const unsigned char* p = w.file->map.data + static_cast<std::size_t>(rec) * w.file->recsize;
@@ -44,7 +40,7 @@ const unsigned char* step(WALK& w, bool soft, bool moves_pos = true) {
     }
     w.record = w.next;
     w.next = kobformat::get_i32(rec + w.link_at);
-    w.done = ends(w.next, w.end);
+    w.done = ENDS(w.next, w.end);
     if (!w.done && w.next > 0 && w.next < w.count) {
         // The chain jumps across the file: the next record's cache lines are
         // on their way while the caller works on this one.
@@ -61,7 +57,7 @@ WALK START(kobunit::RECORDFILE& f, std::int32_t first, std::size_t link_at, END 
     w.link_at = link_at;
     w.end = end;
     w.next = first;
-    w.done = ends(first, end);
+    w.done = ENDS(first, end);
     w.count = kobunit::RECORDCOUNT(f);
     return w;
 }

@@ -21,6 +21,11 @@ namespace chain {
 // not hold), or at any link not above 0.
 enum class END { AT_ZERO, AT_NOT_POSITIVE };
 
+// Whether a link ends a chain by the END rule.
+inline bool ENDS(std::int32_t link, END end) {
+    return end == END::AT_ZERO ? link == 0 : link <= 0;
+}
+
 struct WALK {
     kobunit::RECORDFILE* file = nullptr;
     std::size_t link_at = 0; // byte offset of the int32 link in the record
@@ -73,7 +78,6 @@ bool ORDERED(const kobunit::RECORDFILE& f, std::int32_t first, std::size_t link_
              std::size_t back_at, END end, VISIT visit) {
     const std::vector<std::int32_t> links = LINKS(f, link_at);
     const auto count = static_cast<std::int64_t>(links.size());
-    const auto ends = [end](std::int32_t rec) { return end == END::AT_ZERO ? rec == 0 : rec <= 0; };
     // The records AHEAD places on are found in memory and their bytes
     // fetched, then kept in a ring until the walk comes to them.
     constexpr std::size_t AHEAD = 16;
@@ -81,7 +85,7 @@ bool ORDERED(const kobunit::RECORDFILE& f, std::int32_t first, std::size_t link_
     std::size_t have = 0, at = 0;
     std::int32_t ahead = first;
     const auto refill = [&]() {
-        while (have < AHEAD && !ends(ahead) && ahead > 0 && ahead < count) {
+        while (have < AHEAD && !ENDS(ahead, end) && ahead > 0 && ahead < count) {
             const unsigned char* later = f.map.data + static_cast<std::size_t>(ahead) * f.recsize;
             __builtin_prefetch(later);
             __builtin_prefetch(later + back_at);
@@ -91,7 +95,7 @@ bool ORDERED(const kobunit::RECORDFILE& f, std::int32_t first, std::size_t link_
     };
     std::int64_t visited = 0;
     std::int32_t prev = 0;
-    for (std::int32_t rec = first; !ends(rec);) {
+    for (std::int32_t rec = first; !ENDS(rec, end);) {
         if (rec < 0 || rec >= count || ++visited >= count) {
             return false;
         }

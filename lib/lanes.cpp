@@ -201,10 +201,6 @@ void choose_landmarks(ENGINE& e) {
     }
 }
 
-bool ends(std::int32_t link, END end) {
-    return end == END::AT_ZERO ? link == 0 : link <= 0;
-}
-
 // Starts a lane at its first record.
 void begin_lane(ENGINE& e, LANE& lane, std::int32_t first) {
     lane.first = first;
@@ -240,7 +236,7 @@ bool step_lane(const ENGINE& e, LANE& lane) {
     }
     ++lane.records;
     const std::int32_t link = kobformat::get_i32(bytes + e.walk->link_at);
-    if (v == VISITED::LAST || ends(link, e.walk->end)) {
+    if (v == VISITED::LAST || ENDS(link, e.walk->end)) {
         lane.how = HOW::ENDED;
         return true;
     }
