@@ -528,6 +528,36 @@ std::pair<std::int64_t, std::int64_t> part_of(std::int64_t count, std::size_t k,
 // are on their way from memory at once.
 constexpr std::size_t SIDE = 8;
 
+enum class STEPPED { ON, OVER, GIVE_UP };
+
+// Up to SIDE walks side by side, a step of each in turn: start(k) begins
+// walk k (false when none is left), step(k) takes its next step. A walk that
+// is over makes room for the next; false when a step gives the whole up.
+template <class START, class STEP> bool side_by_side(START start, STEP step) {
+    bool live[SIDE] = {};
+    std::size_t active = 0;
+    for (std::size_t k = 0; k < SIDE; ++k) {
+        live[k] = start(k);
+        active += live[k];
+    }
+    while (active > 0) {
+        for (std::size_t k = 0; k < SIDE; ++k) {
+            if (!live[k]) {
+                continue;
+            }
+            const STEPPED stepped = step(k);
+            if (stepped == STEPPED::GIVE_UP) {
+                return false;
+            }
+            if (stepped == STEPPED::OVER) {
+                live[k] = start(k);
+                active -= !live[k];
+            }
+        }
+    }
+    return true;
+}
+
 // Walks the pieces of the landmarks m, m + stride, ... up to landmarks. Each
 // step is taken from a budget of the file's records: the pieces of a chain
 // share no record, so it is enough for all of them; where links run
@@ -538,8 +568,6 @@ bool walk_pieces(const std::int32_t* links, std::int32_t count, std::size_t m, s
     std::int64_t budget = count;
     std::size_t mark[SIDE] = {};
     std::int32_t rec[SIDE] = {};
-    bool live[SIDE] = {};
-    std::size_t active = 0;
     const auto start = [&](std::size_t k) {
         if (m > landmarks) {
             return false;
@@ -550,31 +578,20 @@ bool walk_pieces(const std::int32_t* links, std::int32_t count, std::size_t m, s
         pieces[mark[k]] = PIECEWALK{};
         return true;
     };
-    for (std::size_t k = 0; k < SIDE; ++k) {
-        live[k] = start(k);
-        active += live[k];
-    }
-    while (active > 0) {
-        for (std::size_t k = 0; k < SIDE; ++k) {
-            if (!live[k]) {
-                continue;
-            }
-            if (--budget < 0) {
-                return false;
-            }
-            PIECEWALK& piece = pieces[mark[k]];
-            ++piece.records;
-            const std::int32_t next = links[rec[k]];
-            if (next <= 0 || next >= count || next % PIECE == 0) {
-                piece.end = next;
-                live[k] = start(k);
-                active -= !live[k];
-            } else {
-                rec[k] = next;
-            }
+    return side_by_side(start, [&](std::size_t k) {
+        if (--budget < 0) {
+            return STEPPED::GIVE_UP;
         }
-    }
-    return true;
+        PIECEWALK& piece = pieces[mark[k]];
+        ++piece.records;
+        const std::int32_t next = links[rec[k]];
+        if (next <= 0 || next >= count || next % PIECE == 0) {
+            piece.end = next;
+            return STEPPED::OVER;
+        }
+        rec[k] = next;
+        return STEPPED::ON;
+    });
 }
 
 // A piece in chain order: its first record, its length, its first place.
@@ -589,8 +606,6 @@ void place_pieces(const std::int32_t* links, std::int32_t* place, const std::vec
                   std::size_t from, std::size_t to) {
     std::int32_t rec[SIDE] = {};
     std::int64_t at[SIDE] = {}, left[SIDE] = {};
-    bool live[SIDE] = {};
-    std::size_t active = 0;
     const auto start = [&](std::size_t k) {
         if (from >= to) {
             return false;
@@ -601,25 +616,15 @@ void place_pieces(const std::int32_t* links, std::int32_t* place, const std::vec
         ++from;
         return true;
     };
-    for (std::size_t k = 0; k < SIDE; ++k) {
-        live[k] = start(k);
-        active += live[k];
-    }
-    while (active > 0) {
-        for (std::size_t k = 0; k < SIDE; ++k) {
-            if (!live[k]) {
-                continue;
-            }
-            place[rec[k]] = static_cast<std::int32_t>(at[k]++);
-            // Within a piece every link but the last one leads into the file.
-            if (--left[k] == 0) {
-                live[k] = start(k);
-                active -= !live[k];
-            } else {
-                rec[k] = links[rec[k]];
-            }
+    side_by_side(start, [&](std::size_t k) {
+        place[rec[k]] = static_cast<std::int32_t>(at[k]++);
+        // Within a piece every link but the last one leads into the file.
+        if (--left[k] == 0) {
+            return STEPPED::OVER;
         }
-    }
+        rec[k] = links[rec[k]];
+        return STEPPED::ON;
+    });
 }
 
 bool parallel_copy(NAMETABLE& names, int threads) {
