@@ -16,14 +16,14 @@
 namespace {
 
 struct DAMAGE {
-    const char* what;
+    const char* name;
     std::size_t at;   // field of the file records that is changed
     int value;        // -1: one past the last record; -2: the record itself
     unsigned records; // how many records are changed
 };
 
 void PrintTo(const DAMAGE& d, std::ostream* os) {
-    *os << d.what;
+    *os << d.name;
 }
 
 class ThreadedListing : public ::testing::TestWithParam<DAMAGE> {};
@@ -85,14 +85,6 @@ INSTANTIATE_TEST_SUITE_P(
                       DAMAGE{"name links into loops", KOBFILES_NEXT_AT, 77, 3},
                       DAMAGE{"negative name link", KOBFILES_NEXT_AT, -5, 1},
                       DAMAGE{"disk the catalogue does not hold", KOBFILES_DISK_AT, 999999, 2}),
-    [](const ::testing::TestParamInfo<DAMAGE>& info) {
-        std::string name = info.param.what;
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) {
-                c = '_';
-            }
-        }
-        return name;
-    });
+    e2e::ByName{});
 
 } // namespace

@@ -819,13 +819,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"empty GROUPS file", "GROUPS.KOB", 76, 0, false, true},
                       DamageCase{"empty FILES file", "FILES.KOB", 141, 0, false, true},
                       DamageCase{"empty DISKS file", "DISKS.KOB", 72, 0, false, true}),
-    [](const ::testing::TestParamInfo<DamageCase>& info) {
-        std::string name;
-        for (const char* p = info.param.name; *p; ++p) {
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        }
-        return name;
-    });
+    e2e::ByName{});
 
 // Many groups, the walks of their chains spread over threads (KOB_THREADS
 // workers and the main thread) or walked by one; the groups still come in

@@ -156,13 +156,13 @@ void damage(std::string& bytes, std::mt19937& rng, int hits) {
 }
 
 struct CATALOGUE {
-    const char* what;
+    const char* name;
     int files;
     int hits; // damaged links; 0 for a sound catalogue
 };
 
 void PrintTo(const CATALOGUE& c, std::ostream* os) {
-    *os << c.what;
+    *os << c.name;
 }
 
 class Lanes : public ::testing::TestWithParam<CATALOGUE> {};
@@ -226,15 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Catalogues, Lanes,
                                            CATALOGUE{"small and damaged", 300, 3},
                                            CATALOGUE{"sampled landmarks", 20000, 0},
                                            CATALOGUE{"sampled landmarks, damaged", 20000, 2}),
-                         [](const ::testing::TestParamInfo<CATALOGUE>& info) {
-                             std::string name = info.param.what;
-                             for (char& ch : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) {
-                                     ch = '_';
-                                 }
-                             }
-                             return name;
-                         });
+                         e2e::ByName{});
 
 TEST(LaneThreads, ToldByTheEnvironmentElseByTheFileSize) {
     e2e::TempDir tmp;
