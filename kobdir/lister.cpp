@@ -39,6 +39,12 @@ chain::VISITED list_record(const void*, const unsigned char* rec, chain::LANEOUT
     if (needs_disk && !walk::DISKINFOREADABLE(FILEVIEW{rec}.DISK())) {
         return chain::VISITED::REFUSED;
     }
+    // In a walk for a few names most records fail on their name alone; the
+    // rest of such a record is never read.
+    const std::string_view name = FILEVIEW{rec}.NAME();
+    if (!masks::NAMEMATCHES(name)) {
+        return walk::PASTLASTLETTER(name) ? chain::VISITED::LAST : chain::VISITED::GO_ON;
+    }
     const bool last = walk::TAKERECORD(rec);
     masks::TESTRECORD();
     if (masks::MATCHED) {

@@ -105,7 +105,7 @@ void PREPAREMASKS() {
     }
 }
 
-bool MATCHMASK(const std::string& text, const std::string& mask) {
+bool MATCHMASK(std::string_view text, std::string_view mask) {
     // A mask that begins with "*" ignores everything: it matches any text.
     if (!mask.empty() && mask[0] == '*') {
         return true;
@@ -113,7 +113,7 @@ bool MATCHMASK(const std::string& text, const std::string& mask) {
     std::size_t len = mask.size();
     std::size_t textlen = text.size();
     const std::size_t star = mask.find('*');
-    if (star != std::string::npos) {
+    if (star != std::string_view::npos) {
         // Everything from the first "*" on is ignored, in both texts.
         len = star;
         if (textlen > star) {
@@ -131,6 +131,23 @@ bool MATCHMASK(const std::string& text, const std::string& mask) {
         }
     }
     return true;
+}
+
+bool NAMEMATCHES(std::string_view name) {
+    // A mask that begins with "*" in both parts passes every name.
+    for (int i = 1; i <= lister::MASKCOUNT && i <= lister::MAXMASKS; ++i) {
+        if (NAMEMASK[i][0] == '*' && !EXTMASK[i].empty() && EXTMASK[i][0] == '*') {
+            return true;
+        }
+    }
+    std::string_view namepart, extpart;
+    walk::SPLITNAME(name, namepart, extpart);
+    for (int i = 1; i <= lister::MASKCOUNT && i <= lister::MAXMASKS; ++i) {
+        if (MATCHMASK(namepart, NAMEMASK[i]) && MATCHMASK(extpart, EXTMASK[i])) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool MASKMATCHES(int i) {

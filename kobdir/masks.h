@@ -3,6 +3,7 @@
 // test of one file record.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "kobdir/state.h"
 
@@ -25,7 +26,11 @@ inline thread_local bool MATCHED = false;
 // Splits lister::MASKS[1..MASKCOUNT] into their parts and sets MASKKIND,
 // PATHMASKS, FIRSTLETTER and LASTLETTER.
 void PREPAREMASKS();
-bool MATCHMASK(const std::string& text, const std::string& mask);
+bool MATCHMASK(std::string_view text, std::string_view mask);
+// Whether the parts of a file name (as walk::SPLITFILENAME makes them) pass
+// the name and extension parts of at least one mask. A record whose name
+// passes none is not matched, whatever its disk, group or comment.
+bool NAMEMATCHES(std::string_view name);
 // Tests walk::FILESREC (with its disk and group data) against the masks and
 // the search texts; sets MATCHED.
 void TESTRECORD();

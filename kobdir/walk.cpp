@@ -199,10 +199,15 @@ bool TAKERECORD(const unsigned char* rec) {
     }
     SPLITFILENAME(FILESREC.NAME, NAMEPART, EXTPART);
 
+    return PASTLASTLETTER(FILESREC.NAME);
+}
+
+bool PASTLASTLETTER(std::string_view name) {
     // The chains are ordered by name: once a name begins above the last
     // letter of the masks, no later file can match. This record is still
     // tested and listed by the caller.
-    return !masks::LASTLETTER.empty() && first_code(FILESREC.NAME) > first_code(masks::LASTLETTER);
+    const unsigned first = name.empty() ? 0u : static_cast<unsigned char>(name[0]);
+    return !masks::LASTLETTER.empty() && first > first_code(masks::LASTLETTER);
 }
 
 bool LANEWALK(int threads, const chain::LANEWORK& work) {
@@ -279,18 +284,24 @@ void GETDISKINFO(std::int32_t diskpos, std::string& diskid, std::string& kurznam
 }
 
 void SPLITFILENAME(const std::string& name, std::string& namepart, std::string& extpart) {
-    const std::string_view v(name);
+    std::string_view n, e;
+    SPLITNAME(name, n, e);
+    namepart.assign(n);
+    extpart.assign(e);
+}
+
+void SPLITNAME(std::string_view name, std::string_view& namepart, std::string_view& extpart) {
     // A catalogue name is short: a plain scan costs less than a search call.
     std::size_t dot = 0;
-    while (dot < v.size() && v[dot] != '.') {
+    while (dot < name.size() && name[dot] != '.') {
         ++dot;
     }
-    if (dot == v.size()) {
-        namepart.assign(v.substr(0, 12));
-        extpart.clear();
+    if (dot == name.size()) {
+        namepart = name.substr(0, 12);
+        extpart = std::string_view();
     } else {
-        namepart.assign(v.substr(0, dot).substr(0, 12));
-        extpart.assign(v.substr(dot + 1).substr(0, 12));
+        namepart = name.substr(0, dot).substr(0, 12);
+        extpart = name.substr(dot + 1).substr(0, 12);
     }
 }
 

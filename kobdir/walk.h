@@ -3,6 +3,7 @@
 // walks, and the fetching of a file's disk and group.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "lib/kobformat.h"
 #include "lib/lanes.h"
@@ -58,5 +59,10 @@ void GETDISKINFO(std::int32_t diskpos, std::string& diskid, std::string& kurznam
                  std::string& ablage, std::int16_t& laufwerk);
 // NAMEPART and EXTPART of a file name (before and after its first dot).
 void SPLITFILENAME(const std::string& name, std::string& namepart, std::string& extpart);
+// The same parts as views into the name.
+void SPLITNAME(std::string_view name, std::string_view& namepart, std::string_view& extpart);
+// Whether a name begins past the last letter of the masks: the name walk
+// ends after such a record.
+bool PASTLASTLETTER(std::string_view name);
 
 } // namespace walk

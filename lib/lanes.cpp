@@ -34,6 +34,8 @@ constexpr std::size_t LANEBYTES = 256 * 1024;
 // one record's visit runs, the next records of the other lanes are on
 // their way from memory.
 constexpr std::size_t INTERLEAVE = 2;
+// The first size of a lane's output buffer.
+constexpr std::size_t BUFFERSIZE = 32 * 1024;
 
 enum class HOW { LANDMARK, LIMIT, ENDED, DAMAGED, REFUSED };
 enum class STATE { FREE, BUSY, DONE };
@@ -84,19 +86,16 @@ struct ENGINE {
     std::vector<std::string> pool;
 };
 
-constexpr std::size_t BUFFERSIZE = 32 * 1024;
-
+// A buffer from the pool, or none: a lane that gives no output (a walk
+// that only looks for a few names) then costs no allocation at all, and one
+// that does gets its buffer with its first record of output.
 std::string take_buffer(ENGINE& e) {
-    {
-        std::lock_guard<std::mutex> hold(e.pool_lock);
-        if (!e.pool.empty()) {
-            std::string b = std::move(e.pool.back());
-            e.pool.pop_back();
-            return b;
-        }
+    std::lock_guard<std::mutex> hold(e.pool_lock);
+    if (e.pool.empty()) {
+        return std::string();
     }
-    std::string b;
-    b.reserve(BUFFERSIZE);
+    std::string b = std::move(e.pool.back());
+    e.pool.pop_back();
     return b;
 }
 
@@ -230,6 +229,9 @@ bool step_lane(const ENGINE& e, LANE& lane) {
     }
     const unsigned char* bytes = e.data + static_cast<std::size_t>(rec) * e.recsize;
     const VISITED v = work.visit(work.context, bytes, lane.out);
+    if (lane.out.bytes.capacity() < BUFFERSIZE && !lane.out.bytes.empty()) {
+        lane.out.bytes.reserve(BUFFERSIZE);
+    }
     if (v == VISITED::REFUSED) {
         lane.how = HOW::REFUSED;
         return true;

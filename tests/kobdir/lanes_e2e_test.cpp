@@ -52,8 +52,23 @@ TEST_P(ThreadedListing, SameAnswersAsOneThread) {
     e2e::write_file(tmp.file("KOB.CFG"), "[KOBDIR]\r\nKD_KOBVERZ=" + tmp.file("kat") + "/\r\n");
 
     const std::vector<std::vector<std::string>> commands = {
-        {"/n"},           {"*.*"},    {"/i"},           {"/g", "/gk"}, {"/d"},   {"/k", "/b40"},
-        {"M*.*", "T*.*"}, {"S*.GIF"}, {"*.TXT", "/fE"}, {"*\\*.ZIP"},  {"/nff"}, {"/j", "/i"},
+        {"/n"},
+        {"*.*"},
+        {"/i"},
+        {"/g", "/gk"},
+        {"/d"},
+        {"/k", "/b40"},
+        {"M*.*", "T*.*"},
+        {"S*.GIF"},
+        {"*.TXT", "/fE"},
+        {"*\\*.ZIP"},
+        {"/nff"},
+        {"/j", "/i"},
+        // One name, and masks of different letters: most records are passed
+        // by on their name alone.
+        {"SUNSET.GIF", "/n"},
+        {"B?.*", "S*.ZIP"},
+        {"*.GIF", "/n"},
     };
     int read_errors = 0;
     for (const auto& args : commands) {

@@ -284,8 +284,69 @@ TEST_P(TestRecord, MasksAndSearchTexts) {
     EXPECT_EQ(masks::MATCHED, c.matched);
 }
 
+// The name test that lets the threads pass a record by unread must never
+// turn away a record the whole test takes.
+TEST_P(TestRecord, NameTestPassesEveryMatch) {
+    const FileCase& c = GetParam();
+    prepare(c.masks);
+    options::OPTIONS = options::DEFAULTOPTIONS;
+    options::OPTIONS.SEARCHCOUNT = static_cast<std::int16_t>(c.search.size());
+    for (std::size_t j = 0; j < c.search.size(); ++j) {
+        options::SEARCHTEXT[j + 1] = c.search[j];
+    }
+    set_file(c);
+    masks::TESTRECORD();
+    if (masks::MATCHED) {
+        EXPECT_TRUE(masks::NAMEMATCHES(c.name));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, TestRecord, ::testing::ValuesIn(FILE_CASES),
                          [](const ::testing::TestParamInfo<FileCase>& info) {
+                             return e2e::case_name(info.param.what);
+                         });
+
+struct NameCase {
+    const char* what;
+    std::vector<std::string> masks;
+    std::string name;
+    bool passes;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+// Only the name and extension parts of the masks count; disk, group and
+// search texts are left to the whole test.
+const std::vector<NameCase> NAME_CASES = {
+    {"any name", {"*.*"}, "README.TXT", true},
+    {"mask without dot", {"*"}, "README.TXT", true},
+    {"one name", {"SUNSET.GIF"}, "SUNSET.GIF", true},
+    {"one name, other extension", {"SUNSET.GIF"}, "SUNSET.JPG", false},
+    {"one name, longer name", {"SUNSET.GIF"}, "SUNSETS.GIF", false},
+    {"any name, other extension", {"*.TXT"}, "A.DOC", false},
+    {"group part not judged", {"MODS\\\\POP*.*"}, "POPCORN.MOD", true},
+    {"group part, name fails", {"MODS\\\\POP*.*"}, "AXEL.MOD", false},
+    {"disk part not judged", {"D1\\*.LZH"}, "DOOM.LZH", true},
+    {"second mask", {"A*.TXT", "B*.DOC"}, "B1.DOC", true},
+    {"parts of two masks", {"A*.TXT", "B*.DOC"}, "A1.DOC", false},
+    {"final dot, extension", {"README."}, "README.TXT", false},
+    {"final dot, no extension", {"README."}, "README", true},
+    {"question marks", {"S?????.GIF"}, "SUNSET.GIF", true},
+    {"question marks, shorter name", {"S?????.GIF"}, "SUN.GIF", false},
+};
+
+class NameMatches : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(NameMatches, NameAndExtensionParts) {
+    const NameCase& c = GetParam();
+    prepare(c.masks);
+    EXPECT_EQ(masks::NAMEMATCHES(c.name), c.passes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NameMatches, ::testing::ValuesIn(NAME_CASES),
+                         [](const ::testing::TestParamInfo<NameCase>& info) {
                              return e2e::case_name(info.param.what);
                          });
 
