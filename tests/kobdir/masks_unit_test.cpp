@@ -265,13 +265,8 @@ const std::vector<FileCase> FILE_CASES = {
     {"search text but no mask match", {"Z*"}, {"DOS"}, "X", "S", "D", "DOS", false},
 };
 
-class TestRecord : public ::testing::TestWithParam<FileCase> {
-  protected:
-    void TearDown() override { options::OPTIONS = options::DEFAULTOPTIONS; }
-};
-
-TEST_P(TestRecord, MasksAndSearchTexts) {
-    const FileCase& c = GetParam();
+// The masks, search texts and file record of a case, as the walk leaves them.
+void prepare_case(const FileCase& c) {
     prepare(c.masks);
     options::OPTIONS = options::DEFAULTOPTIONS;
     options::OPTIONS.SEARCHCOUNT = static_cast<std::int16_t>(c.search.size());
@@ -279,6 +274,16 @@ TEST_P(TestRecord, MasksAndSearchTexts) {
         options::SEARCHTEXT[j + 1] = c.search[j];
     }
     set_file(c);
+}
+
+class TestRecord : public ::testing::TestWithParam<FileCase> {
+  protected:
+    void TearDown() override { options::OPTIONS = options::DEFAULTOPTIONS; }
+};
+
+TEST_P(TestRecord, MasksAndSearchTexts) {
+    const FileCase& c = GetParam();
+    prepare_case(c);
     masks::MATCHED = !c.matched; // the test sets it either way
     masks::TESTRECORD();
     EXPECT_EQ(masks::MATCHED, c.matched);
@@ -288,13 +293,7 @@ TEST_P(TestRecord, MasksAndSearchTexts) {
 // turn away a record the whole test takes.
 TEST_P(TestRecord, NameTestPassesEveryMatch) {
     const FileCase& c = GetParam();
-    prepare(c.masks);
-    options::OPTIONS = options::DEFAULTOPTIONS;
-    options::OPTIONS.SEARCHCOUNT = static_cast<std::int16_t>(c.search.size());
-    for (std::size_t j = 0; j < c.search.size(); ++j) {
-        options::SEARCHTEXT[j + 1] = c.search[j];
-    }
-    set_file(c);
+    prepare_case(c);
     masks::TESTRECORD();
     if (masks::MATCHED) {
         EXPECT_TRUE(masks::NAMEMATCHES(c.name));
