@@ -133,6 +133,15 @@ bool MATCHMASK(std::string_view text, std::string_view mask) {
     return true;
 }
 
+namespace {
+
+// The name and extension parts of mask i against those of a file name.
+bool parts_match(int i, std::string_view namepart, std::string_view extpart) {
+    return MATCHMASK(namepart, NAMEMASK[i]) && MATCHMASK(extpart, EXTMASK[i]);
+}
+
+} // namespace
+
 bool NAMEMATCHES(std::string_view name) {
     // A mask that begins with "*" in both parts passes every name.
     for (int i = 1; i <= lister::MASKCOUNT && i <= lister::MAXMASKS; ++i) {
@@ -143,7 +152,7 @@ bool NAMEMATCHES(std::string_view name) {
     std::string_view namepart, extpart;
     walk::SPLITNAME(name, namepart, extpart);
     for (int i = 1; i <= lister::MASKCOUNT && i <= lister::MAXMASKS; ++i) {
-        if (MATCHMASK(namepart, NAMEMASK[i]) && MATCHMASK(extpart, EXTMASK[i])) {
+        if (parts_match(i, namepart, extpart)) {
             return true;
         }
     }
@@ -151,7 +160,7 @@ bool NAMEMATCHES(std::string_view name) {
 }
 
 bool MASKMATCHES(int i) {
-    if (!MATCHMASK(walk::NAMEPART, NAMEMASK[i]) || !MATCHMASK(walk::EXTPART, EXTMASK[i])) {
+    if (!parts_match(i, walk::NAMEPART, walk::EXTPART)) {
         return false;
     }
     switch (MASKKIND[i]) {

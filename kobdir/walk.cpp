@@ -26,7 +26,7 @@ thread_local bool comment_read = true;
 
 // The first character of a text as an unsigned code; an empty text sorts
 // before every other.
-unsigned first_code(const std::string& text) {
+unsigned first_code(std::string_view text) {
     return text.empty() ? 0u : static_cast<unsigned char>(text[0]);
 }
 
@@ -178,7 +178,7 @@ bool NEXTRECORD() {
 bool TAKERECORD(const unsigned char* rec) {
     current = FILEVIEW{rec};
     KOBFILES_TYP& f = FILESREC;
-    f.FREI = kobformat::get_i16(rec);
+    f.FREI = current.FREI();
     f.NAME.assign(current.NAME());
     f.GROESSE = current.GROESSE();
     f.TAG = current.TAG();
@@ -186,11 +186,11 @@ bool TAKERECORD(const unsigned char* rec) {
     f.JAHR = current.JAHR();
     f.PREV = current.PREV();
     f.NEXT = current.NEXT();
-    f.DISKPREV = kobformat::get_i32(rec + 113);
+    f.DISKPREV = current.DISKPREV();
     f.DISKNEXT = current.DISKNEXT();
-    f.LINKFIRST = kobformat::get_i32(rec + 121);
-    f.LINKNEXT = kobformat::get_i32(rec + 125);
-    f.GROUPPREV = kobformat::get_i32(rec + 129);
+    f.LINKFIRST = current.LINKFIRST();
+    f.LINKNEXT = current.LINKNEXT();
+    f.GROUPPREV = current.GROUPPREV();
     f.GROUPNEXT = current.GROUPNEXT();
     f.DISK = current.DISK();
     comment_read = false;
@@ -206,8 +206,7 @@ bool PASTLASTLETTER(std::string_view name) {
     // The chains are ordered by name: once a name begins above the last
     // letter of the masks, no later file can match. This record is still
     // tested and listed by the caller.
-    const unsigned first = name.empty() ? 0u : static_cast<unsigned char>(name[0]);
-    return !masks::LASTLETTER.empty() && first > first_code(masks::LASTLETTER);
+    return !masks::LASTLETTER.empty() && first_code(name) > first_code(masks::LASTLETTER);
 }
 
 bool LANEWALK(int threads, const chain::LANEWORK& work) {
@@ -216,8 +215,7 @@ bool LANEWALK(int threads, const chain::LANEWORK& work) {
     // A walk from the letter index to the last letter of the masks meets
     // only names that begin within them.
     named.reachable = [](const void*, const unsigned char* rec) {
-        const unsigned c = static_cast<unsigned char>(
-            FILEVIEW{rec}.NAME().empty() ? '\0' : FILEVIEW{rec}.NAME()[0]);
+        const unsigned c = first_code(FILEVIEW{rec}.NAME());
         return (masks::FIRSTLETTER.empty() || c >= first_code(masks::FIRSTLETTER)) &&
                (masks::LASTLETTER.empty() || c <= first_code(masks::LASTLETTER));
     };

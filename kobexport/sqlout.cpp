@@ -8,6 +8,7 @@
 #include "kobexport/rows.h"
 #include "kobexport/walk.h"
 #include "lib/lanes.h"
+#include "lib/team.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -241,15 +242,9 @@ DB the;
 // on while the process winds down.
 void STOPBUILDER() {
     BUILDER* b = the.builder;
-    if (b == nullptr || !b->thread.joinable()) {
-        return;
+    if (b != nullptr) {
+        team::END(b->lock, b->stopped, b->changed, b->thread);
     }
-    {
-        const std::lock_guard<std::mutex> hold(b->lock);
-        b->stopped = true;
-    }
-    b->changed.notify_all();
-    b->thread.join();
 }
 
 // A key met twice is a record on two chains: a damaged catalogue, ended as
@@ -451,12 +446,7 @@ void STARTBUILDER() {
 // of the empty index made there.
 void TAKEINDEX() {
     BUILDER* b = the.builder;
-    {
-        const std::lock_guard<std::mutex> hold(b->lock);
-        b->ended = true;
-    }
-    b->changed.notify_all();
-    b->thread.join();
+    team::END(b->lock, b->ended, b->changed, b->thread);
     CHECK(b->rc);
     if (b->damaged) {
         chain::RAISE(b->damage); // met by the export's walk first, as a rule
@@ -542,7 +532,7 @@ void READROW(FILEROW& row, std::int32_t record, std::int32_t disk_record, const 
     const FILEVIEW f{r};
     row.record = record;
     row.disk_record = disk_record;
-    row.frei = kobformat::get_i16(r);
+    row.frei = f.FREI();
     row.name_size = static_cast<std::uint16_t>(rows::TOUTF8(row.name, f.NAME()));
     row.comment_size = static_cast<std::uint16_t>(rows::TOUTF8(row.comment, f.KOMMENTAR()));
     row.groesse = f.GROESSE();
@@ -557,12 +547,11 @@ void READROW(FILEROW& row, std::int32_t record, std::int32_t disk_record, const 
     }
     row.prev = f.PREV();
     row.next = f.NEXT();
-    // The links the view does not name, at their places in the record.
-    row.diskprev = kobformat::get_i32(r + 113);
+    row.diskprev = f.DISKPREV();
     row.disknext = f.DISKNEXT();
-    row.linkfirst = kobformat::get_i32(r + 121);
-    row.linknext = kobformat::get_i32(r + 125);
-    row.groupprev = kobformat::get_i32(r + 129);
+    row.linkfirst = f.LINKFIRST();
+    row.linknext = f.LINKNEXT();
+    row.groupprev = f.GROUPPREV();
     row.groupnext = f.GROUPNEXT();
     row.disk = f.DISK();
 }
@@ -659,15 +648,9 @@ void PREPAREROWS(WALKER* w) {
 // the end takes down.
 void STOPWALKER() {
     WALKER* w = the.walker;
-    if (w == nullptr || !w->thread.joinable()) {
-        return;
+    if (w != nullptr) {
+        team::END(w->lock, w->stop, w->changed, w->thread);
     }
-    {
-        const std::lock_guard<std::mutex> hold(w->lock);
-        w->stop = true;
-    }
-    w->changed.notify_all();
-    w->thread.join();
 }
 
 // The partition just opened, to be walked. The walk of the one before has

@@ -14,6 +14,7 @@
 #include "kobexport/walk.h"
 #include "lib/chain.h"
 #include "lib/lanes.h"
+#include "lib/team.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -273,15 +274,7 @@ void WORK() {
 // The workers end before the program does: nothing reads the catalogue
 // while the end takes it down.
 void STOPWORKERS() {
-    {
-        const std::lock_guard<std::mutex> hold(the.lock);
-        the.stop = true;
-    }
-    the.wake.notify_all();
-    for (std::thread& t : the.workers) {
-        t.join();
-    }
-    the.workers.clear();
+    team::END(the.lock, the.stop, the.wake, the.workers);
 }
 
 void OUT(std::string_view bytes) {

@@ -13,6 +13,7 @@
 #include "lib/chain.h"
 #include "lib/kobformat.h"
 #include "lib/kobunit.h"
+#include "lib/team.h"
 #include "platform/process.h"
 
 namespace groupwalk {
@@ -176,15 +177,7 @@ void work(SHARED& s) {
 }
 
 void stop_workers(SHARED& s) {
-    {
-        std::lock_guard<std::mutex> hold(s.lock);
-        s.stop = true;
-    }
-    s.work.notify_all();
-    for (std::thread& t : s.workers) {
-        t.join();
-    }
-    s.workers.clear();
+    team::END(s.lock, s.stop, s.work, s.workers);
 }
 
 // The walk whose workers run now, for an end of the program on the way.

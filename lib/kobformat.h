@@ -180,6 +180,7 @@ static_assert(KOBALL_RECHTS_AT + 4 == KOBALL_SIZE, "the last field ends the reco
 // a walk that needs a link and a name reads nothing else.
 struct FILEVIEW {
     const unsigned char* rec = nullptr;
+    std::int16_t FREI() const;
     std::string_view NAME() const;
     std::string_view KOMMENTAR() const;
     std::int32_t GROESSE() const;
@@ -188,7 +189,11 @@ struct FILEVIEW {
     std::int16_t JAHR() const;
     std::int32_t PREV() const;
     std::int32_t NEXT() const;
+    std::int32_t DISKPREV() const;
     std::int32_t DISKNEXT() const;
+    std::int32_t LINKFIRST() const;
+    std::int32_t LINKNEXT() const;
+    std::int32_t GROUPPREV() const;
     std::int32_t GROUPNEXT() const;
     std::int32_t DISK() const;
 };
@@ -260,6 +265,9 @@ void encode(const KOBALL_TYP& r, unsigned char* rec);
 } // namespace kobformat
 
 // The views' fields, at the offsets of the records above.
+inline std::int16_t FILEVIEW::FREI() const {
+    return kobformat::get_i16(rec + KOBFILES_FREI_AT);
+}
 inline std::string_view FILEVIEW::NAME() const {
     return kobformat::text_view(rec + KOBFILES_NAME_AT, KOBFILES_NAME_CAP);
 }
@@ -284,8 +292,20 @@ inline std::int32_t FILEVIEW::PREV() const {
 inline std::int32_t FILEVIEW::NEXT() const {
     return kobformat::get_i32(rec + KOBFILES_NEXT_AT);
 }
+inline std::int32_t FILEVIEW::DISKPREV() const {
+    return kobformat::get_i32(rec + KOBFILES_DISKPREV_AT);
+}
 inline std::int32_t FILEVIEW::DISKNEXT() const {
     return kobformat::get_i32(rec + KOBFILES_DISKNEXT_AT);
+}
+inline std::int32_t FILEVIEW::LINKFIRST() const {
+    return kobformat::get_i32(rec + KOBFILES_LINKFIRST_AT);
+}
+inline std::int32_t FILEVIEW::LINKNEXT() const {
+    return kobformat::get_i32(rec + KOBFILES_LINKNEXT_AT);
+}
+inline std::int32_t FILEVIEW::GROUPPREV() const {
+    return kobformat::get_i32(rec + KOBFILES_GROUPPREV_AT);
 }
 inline std::int32_t FILEVIEW::GROUPNEXT() const {
     return kobformat::get_i32(rec + KOBFILES_GROUPNEXT_AT);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lib/kobformat.h"
+#include "lib/team.h"
 #include "platform/process.h"
 
 namespace chain {
@@ -341,17 +342,7 @@ void work_lanes(ENGINE& e) {
 }
 
 void stop_workers(ENGINE& e) {
-    {
-        std::lock_guard<std::mutex> hold(e.lock);
-        e.stop = true;
-    }
-    e.wake_workers.notify_all();
-    for (std::thread& t : e.workers) {
-        if (t.joinable()) {
-            t.join();
-        }
-    }
-    e.workers.clear();
+    team::END(e.lock, e.stop, e.wake_workers, e.workers);
 }
 
 // The program ends (a write failed, a key ended it): the workers stop

@@ -123,6 +123,31 @@ TEST(LibKobFormat, DecodesRecordsLaidOutByteByByte) {
     }
 }
 
+// The file view reads every field in place, each at its own offset.
+TEST(LibKobFormat, FileViewReadsEveryFieldInPlace) {
+    const KOBFILES_TYP f = sample_file();
+    const std::string laid = layout::file(f);
+    const FILEVIEW v{bytes(laid)};
+    KOBFILES_TYP r;
+    r.FREI = v.FREI();
+    r.NAME = std::string(v.NAME());
+    r.KOMMENTAR = std::string(v.KOMMENTAR());
+    r.GROESSE = v.GROESSE();
+    r.TAG = v.TAG();
+    r.MONAT = v.MONAT();
+    r.JAHR = v.JAHR();
+    r.PREV = v.PREV();
+    r.NEXT = v.NEXT();
+    r.DISKPREV = v.DISKPREV();
+    r.DISKNEXT = v.DISKNEXT();
+    r.LINKFIRST = v.LINKFIRST();
+    r.LINKNEXT = v.LINKNEXT();
+    r.GROUPPREV = v.GROUPPREV();
+    r.GROUPNEXT = v.GROUPNEXT();
+    r.DISK = v.DISK();
+    records::expect_same(r, f);
+}
+
 // The encoder writes the same bytes as the hand layout and leaves the unused
 // text bytes as they were.
 TEST(LibKobFormat, EncodesToTheByteLayout) {
