@@ -439,6 +439,7 @@ void STARTBUILDER() {
         "", &b->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr));
     CHECK(sqlite3_exec(b->db, SETTINGS, nullptr, nullptr, nullptr));
     rows::PREPARE();
+    process::share_heaps();
     b->thread = std::thread(BUILD, b);
 }
 
@@ -661,6 +662,7 @@ void GIVEPARTITION() {
         WALKER* w = the.walker;
         if (chain::LANETHREADS(kobunit::KOBFILES) > 0) {
             try {
+                process::share_heaps();
                 w->thread = std::thread(PREPAREROWS, w);
                 w->threaded = true;
                 process::before_end(STOPWALKER);

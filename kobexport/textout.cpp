@@ -392,6 +392,9 @@ void STARTWORKERS() {
     the.window = AHEADPERTHREAD * static_cast<std::size_t>(threads + 1);
     the.poolmax = the.window + static_cast<std::size_t>(threads) + 2;
     process::before_end(STOPWORKERS);
+    if (threads > 0) {
+        process::share_heaps();
+    }
     for (int i = 0; i < threads; ++i) {
         try {
             the.workers.emplace_back(WORK);

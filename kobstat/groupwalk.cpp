@@ -194,6 +194,7 @@ void stop_running() {
 }
 
 void start_workers(SHARED& s, int threads) {
+    process::share_heaps();
     running = &s;
     process::before_end(stop_running);
     {

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <poll.h>
 #include <set>
@@ -288,7 +289,28 @@ int start_text(TextIn& file, int fd, std::string_view name) {
     return 0;
 }
 
+namespace {
+
+// Mappings closed and not yet taken down (see close_mapped); a few at most,
+// since every open takes them down first.
+struct KEPTMAP {
+    void* data = nullptr;
+    std::size_t size = 0;
+};
+KEPTMAP kept_maps[8];
+std::size_t kept_count = 0;
+
+void unmap_kept() {
+    for (std::size_t i = 0; i < kept_count; ++i) {
+        ::munmap(kept_maps[i].data, kept_maps[i].size);
+    }
+    kept_count = 0;
+}
+
+} // namespace
+
 int open_mapped(MappedFile& file, std::string_view dos_path) {
+    unmap_kept();
     file = MappedFile{};
     int fd = -1;
     struct stat st;
@@ -324,7 +346,12 @@ int open_mapped(MappedFile& file, std::string_view dos_path) {
 void close_mapped(MappedFile& file) {
     if (file.data && file.size > 0) {
         process::unguard_mapping(file.data);
-        ::munmap(const_cast<unsigned char*>(file.data), file.size);
+        void* data = const_cast<unsigned char*>(file.data);
+        if (kept_count < std::size(kept_maps)) {
+            kept_maps[kept_count++] = KEPTMAP{data, file.size};
+        } else {
+            ::munmap(data, file.size);
+        }
     }
     file = MappedFile{};
 }

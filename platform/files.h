@@ -25,6 +25,11 @@ struct MappedFile {
     bool open = false;
 };
 int open_mapped(MappedFile& file, std::string_view dos_path);
+// The file is closed at once, but its pages stay mapped until the next
+// open_mapped or the end of the process. Unmapping pages that several
+// threads have read makes every processor that ran one of them drop its
+// cached translations, one interrupt each; the end of the process takes
+// them down without that.
 void close_mapped(MappedFile& file);
 
 // Whether the file can be opened for reading.

@@ -4,6 +4,7 @@
 #include "platform/doserror.h"
 #include "platform/process.h"
 
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <vector>
@@ -85,7 +86,13 @@ std::string find_component(const std::string& dir, const std::string& component)
     std::string best;
     bool found = false;
     while (dirent* entry = ::readdir(d)) {
-        std::string name = entry->d_name;
+        // Folding keeps a name's length in bytes: a name of another length
+        // cannot match, and most of a large directory is passed by so.
+        const std::size_t length = std::strlen(entry->d_name);
+        if (length != component.size() && length != as_utf8.size()) {
+            continue;
+        }
+        std::string name(entry->d_name, length);
         if (name == "." || name == "..") {
             continue;
         }

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +55,16 @@ const char* error_word(int error) {
 }
 
 } // namespace
+
+void share_heaps() {
+    // Four heaps are enough for sixteen threads that allocate only now and
+    // then (an output buffer per lane); a heap grows 4 MiB at a time and is
+    // not trimmed below 64 MiB; blocks up to 4 MiB come from the heaps.
+    mallopt(M_ARENA_MAX, 4);
+    mallopt(M_TOP_PAD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+}
 
 std::string env(const char* name) {
     const char* value = std::getenv(name);

@@ -54,6 +54,14 @@ void before_end(void (*stop)());
 // time; an empty path forgets it.
 void remove_at_end(const std::string& linux_path, std::uint64_t dev, std::uint64_t ino);
 
+// Sets up the heap for a program about to start worker threads; called
+// before the first of them starts. A few heaps are shared by all threads,
+// each made big enough at once and kept while the program runs. Otherwise
+// every thread sets up a heap of its own and grows and trims it page by
+// page, and each of those memory-map calls holds up the page faults of
+// every other thread. Only the speed depends on it.
+void share_heaps();
+
 // A mapped file: a read from it that faults because the file shrank while it
 // was mapped ends the program as the read error 100 of <what> (the temporary
 // file is removed first), never with a signal.

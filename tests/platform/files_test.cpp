@@ -2,6 +2,7 @@
 #include "platform/files.h"
 #include "tests/support/e2e.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -247,6 +248,48 @@ TEST(Mapped, WholeFileOrEmpty) {
     EXPECT_FALSE(m.open);
     EXPECT_EQ(files::open_mapped(m, dir.file("NODIR/DATA.KOB")), 3);
     EXPECT_EQ(files::open_mapped(m, dir.path), 5);
+}
+
+// How many mappings of a file the process holds, from /proc/self/maps.
+static int mappings_of(const std::string& path) {
+    std::ifstream maps("/proc/self/maps");
+    int n = 0;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.size() >= path.size() &&
+            line.compare(line.size() - path.size(), path.size(), path) == 0) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+TEST(Mapped, ClosedMappingsGoAtTheNextOpenAndNeverPileUp) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("A.KOB"), std::string(10000, 'a'));
+    e2e::write_file(dir.file("B.KOB"), std::string(10000, 'b'));
+    files::MappedFile a, b;
+    ASSERT_EQ(files::open_mapped(a, dir.file("A.KOB")), 0);
+    EXPECT_EQ(mappings_of(dir.file("A.KOB")), 1);
+    files::close_mapped(a);
+    EXPECT_FALSE(a.open);
+    EXPECT_EQ(a.data, nullptr);
+    // Kept until the next open, which takes it down first.
+    ASSERT_EQ(files::open_mapped(b, dir.file("B.KOB")), 0);
+    EXPECT_EQ(mappings_of(dir.file("A.KOB")), 0);
+    EXPECT_EQ(b.data[9999], 'b');
+    files::close_mapped(b);
+    // A program run many times in one process (a harness) holds no more
+    // than the files it closed since its last open.
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(files::open_mapped(a, dir.file("A.KOB")), 0);
+        ASSERT_EQ(files::open_mapped(b, dir.file("B.KOB")), 0);
+        files::close_mapped(a);
+        files::close_mapped(b);
+    }
+    EXPECT_LE(mappings_of(dir.file("A.KOB")) + mappings_of(dir.file("B.KOB")), 2);
+    ASSERT_EQ(files::open_mapped(a, dir.file("A.KOB")), 0);
+    EXPECT_EQ(mappings_of(dir.file("B.KOB")), 0);
+    files::close_mapped(a);
 }
 
 // ---- text files out ----
