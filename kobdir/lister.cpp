@@ -46,7 +46,11 @@ chain::VISITED list_record(const void*, const unsigned char* rec, chain::LANEOUT
         return walk::PASTLASTLETTER(name) ? chain::VISITED::LAST : chain::VISITED::GO_ON;
     }
     const bool last = walk::TAKERECORD(rec);
-    masks::TESTRECORD();
+    if (masks::NAMEDECIDES()) {
+        masks::MATCHED = true; // the name test above was the whole test
+    } else {
+        masks::TESTRECORD();
+    }
     if (masks::MATCHED) {
         ++out.count;
         out.sum += walk::FILESREC.GROESSE;

@@ -159,6 +159,10 @@ bool NAMEMATCHES(std::string_view name) {
     return false;
 }
 
+bool NAMEDECIDES() {
+    return !PATHMASKS && options::OPTIONS.SEARCHCOUNT <= 0;
+}
+
 bool MASKMATCHES(int i) {
     if (!parts_match(i, walk::NAMEPART, walk::EXTPART)) {
         return false;

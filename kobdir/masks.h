@@ -31,6 +31,9 @@ bool MATCHMASK(std::string_view text, std::string_view mask);
 // the name and extension parts of at least one mask. A record whose name
 // passes none is not matched, whatever its disk, group or comment.
 bool NAMEMATCHES(std::string_view name);
+// Whether NAMEMATCHES is the whole record test: every mask is a file mask
+// and there is no search text.
+bool NAMEDECIDES();
 // Tests walk::FILESREC (with its disk and group data) against the masks and
 // the search texts; sets MATCHED.
 void TESTRECORD();

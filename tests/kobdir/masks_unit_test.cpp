@@ -298,6 +298,11 @@ TEST_P(TestRecord, NameTestPassesEveryMatch) {
     if (masks::MATCHED) {
         EXPECT_TRUE(masks::NAMEMATCHES(c.name));
     }
+    // With file masks only and no search text the threads take the name
+    // test for the whole test.
+    if (masks::NAMEDECIDES()) {
+        EXPECT_EQ(masks::NAMEMATCHES(c.name), masks::MATCHED);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TestRecord, ::testing::ValuesIn(FILE_CASES),
