@@ -237,8 +237,8 @@ namespace {
 // The data line of the current catalogue file, built in linebuffer.
 std::string_view build_fileline() {
     const options::OPTIONS_TYP& o = options::OPTIONS;
-    walk::FULLRECORD();
     const KOBFILES_TYP& f = walk::FILESREC;
+    const std::string_view kommentar = walk::KOMMENTARTEXT();
     if ((o.FORMATMODE == options::FORMAT_WHERE || o.FORMATMODE == options::FORMAT_GROUP) &&
         !masks::PATHMASKS) {
         // The walk fetched no disk and group for these formats.
@@ -250,7 +250,7 @@ std::string_view build_fileline() {
     case options::FORMAT_COMMENT:
         put_name_field(line);
         PUTPIECE(line, "  ");
-        PUTPIECE(line, f.KOMMENTAR);
+        PUTPIECE(line, kommentar);
         break;
     case options::FORMAT_WHERE:
         put_name_field(line);
@@ -267,7 +267,7 @@ std::string_view build_fileline() {
         // A line of a 4DOS description file: name, one blank, description.
         PUTPIECE(line, f.NAME);
         PUTPIECE(line, " ");
-        PUTPIECE(line, f.KOMMENTAR);
+        PUTPIECE(line, kommentar);
         break;
     case options::FORMAT_GROUP:
         put_name_field(line);
@@ -275,14 +275,14 @@ std::string_view build_fileline() {
         PUTPIECE(line, "  ");
         put_padded(line, walk::CURKURZNAME, 10);
         PUTPIECE(line, "  ");
-        PUTPIECE(line, f.KOMMENTAR);
+        PUTPIECE(line, kommentar);
         break;
     default:
         put_name_field(line);
         put_size(line, f.GROESSE);
         put_date(line, f.TAG, f.MONAT, f.JAHR, 2);
         PUTPIECE(line, "  ");
-        PUTPIECE(line, f.KOMMENTAR);
+        PUTPIECE(line, kommentar);
         break;
     }
     return LINETEXT(line);

@@ -242,6 +242,10 @@ void SETFILESREC(const unsigned char* rec) {
     comment_read = true;
 }
 
+std::string_view KOMMENTARTEXT() {
+    return comment_read ? std::string_view(FILESREC.KOMMENTAR) : current.KOMMENTAR();
+}
+
 void FULLRECORD() {
     if (!comment_read) {
         // The whole field is copied at a size known here, which costs less

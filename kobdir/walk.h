@@ -50,9 +50,14 @@ bool TAKERECORD(const unsigned char* rec);
 // that GETDISKINFO will not end the program.
 bool DISKINFOREADABLE(std::int32_t diskpos);
 // FILESREC as NEXTRECORD leaves it holds every field but the comment, which
-// is read from the record only when this is called (for the comment test
-// and the line writers); it does nothing when FILESREC was set otherwise.
+// is read from the record only when this is called (for the comment test;
+// the line writers read it in place, KOMMENTARTEXT); it does nothing when
+// FILESREC was set otherwise.
 void FULLRECORD();
+// The comment of the current record, for a line: read in place from a
+// record that TAKERECORD took and FULLRECORD has not copied, else
+// FILESREC.KOMMENTAR. Valid until the next record is taken.
+std::string_view KOMMENTARTEXT();
 // FILESREC decoded whole from the bytes of a file record.
 void SETFILESREC(const unsigned char* rec);
 void GETDISKINFO(std::int32_t diskpos, std::string& diskid, std::string& kurzname,
