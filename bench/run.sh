@@ -9,7 +9,8 @@
 # BENCH_FILES (default 1000000), BENCH_SEED (1) and BENCH_RUNS (5, at least
 # 5) change the catalogue size, its seed and the runs of each command per
 # row. The runs of A and B alternate; a row shows the median of each, their
-# ratio, and A's peak resident memory (from /usr/bin/time when it is there).
+# ratio, and A's peak resident memory and page faults (from /usr/bin/time
+# when it is there).
 #
 # To add a row, call `row NAME A_COMMAND B_COMMAND` below (each command one
 # shell text, run with its output to /dev/null); other benchmark scripts can
@@ -82,11 +83,11 @@ median() {
     sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-printf '\n%-34s %10s %10s %8s %10s\n' "A (B)" "A ms" "B ms" "A/B" "A peak KiB"
+printf '\n%-34s %10s %10s %8s %10s %9s\n' "A (B)" "A ms" "B ms" "A/B" "A peak KiB" "A faults"
 
 # row NAME A B: one warm-up run of each, then RUNS alternating runs.
 row() {
-    local name=$1 a=$2 b=$3 i ta tb ma mb ratio peak="-"
+    local name=$1 a=$2 b=$3 i ta tb ma mb ratio peak="-" faults="-"
     run_once "$a" >/dev/null
     run_once "$b" >/dev/null
     : >"$work/ta" && : >"$work/tb"
@@ -100,9 +101,10 @@ row() {
     if [ "$have_time" = 1 ]; then
         /usr/bin/time -v bash -c "$a" >/dev/null 2>"$work/time.txt" || true
         peak=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' "$work/time.txt")
+        faults=$(sed -n 's/.*Minor (reclaiming a frame) page faults: *//p' "$work/time.txt")
     fi
-    printf '%-34s %10.1f %10.1f %8s %10s\n' "$name" "$(awk -v v="$ma" 'BEGIN { print v * 1000 }')" \
-        "$(awk -v v="$mb" 'BEGIN { print v * 1000 }')" "$ratio" "$peak"
+    printf '%-34s %10.1f %10.1f %8s %10s %9s\n' "$name" "$(awk -v v="$ma" 'BEGIN { print v * 1000 }')" \
+        "$(awk -v v="$mb" 'BEGIN { print v * 1000 }')" "$ratio" "$peak" "$faults"
     printf '  (%s)\n' "$4"
 }
 
@@ -125,6 +127,8 @@ row "kobdir /-long8000/" "$K /-$work/long8000/" "$K /-$work/long4000/" "kobdir /
 echo
 echo "Medians of $RUNS alternating runs after one warm-up run each; output to /dev/null."
 echo "Peak memory is A's maximum resident set, which counts the mapped catalogue pages it touched."
+echo "Faults are A's minor page faults, with the about 200 of the shell that starts it: every"
+echo "page a program touches first costs one, which on a virtual machine can cost more than the work."
 
 # The export rows: bench/export.sh runs alone as well.
 bash "$(dirname "$0")/export.sh" "$BUILD"
