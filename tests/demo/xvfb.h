@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
@@ -42,25 +43,39 @@ struct Server {
         if (program.empty()) {
             return;
         }
-        // A display number no other server holds.
-        int number = 90 + static_cast<int>(getpid() % 400);
-        while (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
-               std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
-            ++number;
+        // The server takes a display number no other server holds and tells
+        // it once it listens: tests that start servers at the same time can
+        // never be given the same one.
+        int numbers[2];
+        if (::pipe(numbers) != 0) {
+            return;
         }
-        const std::string name = ":" + std::to_string(number);
         pid = fork();
         if (pid == 0) {
-            execl(program.c_str(), "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                  "tcp", static_cast<char*>(nullptr));
+            ::close(numbers[0]);
+            const std::string fd = std::to_string(numbers[1]);
+            execl(program.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                  "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::close(numbers[1]);
+        std::string number;
+        pollfd ready{numbers[0], POLLIN, 0};
+        // Up to 5 s for the number and its line end.
+        for (int i = 0; i < 100 && number.find('\n') == std::string::npos; ++i) {
+            if (::poll(&ready, 1, 50) > 0) {
+                char buffer[16];
+                const ssize_t n = ::read(numbers[0], buffer, sizeof buffer);
+                if (n <= 0) {
+                    break; // the server ended without a display
+                }
+                number.append(buffer, static_cast<std::size_t>(n));
+            }
         }
-        if (std::filesystem::exists(socket)) {
-            display = name;
+        ::close(numbers[0]);
+        const std::size_t end = number.find('\n');
+        if (end != std::string::npos && end > 0) {
+            display = ":" + number.substr(0, end);
         }
     }
     ~Server() {
