@@ -435,8 +435,8 @@ bool LANES(WALK& w, int threads, const LANEWORK& work) {
     e.poolmax = e.window + static_cast<std::size_t>(threads) * INTERLEAVE;
     running = &e;
     process::before_end(stop_running);
-    // The threads start while the landmarks are chosen.
     process::share_heaps();
+    // The threads start while the landmarks are chosen.
     e.workers.resize(static_cast<std::size_t>(threads < 0 ? 0 : threads));
     for (std::size_t i = 0; i < e.workers.size(); ++i) {
         start_worker(e, i);
