@@ -152,16 +152,9 @@ void work(SHARED& s) {
         }
         hold.unlock();
         bool over[SIDE] = {};
-        bool any = false;
-        while (!any && !s.stop.load(std::memory_order_relaxed)) {
-            for (int round = 0; round < ROUNDS && !any; ++round) {
-                for (std::size_t i = 0; i < n; ++i) {
-                    if (!advance(active[i])) {
-                        over[i] = true;
-                        any = true;
-                    }
-                }
-            }
+        while (!s.stop.load(std::memory_order_relaxed) &&
+               !team::SIDEBYSIDE(n, over, ROUNDS,
+                                 [&](std::size_t i) { return !advance(active[i]); })) {
         }
         hold.lock();
         std::size_t kept = 0;

@@ -314,15 +314,8 @@ void work_lanes(ENGINE& e) {
             }
         }
         bool over[INTERLEAVE] = {};
-        bool any = false;
-        for (int round = 0; round < 256 && !any; ++round) {
-            for (std::size_t i = 0; i < n; ++i) {
-                if (!over[i] && step_lane(e, e.lanes[active[i]])) {
-                    over[i] = true;
-                    any = true;
-                }
-            }
-        }
+        team::SIDEBYSIDE(n, over, 256,
+                         [&](std::size_t i) { return step_lane(e, e.lanes[active[i]]); });
         hold.lock();
         std::size_t kept = 0;
         for (std::size_t i = 0; i < n; ++i) {

@@ -1,12 +1,35 @@
 #pragma once
-// The end of threads that wait on a condition for a flag: the one way every
-// program's worker threads are told to finish and waited for.
+// What the programs' worker threads share: walking several chains side by
+// side, and the end of threads that wait on a condition for a flag, the one
+// way every worker thread is told to finish and waited for.
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace team {
+
+// Walks n walks side by side, a step of each in turn, so that the records of
+// different chains are fetched from memory together: step(i) takes a step
+// of walk i and is true when that walk is over. It stops after the round in
+// which a walk is over, or after rounds rounds; over[i] is set for each walk
+// that is over. True when one is.
+template <class STEP> bool SIDEBYSIDE(std::size_t n, bool* over, int rounds, STEP step) {
+    for (int round = 0; round < rounds; ++round) {
+        bool any = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!over[i] && step(i)) {
+                over[i] = true;
+                any = true;
+            }
+        }
+        if (any) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // Sets flag (a bool, or an atomic one that the threads also read without
 // the lock) under lock, wakes every thread waiting on wake and joins each;

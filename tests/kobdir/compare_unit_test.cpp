@@ -99,6 +99,17 @@ file -XYZ.A | 22 | 01.01.1990 | v
 file AN.C | 23 | 01.01.1990 | w
 )";
 
+// Opens the files of the catalogue in folder kobdir (with its final "/") as
+// a program starts: the configuration and access unit reset, the letter
+// index read, FILES open.
+void open_files(const std::string& kobdir) {
+    kobd_cfg::START();
+    kobunit::START();
+    kobunit::SETKOBDIR(kobdir);
+    kobunit::INITANFANGUNDABC();
+    kobunit::OPENKOBFILES();
+}
+
 // A random catalogue, optionally damaged, or the one above (3), open in the
 // access unit.
 struct OpenCatalogue {
@@ -145,11 +156,7 @@ struct OpenCatalogue {
     ~OpenCatalogue() { close(); }
 
     void open() {
-        kobd_cfg::START();
-        kobunit::START();
-        kobunit::SETKOBDIR(dir.file("kat") + "/");
-        kobunit::INITANFANGUNDABC();
-        kobunit::OPENKOBFILES();
+        open_files(dir.file("kat") + "/");
         kobunit::OPENKOBDISKS();
         kobunit::OPENKOBGROUPS();
         walk::START();
@@ -305,11 +312,7 @@ TEST(ChainCopy, MeetsTheSameRecordsAsTheLinkWalk) {
 TEST(ChainCopy, EmptyChainFindsNothing) {
     e2e::TempDir dir;
     e2e::make_catalogue(dir.path, "group LEER | Noch nichts\n");
-    kobd_cfg::START();
-    kobunit::START();
-    kobunit::SETKOBDIR(dir.path + "/");
-    kobunit::INITANFANGUNDABC();
-    kobunit::OPENKOBFILES();
+    open_files(dir.path + "/");
     for (int mode : {0, 2}) {
         compare::START();
         compare::CHAINCOPYMODE = mode;
@@ -421,11 +424,7 @@ TEST(LookupProperty, ChainCopyAndLinksAgreeOnDamagedCatalogues) {
         e2e::write_file(dir.file("kat/FILES.KOB"), files);
         e2e::write_file(dir.file("kat/SYS.KOB"), sys);
 
-        kobd_cfg::START();
-        kobunit::START();
-        kobunit::SETKOBDIR(dir.file("kat") + "/");
-        kobunit::INITANFANGUNDABC();
-        kobunit::OPENKOBFILES();
+        open_files(dir.file("kat") + "/");
         kobunit::OPENKOBDISKS();
         kobunit::OPENKOBGROUPS();
         walk::START();
@@ -618,11 +617,7 @@ TEST_P(CopyByThreads, SameCopyAsOneThread) {
     e2e::write_file(dir.file("kat/FILES.KOB"), files);
     e2e::write_file(dir.file("kat/SYS.KOB"), sys);
 
-    kobd_cfg::START();
-    kobunit::START();
-    kobunit::SETKOBDIR(dir.file("kat") + "/");
-    kobunit::INITANFANGUNDABC();
-    kobunit::OPENKOBFILES();
+    open_files(dir.file("kat") + "/");
     const char* const before = std::getenv("KOB_THREADS");
     const std::string kept = before ? before : "";
     std::vector<compare::CHAINCOPYSTATE_TYP> states;

@@ -829,29 +829,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExportThreads,
 // run ends with the read error after exactly what one thread writes before
 // it, and an output file is not left behind.
 struct RandomDamage {
-    const char* name;
-    const char* file;
-    std::size_t recsize;
-    std::int32_t record;
-    std::size_t at;
-    std::int32_t value;
-    const char* report;
+    Damage damage;
     bool prefix; // the rows before the damage are those of the whole catalogue
 };
 
 const RandomDamage RANDOM_DAMAGES[] = {
-    {"FileLinkLeavesTheFile", "FILES.KOB", KOBFILES_SIZE, 15000, KOBFILES_DISKNEXT_AT, 0x7FFFFFFF,
-     "FILES.KOB", true},
+    {{"FileLinkLeavesTheFile", "FILES.KOB", KOBFILES_SIZE, 15000, KOBFILES_DISKNEXT_AT, 0x7FFFFFFF,
+      "FILES.KOB"},
+     true},
     // Round and round one record until the loop guard: far more rows than
     // a batch holds.
-    {"FileChainLoops", "FILES.KOB", KOBFILES_SIZE, 15000, KOBFILES_DISKNEXT_AT, 15000, "FILES.KOB",
+    {{"FileChainLoops", "FILES.KOB", KOBFILES_SIZE, 15000, KOBFILES_DISKNEXT_AT, 15000,
+      "FILES.KOB"},
      false},
-    {"DiskChainLeavesTheFile", "DISKS.KOB", KOBDISKS_SIZE, 300, KOBDISKS_GRUPPENDISKNEXT_AT, -5,
-     "DISKS.KOB", true},
-    {"DiskChainLoops", "DISKS.KOB", KOBDISKS_SIZE, 300, KOBDISKS_GRUPPENDISKNEXT_AT, 300,
-     "DISKS.KOB", false},
-    {"GroupChainLeavesTheFile", "GROUPS.KOB", KOBGROUPS_SIZE, 5, KOBGROUPS_NEXT_AT, 999999,
-     "GROUPS.KOB", true},
+    {{"DiskChainLeavesTheFile", "DISKS.KOB", KOBDISKS_SIZE, 300, KOBDISKS_GRUPPENDISKNEXT_AT, -5,
+      "DISKS.KOB"},
+     true},
+    {{"DiskChainLoops", "DISKS.KOB", KOBDISKS_SIZE, 300, KOBDISKS_GRUPPENDISKNEXT_AT, 300,
+      "DISKS.KOB"},
+     false},
+    {{"GroupChainLeavesTheFile", "GROUPS.KOB", KOBGROUPS_SIZE, 5, KOBGROUPS_NEXT_AT, 999999,
+      "GROUPS.KOB"},
+     true},
 };
 
 struct RandomDamageCase {
@@ -860,13 +859,14 @@ struct RandomDamageCase {
 };
 
 void PrintTo(const RandomDamageCase& c, std::ostream* os) {
-    *os << c.damage.name << " " << c.format;
+    *os << c.damage.damage.name << " " << c.format;
 }
 
 class ExportDamagedThreads : public ::testing::TestWithParam<RandomDamageCase> {};
 
 TEST_P(ExportDamagedThreads, SameOutputAndErrorAsOneThread) {
-    const RandomDamage& d = GetParam().damage;
+    const RandomDamage& r = GetParam().damage;
+    const Damage& d = r.damage;
     const std::string format = GetParam().format;
     Cat cat;
     ASSERT_TRUE(cat.use_random(20000, 5, 1));
@@ -885,7 +885,7 @@ TEST_P(ExportDamagedThreads, SameOutputAndErrorAsOneThread) {
     if (!rows.empty()) {
         EXPECT_EQ(rows.back(), '\n');
     }
-    if (d.prefix) {
+    if (r.prefix) {
         EXPECT_TRUE(whole.out.compare(0, rows.size(), rows) == 0);
     }
     for (const char* threads : {"2", "8"}) {
@@ -912,7 +912,8 @@ std::vector<RandomDamageCase> random_damages() {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExportDamagedThreads, ::testing::ValuesIn(random_damages()),
                          [](const auto& info) {
-                             return std::string(info.param.damage.name) + "_" + info.param.format;
+                             return std::string(info.param.damage.damage.name) + "_" +
+                                    info.param.format;
                          });
 
 // The SQLite export walks the chains on a thread of its own ahead of the
@@ -968,11 +969,11 @@ TEST(ExportThreadsSqliteDisks, ManyDisksWithoutFiles) {
 class ExportDamagedThreadsSqlite : public ::testing::TestWithParam<RandomDamage> {};
 
 void PrintTo(const RandomDamage& d, std::ostream* os) {
-    *os << d.name;
+    *os << d.damage.name;
 }
 
 TEST_P(ExportDamagedThreadsSqlite, SameErrorAndNoDatabase) {
-    const RandomDamage& d = GetParam();
+    const Damage& d = GetParam().damage;
     Cat cat;
     ASSERT_TRUE(cat.use_random(20000, 5, 1));
     cat.patch(d.file, d.recsize, d.record, d.at, d.value);
@@ -987,6 +988,6 @@ TEST_P(ExportDamagedThreadsSqlite, SameErrorAndNoDatabase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExportDamagedThreadsSqlite, ::testing::ValuesIn(RANDOM_DAMAGES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.damage.name); });
 
 } // namespace
