@@ -197,10 +197,8 @@ struct EXPORTING {
     bool stop = false;
     std::vector<std::thread> workers;
     std::size_t window = 1;
-    // Row buffers to use again: a fresh one costs fresh pages each time.
-    std::mutex pool_lock;
-    std::vector<std::string> pool;
-    std::size_t poolmax = 0;
+    // Row buffers to use again.
+    team::BUFFERS pool;
     // The writer's own: rows taken but not yet written (they follow the
     // last piece), the bytes since the last piece, the files taken.
     std::vector<std::pair<std::string, std::size_t>> held;
@@ -215,26 +213,11 @@ struct EXPORTING {
 EXPORTING the;
 
 std::string TAKEBUFFER() {
-    {
-        const std::lock_guard<std::mutex> hold(the.pool_lock);
-        if (!the.pool.empty()) {
-            std::string b = std::move(the.pool.back());
-            the.pool.pop_back();
-            return b;
-        }
+    std::string b = team::TAKE(the.pool);
+    if (b.capacity() < BATCHBYTES / 16) {
+        b.reserve(BATCHBYTES / 16); // none was kept
     }
-    std::string b;
-    b.reserve(BATCHBYTES / 16);
     return b;
-}
-
-void GIVEBUFFER(std::string& b) {
-    b.clear();
-    const std::lock_guard<std::mutex> hold(the.pool_lock);
-    if (the.pool.size() < the.poolmax && b.capacity() <= 2 * BATCHBYTES) {
-        the.pool.push_back(std::move(b));
-    }
-    b = std::string();
 }
 
 // The first batch handed out that no one works on; under lock.
@@ -293,7 +276,7 @@ void OUT(std::string_view bytes) {
 void PIECEOUT(std::string_view now) {
     for (auto& [bytes, from] : the.held) {
         OUT(std::string_view(bytes).substr(from));
-        GIVEBUFFER(bytes);
+        team::GIVE(the.pool, bytes);
     }
     the.held.clear();
     OUT(now);
@@ -329,7 +312,7 @@ void TAKEROWS(BATCH& b) {
             the.held.back().first.append(b.bytes, from, tail);
         }
         if (b.bytes.capacity() > 0) {
-            GIVEBUFFER(b.bytes);
+            team::GIVE(the.pool, b.bytes);
         }
     }
     b.ends.clear();
@@ -390,7 +373,9 @@ void STARTWORKERS() {
     the.started = true;
     const int threads = chain::LANETHREADS(kobunit::KOBFILES);
     the.window = AHEADPERTHREAD * static_cast<std::size_t>(threads + 1);
-    the.poolmax = the.window + static_cast<std::size_t>(threads) + 2;
+    the.pool.most = the.window + static_cast<std::size_t>(threads) + 2;
+    the.pool.smallest = BATCHBYTES / 16;
+    the.pool.largest = 2 * BATCHBYTES;
     process::before_end(STOPWORKERS);
     if (threads > 0) {
         process::share_heaps();

@@ -77,39 +77,13 @@ struct ENGINE {
     // Waking a thread costs a system call: waiting workers are woken once
     // the caller has taken lanes up to wake_at, a batch for each of them.
     std::size_t wake_at = SIZE_MAX;
-    bool ready = false; // the landmarks are chosen
-    std::size_t poolmax = 0;
+    bool ready = false;                 // the landmarks are chosen
     std::int64_t caller_waits_for = -1; // the lane the caller waits for
     std::vector<std::thread> workers;
-    // Output buffers of lanes taken, for the next lanes: a buffer that is
-    // new for every lane costs fresh pages each time.
-    alignas(128) std::mutex pool_lock;
-    std::vector<std::string> pool;
+    // Output buffers of lanes taken, for the next lanes; an outsized one is
+    // let go.
+    alignas(128) team::BUFFERS pool;
 };
-
-// A buffer from the pool, or none: a lane that gives no output (a walk
-// that only looks for a few names) then costs no allocation at all, and one
-// that does gets its buffer with its first record of output.
-std::string take_buffer(ENGINE& e) {
-    std::lock_guard<std::mutex> hold(e.pool_lock);
-    if (e.pool.empty()) {
-        return std::string();
-    }
-    std::string b = std::move(e.pool.back());
-    e.pool.pop_back();
-    return b;
-}
-
-void give_buffer(ENGINE& e, std::string& b) {
-    b.clear();
-    std::lock_guard<std::mutex> hold(e.pool_lock);
-    // As many as can be in use at once; an outsized one is let go.
-    if (e.pool.size() < e.poolmax && b.capacity() >= BUFFERSIZE &&
-        b.capacity() <= 16 * BUFFERSIZE) {
-        e.pool.push_back(std::move(b));
-    }
-    b = std::string();
-}
 
 // The engine whose workers run now, for the end of the program.
 ENGINE* running = nullptr;
@@ -206,9 +180,12 @@ void begin_lane(ENGINE& e, LANE& lane, std::int32_t first) {
     lane.first = first;
     lane.next = first;
     lane.records = 0;
-    give_buffer(e, lane.out.bytes);
+    team::GIVE(e.pool, lane.out.bytes);
     lane.out = LANEOUT{};
-    lane.out.bytes = take_buffer(e);
+    // A kept buffer, or none: a lane that gives no output (a walk that only
+    // looks for a few names) then costs no allocation at all, and one that
+    // does gets its buffer with its first record of output.
+    lane.out.bytes = team::TAKE(e.pool);
 }
 
 // One record of a lane, as STEP would take it, but a lane stops where STEP
@@ -357,7 +334,7 @@ LANE& lane_at(ENGINE& e, std::size_t at) {
     for (; e.swept + e.window < at; ++e.swept) {
         if (e.states[e.swept] == STATE::DONE) {
             e.held -= e.lanes[e.swept].out.bytes.size();
-            give_buffer(e, e.lanes[e.swept].out.bytes);
+            team::GIVE(e.pool, e.lanes[e.swept].out.bytes);
             e.lanes[e.swept].out = LANEOUT{};
             e.states[e.swept] = STATE::FREE;
         }
@@ -388,7 +365,7 @@ void release(ENGINE& e, std::size_t at) {
         e.wake_at = SIZE_MAX;
         e.wake_workers.notify_all();
     }
-    give_buffer(e, e.lanes[at].out.bytes);
+    team::GIVE(e.pool, e.lanes[at].out.bytes);
     e.lanes[at].out = LANEOUT{};
     e.states[at] = STATE::FREE;
 }
@@ -425,7 +402,10 @@ bool LANES(WALK& w, int threads, const LANEWORK& work) {
         return false; // STEP reports the file as it is
     }
     e.window = AHEADPERTHREAD * static_cast<std::size_t>(threads < 1 ? 1 : threads);
-    e.poolmax = e.window + static_cast<std::size_t>(threads) * INTERLEAVE;
+    // As many as can be in use at once.
+    e.pool.most = e.window + static_cast<std::size_t>(threads) * INTERLEAVE;
+    e.pool.smallest = BUFFERSIZE;
+    e.pool.largest = 16 * BUFFERSIZE;
     running = &e;
     process::before_end(stop_running);
     process::share_heaps();
@@ -464,7 +444,7 @@ bool LANES(WALK& w, int threads, const LANEWORK& work) {
         if (place >= 0) {
             release(e, static_cast<std::size_t>(place));
         } else {
-            give_buffer(e, own.out.bytes);
+            team::GIVE(e.pool, own.out.bytes);
         }
         if (how == HOW::ENDED) {
             ended = true;

@@ -1,10 +1,13 @@
 #pragma once
 // What the programs' worker threads share: walking several chains side by
-// side, and the end of threads that wait on a condition for a flag, the one
-// way every worker thread is told to finish and waited for.
+// side, buffers used again, and the end of threads that wait on a condition
+// for a flag, the one way every worker thread is told to finish and waited
+// for.
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,6 +32,37 @@ template <class STEP> bool SIDEBYSIDE(std::size_t n, bool* over, int rounds, STE
         }
     }
     return false;
+}
+
+// Output buffers used again, by any thread: a buffer that is new for every
+// piece of work costs fresh pages each time. As many are kept as can be in
+// use at once, and only those whose capacity lies within the bounds.
+struct BUFFERS {
+    std::mutex lock;
+    std::vector<std::string> kept;
+    std::size_t most = 0;
+    std::size_t smallest = 0, largest = SIZE_MAX;
+};
+
+// A kept buffer, empty; an empty string without storage when none is kept.
+inline std::string TAKE(BUFFERS& p) {
+    const std::lock_guard<std::mutex> hold(p.lock);
+    if (p.kept.empty()) {
+        return std::string();
+    }
+    std::string b = std::move(p.kept.back());
+    p.kept.pop_back();
+    return b;
+}
+
+// Gives b back, emptied, to be kept or let go; b is left without storage.
+inline void GIVE(BUFFERS& p, std::string& b) {
+    b.clear();
+    const std::lock_guard<std::mutex> hold(p.lock);
+    if (p.kept.size() < p.most && b.capacity() >= p.smallest && b.capacity() <= p.largest) {
+        p.kept.push_back(std::move(b));
+    }
+    b = std::string();
 }
 
 // Sets flag (a bool, or an atomic one that the threads also read without
