@@ -23,8 +23,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -195,7 +193,7 @@ struct EXPORTING {
     std::condition_variable wake, done;
     std::deque<std::unique_ptr<BATCH>> queue; // handed out, not yet written, in walk order
     bool stop = false;
-    std::vector<std::thread> workers;
+    threads::Crew workers;
     std::size_t window = 1;
     // Row buffers to use again.
     team::BUFFERS pool;
@@ -328,7 +326,7 @@ void TAKEFIRST(std::unique_lock<std::mutex>& hold) {
     for (;;) {
         // Without workers the writer makes the rows itself; with them it
         // only writes, which is what keeps the workers busy.
-        if (b.state == STATE::FREE && the.workers.empty()) {
+        if (b.state == STATE::FREE && the.workers.running.empty()) {
             CLAIM(b);
             hold.unlock();
             MAKEROWS(the.json, b);
@@ -377,16 +375,10 @@ void STARTWORKERS() {
     the.pool.smallest = BATCHBYTES / 16;
     the.pool.largest = 2 * BATCHBYTES;
     process::before_end(STOPWORKERS);
-    if (threads > 0) {
-        process::share_heaps();
-    }
-    for (int i = 0; i < threads; ++i) {
-        try {
-            the.workers.emplace_back(WORK);
-        } catch (const std::system_error&) {
-            break; // fewer threads then
-        }
-    }
+    // Fewer threads may start.
+    threads::start(
+        the.workers, static_cast<std::size_t>(threads > 0 ? threads : 0), [](void*) { WORK(); },
+        nullptr);
 }
 
 BATCH& FILLING() {

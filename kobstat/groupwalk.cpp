@@ -6,8 +6,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "lib/chain.h"
@@ -54,7 +52,7 @@ struct SHARED {
     std::int64_t caller_waits_for = -1;
     std::size_t walkers = 1; // the workers and the caller
     std::atomic<bool> stop{false};
-    std::vector<std::thread> workers;
+    threads::Crew workers;
 };
 
 // A group being walked: its files, then its disks.
@@ -187,7 +185,6 @@ void stop_running() {
 }
 
 void start_workers(SHARED& s, int threads) {
-    process::share_heaps();
     running = &s;
     process::before_end(stop_running);
     {
@@ -195,15 +192,12 @@ void start_workers(SHARED& s, int threads) {
         std::lock_guard<std::mutex> hold(s.lock);
         s.walkers = static_cast<std::size_t>(threads) + 1;
     }
-    for (int i = 0; i < threads; ++i) {
-        try {
-            s.workers.emplace_back(work, std::ref(s));
-        } catch (const std::system_error&) {
-            break; // fewer workers then
-        }
-    }
+    // Fewer workers may start.
+    const std::size_t started = threads::start(
+        s.workers, static_cast<std::size_t>(threads),
+        [](void* shared) { work(*static_cast<SHARED*>(shared)); }, &s);
     std::lock_guard<std::mutex> hold(s.lock);
-    s.walkers = s.workers.size() + 1;
+    s.walkers = started + 1;
 }
 
 // Fills the ring from the group chain as far as it goes, and hands the new

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -79,7 +78,7 @@ struct ENGINE {
     std::size_t wake_at = SIZE_MAX;
     bool ready = false;                 // the landmarks are chosen
     std::int64_t caller_waits_for = -1; // the lane the caller waits for
-    std::vector<std::thread> workers;
+    threads::Crew workers;
     // Output buffers of lanes taken, for the next lanes; an outsized one is
     // let go.
     alignas(128) team::BUFFERS pool;
@@ -233,17 +232,6 @@ bool step_lane(const ENGINE& e, LANE& lane) {
 void run_lane(ENGINE& e, std::int32_t first, LANE& lane) {
     begin_lane(e, lane, first);
     while (!step_lane(e, lane)) {
-    }
-}
-
-void work_lanes(ENGINE& e);
-
-// Starts worker index; a worker that cannot be started leaves its place
-// empty (fewer threads then).
-void start_worker(ENGINE& e, std::size_t index) {
-    try {
-        e.workers[index] = std::thread(work_lanes, std::ref(e));
-    } catch (const std::system_error&) {
     }
 }
 
@@ -408,12 +396,10 @@ bool LANES(WALK& w, int threads, const LANEWORK& work) {
     e.pool.largest = 16 * BUFFERSIZE;
     running = &e;
     process::before_end(stop_running);
-    process::share_heaps();
-    // The threads start while the landmarks are chosen.
-    e.workers.resize(static_cast<std::size_t>(threads < 0 ? 0 : threads));
-    for (std::size_t i = 0; i < e.workers.size(); ++i) {
-        start_worker(e, i);
-    }
+    // The threads start while the landmarks are chosen; fewer may start.
+    threads::start(
+        e.workers, static_cast<std::size_t>(threads < 0 ? 0 : threads),
+        [](void* engine) { work_lanes(*static_cast<ENGINE*>(engine)); }, &e);
     choose_landmarks(e);
     {
         std::lock_guard<std::mutex> hold(e.lock);

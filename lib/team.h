@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/threads.h"
+
 namespace team {
 
 // Walks n walks side by side, a step of each in turn, so that the records of
@@ -66,22 +68,16 @@ inline void GIVE(BUFFERS& p, std::string& b) {
 }
 
 // Sets flag (a bool, or an atomic one that the threads also read without
-// the lock) under lock, wakes every thread waiting on wake and joins each;
-// a thread that never started is passed by. The list is empty afterwards.
+// the lock) under lock, wakes every thread waiting on wake and joins each.
+// The crew is empty afterwards.
 template <class FLAG>
-void END(std::mutex& lock, FLAG& flag, std::condition_variable& wake,
-         std::vector<std::thread>& threads) {
+void END(std::mutex& lock, FLAG& flag, std::condition_variable& wake, threads::Crew& crew) {
     {
         const std::lock_guard<std::mutex> hold(lock);
         flag = true;
     }
     wake.notify_all();
-    for (std::thread& t : threads) {
-        if (t.joinable()) {
-            t.join();
-        }
-    }
-    threads.clear();
+    threads::join(crew);
 }
 
 // The same for one thread.
