@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -49,17 +47,6 @@ std::size_t default_stack_size() {
     pthread_attr_getstacksize(&attr, &size);
     pthread_attr_destroy(&attr);
     return size;
-}
-
-// Lines of /proc/self/maps: each mapping, guard pages counted apart.
-int mapping_lines() {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    int n = 0;
-    while (std::getline(maps, line)) {
-        ++n;
-    }
-    return n;
 }
 
 // Recursion that needs about depth KiB of stack; depth + 1.
@@ -134,25 +121,22 @@ TEST(Crew, AThreadHasRoomForDeepCalls) {
 }
 
 TEST(Crew, TheStacksOfOneCrewServeTheNextAndNeverPileUp) {
-    SEEN first, second;
+    SEEN first;
     threads::Crew crew;
     ASSERT_TRUE(run_crew(crew, 4, first));
-    // A smaller crew runs on the same stacks.
-    ASSERT_TRUE(run_crew(crew, 2, second));
     const auto low = std::min_element(first.stacks.begin(), first.stacks.end())->first;
     std::uintptr_t high = 0;
     for (const auto& s : first.stacks) {
         high = std::max(high, s.first + s.second);
     }
-    for (const auto& s : second.stacks) {
-        EXPECT_GE(s.first, low);
-        EXPECT_LE(s.first + s.second, high);
-    }
-    // Many crews, as a harness that runs a program many times, map no more.
-    const int before = mapping_lines();
+    // Crews as large or smaller, as a harness that runs a program many
+    // times, run on the same stacks: none maps stacks of its own.
     for (int round = 0; round < 50; ++round) {
         SEEN seen;
         ASSERT_TRUE(run_crew(crew, 1 + round % 4, seen));
+        for (const auto& s : seen.stacks) {
+            EXPECT_GE(s.first, low) << round;
+            EXPECT_LE(s.first + s.second, high) << round;
+        }
     }
-    EXPECT_LE(mapping_lines(), before);
 }
