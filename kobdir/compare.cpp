@@ -5,13 +5,12 @@
 #include "kobdir/compare.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "kobdir/masks.h"
@@ -28,6 +27,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/threads.h"
 
 namespace compare {
 
@@ -489,31 +489,33 @@ struct TEAM {
 // Runs body(team, part) on this thread, the first of the parts, and on up
 // to threads others, as many as can be had.
 template <class BODY> void as_team(int threads, const BODY& body) {
-    TEAM team;
-    std::vector<std::thread> helpers;
-    for (int k = 1; k <= threads; ++k) {
-        try {
-            helpers.emplace_back([&team, &body, k] {
-                {
-                    std::unique_lock<std::mutex> hold(team.lock);
-                    team.turn.wait(hold, [&] { return team.ready; });
-                }
-                body(team, static_cast<std::size_t>(k));
-            });
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
+    struct HELPING {
+        TEAM team;
+        const BODY* body;
+        std::atomic<std::size_t> parts_taken{0};
+    } h{{}, &body};
+    threads::Crew helpers;
+    // Each helper takes the next part as it starts.
+    const std::size_t started = threads::start(
+        helpers, static_cast<std::size_t>(threads < 0 ? 0 : threads),
+        [](void* helping) {
+            HELPING& h = *static_cast<HELPING*>(helping);
+            const std::size_t part = ++h.parts_taken;
+            {
+                std::unique_lock<std::mutex> hold(h.team.lock);
+                h.team.turn.wait(hold, [&] { return h.team.ready; });
+            }
+            (*h.body)(h.team, part);
+        },
+        &h);
     {
-        std::lock_guard<std::mutex> hold(team.lock);
-        team.parts = helpers.size() + 1;
-        team.ready = true;
+        std::lock_guard<std::mutex> hold(h.team.lock);
+        h.team.parts = started + 1;
+        h.team.ready = true;
     }
-    team.turn.notify_all();
-    body(team, 0);
-    for (std::thread& t : helpers) {
-        t.join();
-    }
+    h.team.turn.notify_all();
+    body(h.team, 0);
+    threads::join(helpers);
 }
 
 // Records begin to end of part k of parts.

@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/threads.h"
 
 #include <condition_variable>
 #include <deque>

@@ -13,6 +13,7 @@
 #include "lib/kobunit.h"
 #include "lib/team.h"
 #include "platform/process.h"
+#include "platform/threads.h"
 
 namespace groupwalk {
 

@@ -12,6 +12,7 @@
 #include "lib/kobformat.h"
 #include "lib/team.h"
 #include "platform/process.h"
+#include "platform/threads.h"
 
 namespace chain {
 
