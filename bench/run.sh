@@ -8,9 +8,11 @@
 #
 # BENCH_FILES (default 1000000), BENCH_SEED (1) and BENCH_RUNS (5, at least
 # 5) change the catalogue size, its seed and the runs of each command per
-# row. The runs of A and B alternate; a row shows the median of each, their
-# ratio, and A's peak resident memory and page faults (from /usr/bin/time
-# when it is there).
+# row; a row whose two commands each take less than SHORT_MS runs them at
+# least SHORT_RUNS times, since a few milliseconds vary most from run to run
+# and more runs of them cost little. The runs of A and B alternate; a row
+# shows the median of each, their ratio, and A's peak resident memory and
+# page faults (from /usr/bin/time when it is there).
 #
 # To add a row, call `row NAME A_COMMAND B_COMMAND` below (each command one
 # shell text, run with its output to /dev/null); other benchmark scripts can
@@ -67,6 +69,9 @@ for n in 4000 8000; do
     (cd "$work/long$n" && seq -f 'holiday_photo_%05g.jpeg' 1 "$n" | xargs touch)
 done
 
+SHORT_MS=50
+SHORT_RUNS=21
+
 have_time=0
 [ -x /usr/bin/time ] && have_time=1
 
@@ -85,13 +90,18 @@ median() {
 
 printf '\n%-34s %10s %10s %8s %10s %9s\n' "A (B)" "A ms" "B ms" "A/B" "A peak KiB" "A faults"
 
-# row NAME A B: one warm-up run of each, then RUNS alternating runs.
+# row NAME A B: one warm-up run of each, then RUNS alternating runs (at
+# least SHORT_RUNS when both warm-up runs took less than SHORT_MS).
 row() {
-    local name=$1 a=$2 b=$3 i ta tb ma mb ratio peak="-" faults="-"
-    run_once "$a" >/dev/null
-    run_once "$b" >/dev/null
+    local name=$1 a=$2 b=$3 i ta tb ma mb ratio peak="-" faults="-" runs=$RUNS
+    ta=$(run_once "$a")
+    tb=$(run_once "$b")
+    if awk -v a="$ta" -v b="$tb" -v ms="$SHORT_MS" 'BEGIN { exit !(a * 1000 < ms && b * 1000 < ms) }' &&
+        [ "$runs" -lt "$SHORT_RUNS" ]; then
+        runs=$SHORT_RUNS
+    fi
     : >"$work/ta" && : >"$work/tb"
-    for ((i = 0; i < RUNS; ++i)); do
+    for ((i = 0; i < runs; ++i)); do
         run_once "$a" >>"$work/ta"
         run_once "$b" >>"$work/tb"
     done
@@ -125,7 +135,8 @@ row "kobdir /v" "$K /v" "$S /v" "kobstat /v"
 row "kobdir /-long8000/" "$K /-$work/long8000/" "$K /-$work/long4000/" "kobdir /-long4000/"
 
 echo
-echo "Medians of $RUNS alternating runs after one warm-up run each; output to /dev/null."
+echo "Medians of $RUNS alternating runs ($SHORT_RUNS where both commands take under $SHORT_MS ms) after one"
+echo "warm-up run each; output to /dev/null."
 echo "Peak memory is A's maximum resident set, which counts the mapped catalogue pages it touched."
 echo "Faults are A's minor page faults, with the about 200 of the shell that starts it: every"
 echo "page a program touches first costs one, which on a virtual machine can cost more than the work."
