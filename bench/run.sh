@@ -46,6 +46,13 @@ trap 'rm -rf "$work"' EXIT
 echo "Building a random catalogue of $FILES files (seed $SEED) ..."
 "$MKKOB_BIN" --random "$FILES" --seed "$SEED" "$work/kat" >/dev/null
 echo "  FILES.KOB $(stat -c %s "$work/kat/FILES.KOB") bytes"
+# A user's catalogue was written long ago and is in memory as the programs
+# read it; the one just made is in memory as it was written. It leaves the
+# page cache here (written to disk first), and the first run reads it back.
+sync "$work/kat"/*.KOB
+for f in "$work/kat"/*.KOB; do
+    dd if="$f" iflag=nocache count=0 status=none 2>/dev/null || true
+done
 
 # KOB.CFG beside the catalogue; the paths are found case-insensitively.
 printf '[KOBDIR]\r\nKD_KOBVERZ=%s/\r\n' "$work/kat" >"$work/KOB.CFG"
