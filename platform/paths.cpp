@@ -4,6 +4,7 @@
 #include "platform/doserror.h"
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -67,6 +68,53 @@ std::string join(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
+// A component of at most this many letters is looked for by its case forms
+// (at most 16 of them) instead of by reading the directory.
+constexpr int FORMLETTERS = 4;
+
+// The letters of a component, or -1 when it holds a byte that is no ASCII.
+int ascii_letters(const std::string& component) {
+    int letters = 0;
+    for (const char c : component) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return -1;
+        }
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            ++letters;
+        }
+    }
+    return letters;
+}
+
+// The names that fold to an ASCII component are its case forms, and in byte
+// order the form with a capital at a letter comes before the one without:
+// counting through the forms, the first letter the highest bit and a set
+// bit a small letter, gives them in byte order. The first that exists, or
+// empty. Reading a large directory (/tmp, a home directory) costs far more
+// than a few failing lookups.
+std::string first_case_form(const std::string& dir, const std::string& component, int letters) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < component.size(); ++i) {
+        const char c = component[i];
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            at.push_back(i);
+        }
+    }
+    std::string form = component;
+    for (unsigned mask = 0; mask < (1u << letters); ++mask) {
+        for (int k = 0; k < letters; ++k) {
+            char& c = form[at[static_cast<std::size_t>(k)]];
+            const bool small = (mask >> (letters - 1 - k)) & 1u;
+            const char capital = c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c;
+            c = small ? static_cast<char>(capital - 'A' + 'a') : capital;
+        }
+        if (form != component && exists(join(dir, form))) {
+            return form;
+        }
+    }
+    return std::string();
+}
+
 // Finds one component in a directory: exactly as given, as its UTF-8 form,
 // then case-insensitively (first match in byte order). Empty when none.
 std::string find_component(const std::string& dir, const std::string& component) {
@@ -76,6 +124,9 @@ std::string find_component(const std::string& dir, const std::string& component)
     }
     if (as_utf8 != component && exists(join(dir, as_utf8))) {
         return as_utf8;
+    }
+    if (const int letters = ascii_letters(component); letters >= 0 && letters <= FORMLETTERS) {
+        return first_case_form(dir, component, letters);
     }
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d) {
@@ -179,9 +230,34 @@ std::string find_directory(const std::string& dir, const std::string& component)
     return found;
 }
 
+// Directories resolved whole, by the start and the components that named
+// them: a program opens each of its catalogue files in the same directory,
+// and each level of it would be looked up again, two or three calls each. A
+// directory that is gone since is resolved again.
+struct RESOLVEDDIR {
+    std::string base;
+    std::vector<std::string> components;
+    std::string path;
+};
+std::vector<RESOLVEDDIR> resolved_dirs;
+
+bool same_directory(const RESOLVEDDIR& d, const Split& s, std::size_t count) {
+    return d.base == s.base && d.components.size() == count &&
+           std::equal(d.components.begin(), d.components.end(), s.components.begin());
+}
+
 // Walks the directories before the last component; a missing path when one
 // of them is missing or no directory.
 Resolved walk_directories(const Split& s, std::size_t count) {
+    for (std::size_t i = 0; i < resolved_dirs.size(); ++i) {
+        if (same_directory(resolved_dirs[i], s, count)) {
+            if (is_directory(resolved_dirs[i].path)) {
+                return Resolved{resolved_dirs[i].path, 0};
+            }
+            resolved_dirs.erase(resolved_dirs.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
     Resolved r;
     r.path = s.base;
     // A drive mapped to a directory that is not there is a missing path.
@@ -194,6 +270,16 @@ Resolved walk_directories(const Split& s, std::size_t count) {
             return Resolved{std::string(), doserror::PATH_NOT_FOUND};
         }
         r.path = join(r.path, found);
+    }
+    if (count > 0) {
+        if (resolved_dirs.size() >= 16) {
+            resolved_dirs.erase(resolved_dirs.begin());
+        }
+        resolved_dirs.push_back(RESOLVEDDIR{
+            s.base,
+            std::vector<std::string>(s.components.begin(),
+                                     s.components.begin() + static_cast<std::ptrdiff_t>(count)),
+            r.path});
     }
     return r;
 }

@@ -37,6 +37,11 @@ class Resolver : public ::testing::Test {
         e2e::write_file(root.file("Umlaut/Grüße.txt"), "u");
         e2e::write_file(root.file(std::string("Umlaut/\x84rger.dos")), "c");
         e2e::write_file(root.file("Other/mixed.CFG"), "m");
+        // Names of few letters, which are looked for by their case forms.
+        e2e::write_file(root.file("Short/aB.c"), "6");
+        e2e::write_file(root.file("Short/Ab.c"), "7");
+        e2e::write_file(root.file("Dup/aB/y.txt"), "8");
+        e2e::write_file(root.file("Dup/Ab/x.txt"), "9");
         ::setenv("KOB_DRIVE_C", root.path.c_str(), 1);
         ::setenv("KOB_DRIVE_D", (root.path + "/Kob/").c_str(), 1);
         ::unsetenv("KOB_DRIVE_Q");
@@ -76,6 +81,14 @@ const std::vector<Lookup>& existing_cases() {
         {"C:\\CASE\\XY.DAT", "Case/Xy.dat", 0},
         {"C:\\Case\\xy.dat", "Case/Xy.dat", 0},
         {"C:\\Case\\xY.dat", "Case/xY.dat", 0},
+        {"C:\\SHORT\\AB.C", "Short/Ab.c", 0},
+        {"C:\\short\\ab.c", "Short/Ab.c", 0},
+        {"C:\\Short\\aB.c", "Short/aB.c", 0},
+        {"C:\\DUP\\AB\\X.TXT", "Dup/Ab/x.txt", 0},
+        {"C:\\DUP\\aB\\Y.TXT", "Dup/aB/y.txt", 0},
+        // The folder first in byte order is taken, though only the other
+        // holds the file.
+        {"C:\\DUP\\AB\\Y.TXT", "", 2},
         // CP437 names: the UTF-8 name on disk and a name stored in CP437 bytes.
         {cp437::from_utf8("C:\\UMLAUT\\GRÜßE.TXT"), "Umlaut/Grüße.txt", 0},
         {cp437::from_utf8("C:\\Umlaut\\grüße.txt"), "Umlaut/Grüße.txt", 0},
@@ -119,6 +132,18 @@ TEST_F(Resolver, UpperCasedLinuxPathIsFoundAgain) {
     EXPECT_EQ(r.path, root.path + "/Kob/Data/Files.kob");
     std::string backslashes = upper(root.path) + "\\KOB\\DATA\\FILES.KOB";
     EXPECT_EQ(paths::resolve_existing(backslashes).path, root.path + "/Kob/Data/Files.kob");
+}
+
+// A program resolves its catalogue folder once for all its files; a folder
+// renamed since is looked for again, and one of another case is found.
+TEST_F(Resolver, AFolderGoneSinceIsResolvedAgain) {
+    ASSERT_EQ(paths::resolve_existing("C:\\KOB\\DATA\\FILES.KOB").path,
+              root.path + "/Kob/Data/Files.kob");
+    std::filesystem::rename(root.file("Kob/Data"), root.file("Kob/Old"));
+    EXPECT_EQ(paths::resolve_existing("C:\\KOB\\DATA\\FILES.KOB").error, 3);
+    e2e::write_file(root.file("Kob/data/files.KOB"), "f");
+    EXPECT_EQ(paths::resolve_existing("C:\\KOB\\DATA\\FILES.KOB").path,
+              root.path + "/Kob/data/files.KOB");
 }
 
 TEST_F(Resolver, DirectoriesResolve) {
