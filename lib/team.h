@@ -68,26 +68,27 @@ inline void GIVE(BUFFERS& p, std::string& b) {
 }
 
 // Sets flag (a bool, or an atomic one that the threads also read without
-// the lock) under lock, wakes every thread waiting on wake and joins each.
-// The crew is empty afterwards.
-template <class FLAG>
-void END(std::mutex& lock, FLAG& flag, std::condition_variable& wake, threads::Crew& crew) {
+// the lock) under lock and wakes every thread waiting on wake.
+template <class FLAG> void TELL(std::mutex& lock, FLAG& flag, std::condition_variable& wake) {
     {
         const std::lock_guard<std::mutex> hold(lock);
         flag = true;
     }
     wake.notify_all();
+}
+
+// Tells the crew's threads (TELL) and joins each; the crew is empty
+// afterwards.
+template <class FLAG>
+void END(std::mutex& lock, FLAG& flag, std::condition_variable& wake, threads::Crew& crew) {
+    TELL(lock, flag, wake);
     threads::join(crew);
 }
 
-// The same for one thread.
+// The same for one thread, which may never have started.
 template <class FLAG>
 void END(std::mutex& lock, FLAG& flag, std::condition_variable& wake, std::thread& thread) {
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        flag = true;
-    }
-    wake.notify_all();
+    TELL(lock, flag, wake);
     if (thread.joinable()) {
         thread.join();
     }

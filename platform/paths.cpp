@@ -4,7 +4,6 @@
 #include "platform/doserror.h"
 #include "platform/process.h"
 
-#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -201,7 +200,8 @@ Split split(std::string_view dos_path) {
 
 // Directories found by a search without regard to case: a program resolves
 // the same catalogue directory for each of its files, and a search reads the
-// whole directory. A directory that is gone since is searched for again.
+// whole directory or tries up to 16 names. A directory that is gone since is
+// searched for again.
 struct FOUNDDIR {
     std::string dir, component, found;
 };
@@ -230,34 +230,9 @@ std::string find_directory(const std::string& dir, const std::string& component)
     return found;
 }
 
-// Directories resolved whole, by the start and the components that named
-// them: a program opens each of its catalogue files in the same directory,
-// and each level of it would be looked up again, two or three calls each. A
-// directory that is gone since is resolved again.
-struct RESOLVEDDIR {
-    std::string base;
-    std::vector<std::string> components;
-    std::string path;
-};
-std::vector<RESOLVEDDIR> resolved_dirs;
-
-bool same_directory(const RESOLVEDDIR& d, const Split& s, std::size_t count) {
-    return d.base == s.base && d.components.size() == count &&
-           std::equal(d.components.begin(), d.components.end(), s.components.begin());
-}
-
 // Walks the directories before the last component; a missing path when one
 // of them is missing or no directory.
 Resolved walk_directories(const Split& s, std::size_t count) {
-    for (std::size_t i = 0; i < resolved_dirs.size(); ++i) {
-        if (same_directory(resolved_dirs[i], s, count)) {
-            if (is_directory(resolved_dirs[i].path)) {
-                return Resolved{resolved_dirs[i].path, 0};
-            }
-            resolved_dirs.erase(resolved_dirs.begin() + static_cast<std::ptrdiff_t>(i));
-            break;
-        }
-    }
     Resolved r;
     r.path = s.base;
     // A drive mapped to a directory that is not there is a missing path.
@@ -270,16 +245,6 @@ Resolved walk_directories(const Split& s, std::size_t count) {
             return Resolved{std::string(), doserror::PATH_NOT_FOUND};
         }
         r.path = join(r.path, found);
-    }
-    if (count > 0) {
-        if (resolved_dirs.size() >= 16) {
-            resolved_dirs.erase(resolved_dirs.begin());
-        }
-        resolved_dirs.push_back(RESOLVEDDIR{
-            s.base,
-            std::vector<std::string>(s.components.begin(),
-                                     s.components.begin() + static_cast<std::ptrdiff_t>(count)),
-            r.path});
     }
     return r;
 }

@@ -134,8 +134,9 @@ TEST_F(Resolver, UpperCasedLinuxPathIsFoundAgain) {
     EXPECT_EQ(paths::resolve_existing(backslashes).path, root.path + "/Kob/Data/Files.kob");
 }
 
-// A program resolves its catalogue folder once for all its files; a folder
-// renamed since is looked for again, and one of another case is found.
+// A folder found without regard to case is kept for a program's later
+// files; one renamed since is looked for again, and one of another case is
+// found.
 TEST_F(Resolver, AFolderGoneSinceIsResolvedAgain) {
     ASSERT_EQ(paths::resolve_existing("C:\\KOB\\DATA\\FILES.KOB").path,
               root.path + "/Kob/Data/Files.kob");
