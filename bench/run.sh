@@ -15,8 +15,9 @@
 # page faults (from /usr/bin/time when it is there).
 #
 # To add a row, call `row NAME A_COMMAND B_COMMAND` below (each command one
-# shell text, run with its output to /dev/null); other benchmark scripts can
-# be called at the end like the rows.
+# shell text, run with its output to /dev/null; a tool that notices that and
+# does less is piped into cat, and so is the other command of its row);
+# other benchmark scripts can be called at the end like the rows.
 set -euo pipefail
 
 BUILD=${1:-build}
@@ -131,8 +132,15 @@ L=$(printf '%q' "$work/listing.txt")
 N=$(printf '%q' "$work/names.txt")
 C=$(printf '%q' "$work/kat")
 
-row "kobdir 'M*.*' /n" "$K 'M*.*' /n" "grep '^M' $L" "grep '^M' listing.txt"
+# GNU grep stops at its first match when its output is /dev/null, as if
+# asked for one line (-m1): here it would stop about halfway into the
+# listing. Both commands of this row write into a pipe instead, so that
+# each makes all its lines.
+row "kobdir 'M*.*' /n" "$K 'M*.*' /n | cat" "grep '^M' $L | cat" \
+    "grep '^M' listing.txt; both into | cat"
 row "kobdir /n" "$K /n" "cat $L" "cat listing.txt"
+# The same output read through a pipe, as a pager or a filter reads it.
+row "kobdir /n | cat" "$K /n | cat" "cat $L | cat" "cat listing.txt | cat"
 row "kobstat /g" "$S /g" "cat $C/FILES.KOB $C/DISKS.KOB $C/GROUPS.KOB" \
     "cat FILES.KOB DISKS.KOB GROUPS.KOB"
 row "kobdir /+names.txt /n" "$K /+$N /n" "sort $N | join - $L" "sort names.txt | join - listing.txt"
@@ -143,9 +151,9 @@ row "kobdir /-long8000/" "$K /-$work/long8000/" "$K /-$work/long4000/" "kobdir /
 
 echo
 echo "Medians of $RUNS alternating runs ($SHORT_RUNS where both commands take under $SHORT_MS ms) after one"
-echo "warm-up run each; output to /dev/null."
+echo "warm-up run each; output to /dev/null (where a row says \"into | cat\", through a pipe first)."
 echo "Peak memory is A's maximum resident set, which counts the mapped catalogue pages it touched."
-echo "Faults are A's minor page faults, with the about 200 of the shell that starts it: every"
+echo "Faults are A's minor page faults, with the about 200 of the shell that starts it (and cat's): every"
 echo "page a program touches first costs one, which on a virtual machine can cost more than the work."
 
 # The export rows: bench/export.sh runs alone as well.

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ bool mode_chosen = false;
 Mode current = Mode::dos;
 std::string pending;
 bool output_broken = false;
+bool pipe_widened = false;
 
 // The terminal while a key wait has it in raw mode; read by the signal
 // handler, so kept simple.
@@ -62,10 +64,26 @@ void choose_mode() {
     current = kobtext && equals_ignoring_case(kobtext, "dos") ? Mode::dos : Mode::unix;
 }
 
+// A pipe holds 64 KiB by default: a long output into it waits for its
+// reader every 64 KiB, and each wait costs both programs a wake-up. When the
+// output into a pipe passes FLUSH_AT, the pipe is widened, once; where the
+// system refuses (a lower limit, the user's pipe pages used up) it stays.
+void widen_output_pipe() {
+    pipe_widened = true;
+    constexpr int WIDE_PIPE = 1 << 20;
+    struct stat st {};
+    if (::fstat(1, &st) == 0 && S_ISFIFO(st.st_mode) && ::fcntl(1, F_GETPIPE_SZ) < WIDE_PIPE) {
+        ::fcntl(1, F_SETPIPE_SZ, WIDE_PIPE);
+    }
+}
+
 // Writes everything or reports failure; a full disk or any other error is a
 // failure. A closed pipe ends the program silently, as the default SIGPIPE
 // would, which is what a reader going away asks of a filter.
 bool write_all(int fd, const char* data, std::size_t size) {
+    if (fd == 1 && size >= FLUSH_AT && !pipe_widened) {
+        widen_output_pipe();
+    }
     if (files::write_all(fd, data, size)) {
         return true;
     }

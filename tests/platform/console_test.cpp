@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <chrono>
 #include <csignal>
@@ -298,6 +299,54 @@ TEST(FatalIo, ClosedPipeEndsSilentlyAsBySigpipe) {
         EXPECT_EQ(std::filesystem::exists(file), !c.end_file) << c.action << " " << c.mode;
     }
     std::signal(SIGPIPE, old);
+}
+
+// A long output into a pipe widens the pipe, so that writer and reader wait
+// for each other less often; a short one leaves it as it was. Every byte
+// arrives either way.
+TEST(PipeOutput, ALongOutputWidensThePipe) {
+    std::ifstream limit("/proc/sys/fs/pipe-max-size");
+    long max_size = 0;
+    if (!(limit >> max_size) || max_size < (1 << 20)) {
+        GTEST_SKIP() << "pipes may not grow to 1 MiB here";
+    }
+    struct Case {
+        const char* action;
+        std::size_t bytes; // what the probe writes, with CR LF
+        bool widened;
+    };
+    const std::vector<Case> cases = {
+        {"flood", 100000 * 81, true},
+        {"one", 12, false},
+    };
+    for (const Case& c : cases) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const int before = ::fcntl(fds[0], F_GETPIPE_SZ);
+        ASSERT_LT(before, 1 << 20);
+        std::size_t got = 0;
+        std::thread reader([&] {
+            char buf[65536];
+            ssize_t n;
+            while ((n = ::read(fds[0], buf, sizeof buf)) > 0) {
+                got += static_cast<std::size_t>(n);
+            }
+        });
+        std::string err;
+        const int code = run_with_stdout(fds[1], {c.action}, err);
+        const int after = ::fcntl(fds[0], F_GETPIPE_SZ);
+        ::close(fds[1]);
+        reader.join();
+        ::close(fds[0]);
+        EXPECT_EQ(code, 0) << c.action;
+        EXPECT_EQ(err, "") << c.action;
+        EXPECT_EQ(got, c.bytes) << c.action;
+        if (c.widened) {
+            EXPECT_EQ(after, 1 << 20) << c.action;
+        } else {
+            EXPECT_EQ(after, before) << c.action;
+        }
+    }
 }
 
 // ---- screen rows ----
