@@ -203,10 +203,12 @@ disk S1 | B | Keller
 file B.EXE | 10 | 02.02.1995 | Spiel
 )";
 
-// A catalogue whose listing fills any pipe many times over.
+// A catalogue whose listing fills a pipe many times over, also one the
+// programs widen to 1 MiB.
+constexpr int MANY = 40000;
 std::string many_files() {
     std::string d = "group BIG | Viele Dateien\ndisk D1 | A | Regal\n";
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < MANY; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "F%07d.DAT", i);
         d += std::string("file ") + name + " | " + std::to_string(i) +
@@ -215,7 +217,8 @@ std::string many_files() {
     return d;
 }
 
-// The read end holds as much as the pipe takes: the writer is blocked.
+// The read end holds 64 KiB: the writer has far more to write than a pipe
+// can take, widened or not, so it has not read all the catalogue yet.
 bool pipe_full(int fd) {
     int queued = 0;
     return ::ioctl(fd, FIONREAD, &queued) == 0 && queued >= 65536;
@@ -236,7 +239,7 @@ TEST(ShrinkingCatalogue, EndsWithTheReadErrorOfThatFile) {
     };
     Sandbox box(many_files());
     std::string names;
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < MANY; ++i) {
         char line[32];
         std::snprintf(line, sizeof line, "F%07d.DAT\r\nN%07d.NEU\r\n", i, i);
         names += line;

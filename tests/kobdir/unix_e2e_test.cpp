@@ -213,12 +213,13 @@ TEST(UnixStreams, FullDiskKeepsRuntimeError101) {
 
 // ---- a closed pipe ----
 
-// 1500 files, so that the output is far more than a pipe and the output
-// buffer hold.
+// 40000 files, so that the output is far more than a pipe (widened to
+// 1 MiB once the output is long) and the output buffer hold.
+constexpr int MANY = 40000;
 std::string many_files() {
     std::string d = "group VIELE | Viele\ndisk V1 | A | Kiste\n";
-    for (int i = 0; i < 1500; ++i) {
-        d += "file F" + std::to_string(10000 + i) + ".TXT | " + std::to_string(i) +
+    for (int i = 0; i < MANY; ++i) {
+        d += "file F" + std::to_string(100000 + i) + ".TXT | " + std::to_string(i) +
              " | 01.01.1995 | Datei Nummer " + std::to_string(i) + "\n";
     }
     return d;
@@ -227,8 +228,8 @@ std::string many_files() {
 TEST(ClosedPipe, EndsSilentlyBySigpipeAndLeavesNoTemporaryFile) {
     World w(many_files());
     std::string list;
-    for (int i = 0; i < 1500; ++i) {
-        list += "F" + std::to_string(10000 + i) + ".TXT\n";
+    for (int i = 0; i < MANY; ++i) {
+        list += "F" + std::to_string(100000 + i) + ".TXT\n";
     }
     list += "FEHLT.TXT\n";
     e2e::write_file(w.work + "/LISTE.TXT", list);

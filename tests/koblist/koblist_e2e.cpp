@@ -583,10 +583,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A reader that goes away while the groups are listed ends the run as
 // SIGPIPE would: no message, the half-written batch file goes, the old one
-// stays.
+// stays. The groups' lines are far more than a pipe holds, also one widened
+// to 1 MiB.
 TEST(KoblistClosedPipe, EndsSilentlyAndKeepsTheOldBatchFile) {
     std::string description;
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         description += "group G" + std::to_string(10000 + i) + " | Gruppe\n";
     }
     for (const char* mode : {"dos", "unix"}) {
