@@ -69,20 +69,22 @@ std::string join(const std::string& dir, const std::string& name) {
 
 // A component of at most this many letters is looked for by its case forms
 // (at most 16 of them) instead of by reading the directory.
-constexpr int FORMLETTERS = 4;
+constexpr std::size_t FORMLETTERS = 4;
 
-// The letters of a component, or -1 when it holds a byte that is no ASCII.
-int ascii_letters(const std::string& component) {
-    int letters = 0;
-    for (const char c : component) {
+// The places of the letters of a component; false when it holds a byte
+// that is no ASCII.
+bool ascii_letter_places(const std::string& component, std::vector<std::size_t>& at) {
+    at.clear();
+    for (std::size_t i = 0; i < component.size(); ++i) {
+        const char c = component[i];
         if (static_cast<unsigned char>(c) >= 0x80) {
-            return -1;
+            return false;
         }
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-            ++letters;
+            at.push_back(i);
         }
     }
-    return letters;
+    return true;
 }
 
 // The names that fold to an ASCII component are its case forms, and in byte
@@ -91,18 +93,13 @@ int ascii_letters(const std::string& component) {
 // bit a small letter, gives them in byte order. The first that exists, or
 // empty. Reading a large directory (/tmp, a home directory) costs far more
 // than a few failing lookups.
-std::string first_case_form(const std::string& dir, const std::string& component, int letters) {
-    std::vector<std::size_t> at;
-    for (std::size_t i = 0; i < component.size(); ++i) {
-        const char c = component[i];
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-            at.push_back(i);
-        }
-    }
+std::string first_case_form(const std::string& dir, const std::string& component,
+                            const std::vector<std::size_t>& at) {
+    const std::size_t letters = at.size();
     std::string form = component;
     for (unsigned mask = 0; mask < (1u << letters); ++mask) {
-        for (int k = 0; k < letters; ++k) {
-            char& c = form[at[static_cast<std::size_t>(k)]];
+        for (std::size_t k = 0; k < letters; ++k) {
+            char& c = form[at[k]];
             const bool small = (mask >> (letters - 1 - k)) & 1u;
             const char capital = c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c;
             c = small ? static_cast<char>(capital - 'A' + 'a') : capital;
@@ -124,8 +121,9 @@ std::string find_component(const std::string& dir, const std::string& component)
     if (as_utf8 != component && exists(join(dir, as_utf8))) {
         return as_utf8;
     }
-    if (const int letters = ascii_letters(component); letters >= 0 && letters <= FORMLETTERS) {
-        return first_case_form(dir, component, letters);
+    if (std::vector<std::size_t> at;
+        ascii_letter_places(component, at) && at.size() <= FORMLETTERS) {
+        return first_case_form(dir, component, at);
     }
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d) {

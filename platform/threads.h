@@ -20,9 +20,9 @@ struct Crew {
 };
 
 // Starts up to count threads, each running body(arg); the crew must have
-// none running, and stay where it is until join(). Sets up the heap for threads first
-// (process::share_heaps). Returns how many started: a thread that cannot be started leaves fewer.
-// A body must not throw.
+// none running, and stay where it is until join(). Sets up the heap for
+// threads first (process::share_heaps). Returns how many started: a thread
+// that cannot be started leaves fewer. A body must not throw.
 std::size_t start(Crew& crew, std::size_t count, void (*body)(void*), void* arg);
 
 // Waits for every thread of the crew to end; the crew is empty afterwards
