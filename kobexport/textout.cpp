@@ -16,6 +16,7 @@
 #include "lib/lanes.h"
 #include "lib/team.h"
 #include "platform/console.h"
+#include "platform/doserror.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/threads.h"
@@ -24,6 +25,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -73,6 +75,8 @@ struct BATCH {
     bool more = false;    // stopped at BATCHBYTES; the rest is still to make
     bool damaged = false; // ends with a damaged chain: damage, after the rows
     chain::WALK damage;
+    // A mapped file shrank under the rows: its name; the rows before stay.
+    const char* fault = nullptr;
     STATE state = STATE::FREE;
 };
 
@@ -184,6 +188,34 @@ void MAKEROWS(bool json, BATCH& b) {
     }
 }
 
+// MAKEROWS guarded, on any thread: a mapped file that shrinks under a row
+// ends the batch after the rows before it. A thread short of memory leaves
+// the batch as it found it (bad_alloc goes on to the caller).
+void MAKEGUARDED(bool json, BATCH& b) {
+    const std::size_t at = b.at;
+    const bool in_disk = b.in_disk;
+    const chain::WALK walk = b.walk;
+    const std::string disk_part = b.disk_part;
+    auto make = [&] { MAKEROWS(json, b); };
+    try {
+        if (const char* file = process::guarded(make)) {
+            b.bytes.resize(b.ends.empty() ? 0 : b.ends.back());
+            b.more = false;
+            b.fault = file;
+        }
+    } catch (const std::bad_alloc&) {
+        b.at = at;
+        b.in_disk = in_disk;
+        b.walk = walk;
+        b.disk_part = disk_part;
+        b.bytes.clear();
+        b.ends.clear();
+        b.more = false;
+        b.damaged = false;
+        throw;
+    }
+}
+
 // The export in progress: module state, as every module keeps its own.
 struct EXPORTING {
     bool json = false;
@@ -236,6 +268,8 @@ void CLAIM(BATCH& b) {
     }
 }
 
+// A worker: batches in turn until told to stop. One that cannot get memory
+// gives its batch back, unmade, and leaves; the writer makes it in its turn.
 void WORK() {
     std::unique_lock<std::mutex> hold(the.lock);
     for (;;) {
@@ -244,12 +278,21 @@ void WORK() {
         if (the.stop) {
             return;
         }
-        CLAIM(*b);
-        hold.unlock();
-        MAKEROWS(the.json, *b);
-        hold.lock();
+        try {
+            CLAIM(*b);
+            hold.unlock();
+            MAKEGUARDED(the.json, *b);
+            hold.lock();
+        } catch (const std::bad_alloc&) {
+            if (!hold.owns_lock()) {
+                hold.lock();
+            }
+            b->state = STATE::FREE;
+            the.done.notify_all();
+            return;
+        }
         b->state = STATE::DONE;
-        the.done.notify_one();
+        the.done.notify_all();
     }
 }
 
@@ -257,6 +300,10 @@ void WORK() {
 // while the end takes it down.
 void STOPWORKERS() {
     team::END(the.lock, the.stop, the.wake, the.workers);
+}
+
+void STOPWORKERS(void*) {
+    STOPWORKERS();
 }
 
 void OUT(std::string_view bytes) {
@@ -315,6 +362,9 @@ void TAKEROWS(BATCH& b) {
         }
     }
     b.ends.clear();
+    if (b.fault) {
+        process::fatal_io(doserror::DISK_READ, b.fault);
+    }
     if (b.damaged) {
         chain::RAISE(b.damage);
     }
@@ -325,16 +375,20 @@ void TAKEROWS(BATCH& b) {
 void TAKEFIRST(std::unique_lock<std::mutex>& hold) {
     BATCH& b = *the.queue.front();
     for (;;) {
-        // Without workers the writer makes the rows itself; with them it
+        // The writer makes the rows itself when no worker has the batch
+        // (without workers, or given back by one short of memory); else it
         // only writes, which is what keeps the workers busy.
-        if (b.state == STATE::FREE && the.workers.running.empty()) {
-            CLAIM(b);
-            hold.unlock();
-            MAKEROWS(the.json, b);
-            hold.lock();
-            b.state = STATE::DONE;
+        while (b.state != STATE::DONE) {
+            if (b.state == STATE::FREE) {
+                CLAIM(b);
+                hold.unlock();
+                MAKEGUARDED(the.json, b);
+                hold.lock();
+                b.state = STATE::DONE;
+                break;
+            }
+            the.done.wait(hold, [&b] { return b.state != STATE::BUSY; });
         }
-        the.done.wait(hold, [&b] { return b.state == STATE::DONE; });
         hold.unlock();
         TAKEROWS(b);
         hold.lock();
@@ -375,11 +429,15 @@ void STARTWORKERS() {
     the.pool.most = the.window + static_cast<std::size_t>(threads) + 2;
     the.pool.smallest = BATCHBYTES / 16;
     the.pool.largest = 2 * BATCHBYTES;
-    process::before_end(STOPWORKERS);
-    // Fewer threads may start.
-    threads::start(
-        the.workers, static_cast<std::size_t>(threads > 0 ? threads : 0), [](void*) { WORK(); },
-        nullptr);
+    process::on_end(STOPWORKERS, nullptr);
+    // Fewer threads may start, or none for want of memory.
+    try {
+        const process::MEMORYMAYFAIL soft;
+        threads::start(
+            the.workers, static_cast<std::size_t>(threads > 0 ? threads : 0), [](void*) { WORK(); },
+            nullptr);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 BATCH& FILLING() {
@@ -451,7 +509,7 @@ void EXPORT(options::FORMAT format, const std::string& output, unsigned chosen) 
     BATCHER batcher;
     walk::WALKDISKS(chosen, batcher);
     STOPWORKERS();
-    process::before_end(nullptr);
+    process::off_end(STOPWORKERS, nullptr);
     walk::CLOSEFILES();
     walk::PROGRESSEND();
     PIECEOUT(std::string_view());

@@ -11,7 +11,14 @@
 //   does not matter, only which landmark they meet next;
 // - a link out of the file, a record the visitor cannot handle off the
 //   calling thread, or a lane that would pass the loop guard ends the lanes:
-//   the caller walks on from there with STEP, which reports what it finds.
+//   the caller walks on from there with STEP, which reports what it finds;
+// - a mapped file that shrinks under a lane's record ends that lane there
+//   (process::guarded): the caller delivers the records before it and then
+//   reports the read error of that file, in the lane's turn;
+// - a worker never writes output, prints a message or ends the program; one
+//   that cannot get memory gives its lanes back to the others and leaves,
+//   and a caller short of memory stops the workers and walks on with STEP,
+//   as one thread would.
 //
 // Memory is bounded whatever the size of the file: a fixed number of
 // landmarks (4096), lanes of at most LANEMAX records and 256 KiB of output,
@@ -58,10 +65,11 @@ struct LANEWORK {
 };
 
 // How many threads walk a chain of the file beside the caller: KOB_THREADS
-// when set to a number (the threads in all, the caller's included: 1 walks
-// alone; at most LANETHREADSMAX; for a file of any size), else one per
-// processor (at most 16) for a file of at least LANEFILEMIN records, else
-// none.
+// when set to a number from 1 to LANETHREADSMAX (the threads in all, the
+// caller's included: 1 walks alone; for a file of any size), else one per
+// processor (at most 16) for a file of at least LANEFILEMIN files (records
+// past record 0), else none. Any other KOB_THREADS is warned of on standard
+// error, once, and the default holds.
 inline constexpr int LANETHREADSMAX = 64;
 int LANETHREADS(const kobunit::RECORDFILE& f);
 inline constexpr std::int32_t LANEFILEMIN = 65536;

@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/process.h"
 #include "platform/threads.h"
 
 namespace team {
@@ -49,6 +51,7 @@ struct BUFFERS {
 // A kept buffer, empty; an empty string without storage when none is kept.
 inline std::string TAKE(BUFFERS& p) {
     const std::lock_guard<std::mutex> hold(p.lock);
+    // Moving a kept buffer out takes no memory.
     if (p.kept.empty()) {
         return std::string();
     }
@@ -62,7 +65,12 @@ inline void GIVE(BUFFERS& p, std::string& b) {
     b.clear();
     const std::lock_guard<std::mutex> hold(p.lock);
     if (p.kept.size() < p.most && b.capacity() >= p.smallest && b.capacity() <= p.largest) {
-        p.kept.push_back(std::move(b));
+        // Keeping it is only worth a try: short of memory it goes.
+        try {
+            const process::MEMORYMAYFAIL soft;
+            p.kept.push_back(std::move(b));
+        } catch (const std::bad_alloc&) {
+        }
     }
     b = std::string();
 }

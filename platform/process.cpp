@@ -5,12 +5,18 @@
 #include "platform/doserror.h"
 #include "platform/files.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <csetjmp>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace process {
@@ -21,16 +27,58 @@ namespace {
 bool ending = false;
 
 void (*end_hook)(int) = nullptr;
-void (*stop_hook)() = nullptr;
 
-// Work that must stop before the program ends; run once.
+// The registry of work to stop before the end (on_end), kept and run by the
+// main thread only.
+struct STOPPER {
+    void (*stop)(void*);
+    void* context;
+};
+constexpr std::size_t MAX_STOPPERS = 8;
+STOPPER stoppers[MAX_STOPPERS];
+std::size_t stopper_count = 0;
+
+// Work that must stop before the program ends, the last registered first;
+// each runs once.
 void run_stop_hook() {
-    if (stop_hook) {
-        void (*stop)() = stop_hook;
-        stop_hook = nullptr;
-        stop();
+    while (stopper_count > 0) {
+        const STOPPER s = stoppers[--stopper_count];
+        s.stop(s.context);
     }
 }
+
+// Set once a guarded work was dropped midway at a fault: the memory it held
+// is lost, and the end leaves the rest to the system (see guarded()).
+std::atomic<bool> work_dropped{false};
+
+[[noreturn]] void exit_now(int code) {
+    if (work_dropped.load()) {
+        ::_exit(code);
+    }
+    std::exit(code);
+}
+
+// The main thread's id, taken when the program starts.
+const pid_t main_thread = static_cast<pid_t>(::syscall(SYS_gettid));
+
+// Depth of MEMORYMAYFAIL on this thread.
+thread_local int memory_may_fail = 0;
+
+[[noreturn]] void out_of_memory();
+
+void on_new_failed() {
+    if (!on_main_thread() || memory_may_fail > 0) {
+        throw std::bad_alloc();
+    }
+    out_of_memory();
+}
+
+// Every program that links this module has its allocations end the program
+// cleanly when they fail on the main thread.
+const bool new_handler_set = [] {
+    std::set_new_handler(on_new_failed);
+    return true;
+}();
 
 // Removes the file given to remove_at_end (defined below with it).
 void remove_end_file();
@@ -93,7 +141,20 @@ std::string load_path() {
     return target.substr(0, slash + 1);
 }
 
+bool on_main_thread() {
+    return static_cast<pid_t>(::syscall(SYS_gettid)) == main_thread;
+}
+
+MEMORYMAYFAIL::MEMORYMAYFAIL() {
+    ++memory_may_fail;
+}
+
+MEMORYMAYFAIL::~MEMORYMAYFAIL() {
+    --memory_may_fail;
+}
+
 void halt(int code) {
+    assert(on_main_thread());
     run_stop_hook();
     remove_end_file();
     console::flush();
@@ -101,18 +162,61 @@ void halt(int code) {
     if (end_hook) {
         end_hook(code);
     }
-    std::exit(code);
+    exit_now(code);
 }
 
 void set_end_hook(void (*hook)(int code)) {
     end_hook = hook;
 }
 
-void before_end(void (*stop)()) {
-    stop_hook = stop;
+void on_end(void (*stop)(void*), void* context) {
+    if (stopper_count < MAX_STOPPERS) {
+        stoppers[stopper_count++] = STOPPER{stop, context};
+    }
 }
 
+void off_end(void (*stop)(void*), void* context) {
+    for (std::size_t i = stopper_count; i-- > 0;) {
+        if (stoppers[i].stop == stop && stoppers[i].context == context) {
+            for (std::size_t k = i + 1; k < stopper_count; ++k) {
+                stoppers[k - 1] = stoppers[k];
+            }
+            --stopper_count;
+            return;
+        }
+    }
+}
+
+namespace {
+
+// The end for want of memory: the report is made without taking memory.
+void out_of_memory() {
+    run_stop_hook();
+    remove_end_file();
+    if (!ending) {
+        ending = true;
+        const bool output_ok = console::flush_checked();
+        console::restore_terminal();
+        const bool unix = console::mode() == console::Mode::unix;
+        static const char line_unix[] = "Laufzeitfehler 203: Zu wenig Arbeitsspeicher\n";
+        static const char line_dos[] = "Laufzeitfehler 203: Zu wenig Arbeitsspeicher\r\n";
+        const char* line = unix ? line_unix : line_dos;
+        const std::size_t length = unix ? sizeof line_unix - 1 : sizeof line_dos - 1;
+        if (unix || !output_ok || !files::write_all(1, line, length)) {
+            files::write_all(2, line, length);
+        }
+    }
+    if (end_hook) {
+        ending = false;
+        end_hook(doserror::HEAP_OVERFLOW);
+    }
+    ::_exit(doserror::HEAP_OVERFLOW);
+}
+
+} // namespace
+
 void fatal_io(int error, std::string_view what) {
+    assert(on_main_thread());
     run_stop_hook();
     remove_end_file();
     if (!ending) {
@@ -136,7 +240,7 @@ void fatal_io(int error, std::string_view what) {
         ending = false;
         end_hook(error);
     }
-    std::exit(error);
+    exit_now(error);
 }
 
 } // namespace process
@@ -171,7 +275,13 @@ struct Guard {
     const char* end;
     char line[300]; // the report, ready to write
     std::size_t length;
+    bool to_stderr; // unix mode: the report is a failure message
+    char name[256]; // the file's name, for a guarded work that faulted
 };
+// Where a guarded work on this thread goes on when a guarded mapping
+// faults under it, and the name of that mapping's file.
+thread_local sigjmp_buf* recovery = nullptr;
+thread_local const char* recovered_from = nullptr;
 constexpr std::size_t MAX_GUARDS = 16;
 Guard guards[MAX_GUARDS];
 std::size_t guard_count = 0;
@@ -239,9 +349,20 @@ void on_bus(int sig, siginfo_t* info, void*) {
         if (addr >= guards[i].begin && addr < guards[i].end) {
             // The read that faulted was the program's own: the file is
             // gone or shorter now, and nothing after it can be trusted.
+            if (recovery) {
+                // Guarded work (a worker's): it alone ends, and the thread
+                // that takes its result reports the fault in its turn.
+                recovered_from = guards[i].name;
+                work_dropped.store(true);
+                siglongjmp(*recovery, 1);
+            }
             remove_end_file();
             console::flush_from_signal();
-            console::write_from_signal(guards[i].line, guards[i].length);
+            if (guards[i].to_stderr) {
+                files::write_all(2, guards[i].line, guards[i].length);
+            } else {
+                console::write_from_signal(guards[i].line, guards[i].length);
+            }
             ::_exit(doserror::DISK_READ);
         }
     }
@@ -319,6 +440,10 @@ void guard_mapping(const void* begin, std::size_t size, std::string_view what) {
     }
     std::memcpy(g.line, text.data(), text.size());
     g.length = text.size();
+    g.to_stderr = console::mode() == console::Mode::unix;
+    const std::size_t name_length = std::min(what.size(), sizeof g.name - 1);
+    std::memcpy(g.name, what.data(), name_length);
+    g.name[name_length] = '\0';
     // The handler reads the table; it sees an entry only once it is whole.
     sigset_t block, old;
     sigemptyset(&block);
@@ -354,6 +479,27 @@ void unguard_mapping(const void* begin) {
         }
     }
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+const char* guarded(void (*body)(void*), void* arg) {
+    sigjmp_buf here;
+    sigjmp_buf* const outer = recovery;
+    // The signal mask is not saved: the handler runs with SIGBUS unblocked
+    // (SA_NODEFER), so the jump leaves the mask as it found it, and a work
+    // costs no system call.
+    if (sigsetjmp(here, 0) != 0) {
+        recovery = outer;
+        return recovered_from;
+    }
+    recovery = &here;
+    try {
+        body(arg);
+    } catch (...) {
+        recovery = outer;
+        throw;
+    }
+    recovery = outer;
+    return nullptr;
 }
 
 } // namespace process

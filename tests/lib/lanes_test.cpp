@@ -241,9 +241,13 @@ TEST(LaneThreads, ToldByTheEnvironmentElseByTheFileSize) {
                                                                              {"4", 3},
                                                                              {"16", 15},
                                                                              {"64", 63},
-                                                                             {"999", 63},
+                                                                             {"65", 0},
+                                                                             {"999", 0},
+                                                                             {"1000", 0},
                                                                              {"0", 0},
                                                                              {"x", 0},
+                                                                             {"abc", 0},
+                                                                             {"4x", 0},
                                                                              {"-3", 0},
                                                                              {"", 0}}) {
         ::setenv("KOB_THREADS", told, 1);
