@@ -3,6 +3,7 @@
 MAKEFLAGS += --no-print-directory
 BUILD   ?= build
 ASAN    ?= build-asan
+TSAN    ?= build-tsan
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 RUNDIR  ?= run
 PREFIX  ?= /usr/local
@@ -13,7 +14,7 @@ BENCHBUILD ?= build-bench
 FUZZ    ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test asan bench fuzz install package format clean
+.PHONY: all deps build run test asan tsan bench fuzz install package format clean
 
 all: build
 
@@ -38,6 +39,13 @@ asan: deps
 	cmake -S . -B $(ASAN) $(CMAKE_FLAGS) -DKOB_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# The suites that run on threads (kob_add_tests THREADS, their "threads."
+# run and the lanes' own tests) under ThreadSanitizer. A report fails the test.
+tsan: deps
+	cmake -S . -B $(TSAN) $(CMAKE_FLAGS) -DKOB_TSAN=ON -DKOB_DEMO=OFF -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(TSAN) -j $(JOBS)
+	cd $(TSAN) && TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" ctest --output-on-failure --no-tests=error -j $(JOBS) -R '^threads\.|Lane|Shrinking|RunningShort|GroupWalk|Export'
 
 # Benchmarks run on a Release build of their own.
 bench:
@@ -65,4 +73,4 @@ format:
 	find lib platform kobdir kobstat koblist tools tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(BENCHBUILD) $(FUZZ) $(RUNDIR)
+	rm -rf $(BUILD) $(ASAN) $(TSAN) $(BENCHBUILD) $(FUZZ) $(RUNDIR)

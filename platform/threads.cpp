@@ -26,10 +26,13 @@ const LAYOUT& layout() {
             pthread_attr_getstacksize(&attr, &size);
             pthread_attr_destroy(&attr);
         }
-        // The C library's default follows the stack limit; a tiny or
-        // unlimited one gives way to 8 MiB.
-        if (size < (1u << 20) || size > (1u << 30)) {
-            size = 8u << 20;
+        // The C library's default follows the stack limit (8 MiB as a
+        // rule). A worker walks chains and makes rows, nothing deep: 2 MiB
+        // hold it many times over, and sixteen stacks of 8 MiB would take
+        // 128 MiB of the address space that a limit (ulimit -v) leaves for
+        // the data.
+        if (size < (1u << 20) || size > (2u << 20)) {
+            size = 2u << 20;
         }
         l.stack = (size + l.guard - 1) / l.guard * l.guard;
         return l;

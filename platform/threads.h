@@ -4,7 +4,7 @@
 // the C library made gives it back page by page when it ends, and on a
 // machine of many processors each of those calls interrupts every other
 // processor that ran the program; making the stacks costs two more
-// memory-map calls per thread. The stacks are as large as the C library's.
+// memory-map calls per thread. The stacks hold 2 MiB (see threads.cpp).
 #include <cstddef>
 #include <pthread.h>
 #include <vector>

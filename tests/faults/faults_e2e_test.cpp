@@ -49,7 +49,15 @@ struct Start {
     Std err = Std::null;
 };
 
-Child spawn(const Start& s) {
+// What else a child may be started with.
+struct Limits {
+    std::string err_file;                 // when set, standard error goes into this file
+    rlim_t address_space = RLIM_INFINITY; // RLIMIT_AS of the child
+    rlim_t processes = RLIM_INFINITY;     // RLIMIT_NPROC of the child
+    uid_t user = 0;                       // the child runs as this user when not 0
+};
+
+Child spawn(const Start& s, const Limits& x = Limits()) {
     int pipefd[2] = {-1, -1};
     if (s.out == Std::pipe && ::pipe(pipefd) != 0) {
         ADD_FAILURE() << "pipe";
@@ -80,10 +88,24 @@ Child spawn(const Start& s) {
             ::close(pipefd[1]);
         }
         ::close(null);
+        if (!x.err_file.empty()) {
+            const int err = ::open(x.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            ::dup2(err, 2);
+            ::close(err);
+        }
         for (int fd = 0; fd < 3; ++fd) {
             if (modes[fd] == Std::closed) {
                 ::close(fd);
             }
+        }
+        if (x.user != 0 && (::setgid(x.user) != 0 || ::setuid(x.user) != 0)) {
+            ::_exit(125);
+        }
+        const rlimit as{x.address_space, x.address_space};
+        const rlimit nproc{x.processes, x.processes};
+        if ((x.address_space != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &as) != 0) ||
+            (x.processes != RLIM_INFINITY && ::setrlimit(RLIMIT_NPROC, &nproc) != 0)) {
+            ::_exit(124);
         }
         if (::chdir(s.cwd.c_str()) != 0) {
             ::_exit(126);
@@ -184,6 +206,16 @@ struct Sandbox {
     std::string tmp = dir.file("tmp");
     explicit Sandbox(std::string_view description) {
         e2e::make_catalogue(kat, description);
+        setup();
+    }
+    // A random catalogue of this many files.
+    explicit Sandbox(int random_files) {
+        const e2e::Result made = e2e::run(
+            e2e::mkkob_bin(), {"--random", std::to_string(random_files), kat}, {}, dir.path);
+        EXPECT_EQ(made.code, 0) << made.err;
+        setup();
+    }
+    void setup() {
         e2e::write_file(dir.file("KOB.CFG"), "[KOBDIR]\r\nKD_KOBVERZ=" + kat + "/\r\n");
         e2e::write_file(work + "/.keep", "");
         e2e::write_file(tmp + "/.keep", "");
@@ -569,3 +601,261 @@ TEST(Signals, AHandlerThatWasThereBeforeKeepsTheFile) {
 }
 
 } // namespace
+
+#ifdef KOB_BIN_KOBEXPORT
+
+// A catalogue large enough that every walk runs on threads by default, the
+// name walk in lanes cut at landmarks sampled from the file.
+constexpr int LARGE = 200000;
+
+const std::string READ_ERROR = "Laufzeitfehler 100: Lesefehler (FILES.KOB)";
+
+// A run that ended while its catalogue shrank: its output up to the error is
+// what one thread writes for the whole catalogue, up to some line end, and
+// the read error comes once, at the end of standard output in dos mode, as
+// all of standard error in unix mode. A run that had read everything before
+// the cut gives the whole output instead, when that is allowed.
+void expect_clean_end(const std::string& what, int status, const std::string& out,
+                      const std::string& err, const std::string& whole, bool unix,
+                      bool may_finish) {
+    ASSERT_TRUE(WIFEXITED(status)) << what << ": ended by signal " << WTERMSIG(status);
+    const int code = WEXITSTATUS(status);
+    if (may_finish && code == 0) {
+        EXPECT_EQ(out, whole) << what;
+        EXPECT_EQ(err, "") << what;
+        return;
+    }
+    ASSERT_EQ(code, 100) << what;
+    std::string before = out;
+    if (unix) {
+        EXPECT_EQ(err, READ_ERROR + "\n") << what;
+    } else {
+        const std::string report = READ_ERROR + "\r\n";
+        ASSERT_GE(out.size(), report.size()) << what;
+        ASSERT_EQ(out.substr(out.size() - report.size()), report) << what;
+        before = out.substr(0, out.size() - report.size());
+        EXPECT_EQ(err, "") << what;
+    }
+    ASSERT_LE(before.size(), whole.size()) << what;
+    EXPECT_TRUE(whole.compare(0, before.size(), before) == 0)
+        << what << ": the output is no prefix of the output of one thread";
+    const std::string line_end = unix ? "\n" : "\r\n";
+    EXPECT_TRUE(before.empty() || (before.size() >= line_end.size() &&
+                                   before.substr(before.size() - line_end.size()) == line_end))
+        << what << ": the output ends inside a line";
+}
+
+struct ShrinkCase {
+    const char* name;
+    std::string binary;
+    std::vector<std::string> args;
+    bool unix;
+    // The listing holds far more than a pipe and the threads' window: it
+    // always reads on after the cut. The others may be through before it.
+    bool fills_pipe;
+};
+
+// The whole output of one thread on the whole catalogue.
+std::string one_thread_output(const Sandbox& box, const ShrinkCase& c) {
+    e2e::Env env = box.env();
+    env.push_back({"KOB_THREADS", "1"});
+    if (c.unix) {
+        env.push_back({"KOBTEXT", "unix"});
+        env.erase(std::find(env.begin(), env.end(),
+                            std::make_pair(std::string("KOBTEXT"), std::string("dos"))));
+    }
+    const e2e::Result r = e2e::run(c.binary, c.args, env, box.work);
+    EXPECT_EQ(r.code, 0) << c.name << ": " << r.err;
+    return r.out;
+}
+
+e2e::Env mode_env(const Sandbox& box, bool unix) {
+    e2e::Env env = box.env();
+    if (unix) {
+        for (auto& [k, v] : env) {
+            if (k == "KOBTEXT") {
+                v = "unix";
+            }
+        }
+    }
+    return env;
+}
+
+// FILES.KOB cut short at several places while the programs walk it with
+// their default threads: never more than the one read error, never a line of
+// another thread's work out of its place, nothing left behind.
+TEST(ShrinkingCatalogue, ThreadedOutputIsAPrefixOfOneThreadsAndOneReadError) {
+    Sandbox box(LARGE);
+    std::string names;
+    for (int i = 0; i < LARGE / 2; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "N%07d.NEU\r\n", i);
+        names += line;
+    }
+    e2e::write_file(box.work + "/NAMEN.TXT", names);
+    const std::vector<ShrinkCase> table = {
+        {"listing, dos", e2e::kobdir_bin(), {"*.*"}, false, true},
+        {"listing, unix", e2e::kobdir_bin(), {"*.*"}, true, true},
+        {"listing with disks and groups, dos", e2e::kobdir_bin(), {"*.*", "/i"}, false, true},
+        {"listing of a few letters, unix", e2e::kobdir_bin(), {"A*.*", "M*.*"}, true, false},
+        {"comparison, dos", e2e::kobdir_bin(), {"/!NAMEN.TXT"}, false, false},
+        {"statistics, dos", e2e::kobstat_bin(), {"/s"}, false, false},
+        {"statistics, unix", e2e::kobstat_bin(), {"/s"}, true, false},
+        {"CSV export, unix", KOB_BIN_KOBEXPORT, {"-f", "csv"}, true, false},
+        {"JSON Lines export, unix", KOB_BIN_KOBEXPORT, {"-f", "jsonl"}, true, false},
+    };
+    const std::string files_kob = box.kat + "/FILES.KOB";
+    const std::string whole_file = e2e::read_file(files_kob);
+    const off_t cuts[] = {0, 20 * 1000 * 1000, static_cast<off_t>(whole_file.size() / 2)};
+    for (const ShrinkCase& c : table) {
+        e2e::write_file(files_kob, whole_file);
+        const std::string whole = one_thread_output(box, c);
+        for (const off_t cut : cuts) {
+            for (int run = 0; run < 3; ++run) {
+                const std::string what = std::string(c.name) + ", cut at " + std::to_string(cut) +
+                                         ", run " + std::to_string(run);
+                e2e::write_file(files_kob, whole_file);
+                const Start s{c.binary, c.args, mode_env(box, c.unix), box.work};
+                Limits x;
+                x.err_file = box.dir.file("err.txt");
+                Child child = spawn(s, x);
+                if (c.fills_pipe) {
+                    ASSERT_TRUE(wait_until([&] { return pipe_full(child.out); })) << what;
+                } else {
+                    // Some time into the run, different for each run.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2 + 4 * run));
+                }
+                ASSERT_EQ(::truncate(files_kob.c_str(), cut), 0);
+                std::string out;
+                const int status = finish(child, &out);
+                expect_clean_end(what, status, out, e2e::read_file(x.err_file), whole, c.unix,
+                                 !c.fills_pipe);
+                EXPECT_TRUE(names_with(box.tmp, "KOBDIR").empty()) << what;
+                EXPECT_TRUE(names_with(box.tmp, ".kobdir").empty()) << what;
+            }
+        }
+    }
+}
+
+// An export into a file while FILES.KOB shrinks: it is made whole or not at
+// all, and an existing file stays as it was.
+TEST(ShrinkingCatalogue, AnExportFileIsWholeOrUntouched) {
+    Sandbox box(LARGE);
+    const std::string files_kob = box.kat + "/FILES.KOB";
+    const std::string whole_file = e2e::read_file(files_kob);
+    for (const char* name : {"out.db", "out.csv", "out.jsonl"}) {
+        for (const bool existing : {false, true}) {
+            for (int run = 0; run < 4; ++run) {
+                const std::string what = std::string(name) + (existing ? ", over a file" : "") +
+                                         ", run " + std::to_string(run);
+                e2e::write_file(files_kob, whole_file);
+                const std::string target = box.work + "/" + name;
+                ::unlink(target.c_str());
+                if (existing) {
+                    e2e::write_file(target, "vorher");
+                }
+                const Start s{KOB_BIN_KOBEXPORT, {"-o", name}, box.env(), box.work};
+                Limits x;
+                x.err_file = box.dir.file("err.txt");
+                Child child = spawn(s, x);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5 + 10 * run));
+                ASSERT_EQ(::truncate(files_kob.c_str(), 20 * 1000 * 1000), 0);
+                std::string out;
+                const int status = finish(child, &out);
+                ASSERT_TRUE(WIFEXITED(status)) << what;
+                const int code = WEXITSTATUS(status);
+                ASSERT_TRUE(code == 0 || code == 100) << what << ": exit " << code;
+                if (code == 100) {
+                    EXPECT_EQ(out, READ_ERROR + "\r\n") << what;
+                    if (existing) {
+                        EXPECT_EQ(e2e::read_file(target), "vorher") << what;
+                    } else {
+                        EXPECT_FALSE(std::filesystem::exists(target)) << what;
+                    }
+                } else {
+                    EXPECT_NE(e2e::read_file(target), "vorher") << what;
+                }
+                EXPECT_TRUE(names_with(box.work, ".kobtmp").empty()) << what;
+            }
+        }
+    }
+}
+
+// Short of memory or of threads, the programs do what one thread does: the
+// same output, exit 0, never an abort.
+TEST(RunningShort, TheOutputOfOneThread) {
+    Sandbox box(LARGE);
+    const uid_t nobody = 65534;
+    // The child, run as another user, must reach the catalogue.
+    ::chmod(box.dir.path.c_str(), 0755);
+    for (const char* sub : {"kat", "work", "tmp"}) {
+        ::chmod(box.dir.file(sub).c_str(), 0777);
+    }
+    struct Case {
+        const char* name;
+        std::string binary;
+        std::vector<std::string> args;
+        std::string file; // the output file, else standard output
+    };
+    const std::vector<Case> table = {
+        {"listing", e2e::kobdir_bin(), {"*.*", "/i"}, ""},
+        {"statistics", e2e::kobstat_bin(), {"/s"}, ""},
+        {"comparison", e2e::kobdir_bin(), {"/+KAT.TXT"}, ""},
+        {"SQLite export", KOB_BIN_KOBEXPORT, {"-o", "x.db"}, "x.db"},
+        {"CSV export", KOB_BIN_KOBEXPORT, {"-o", "x.csv"}, "x.csv"},
+        {"JSON Lines export", KOB_BIN_KOBEXPORT, {"-o", "x.jsonl"}, "x.jsonl"},
+    };
+    // Names of the catalogue and names not in it, for the comparison.
+    std::string names;
+    for (int i = 0; i < 2000; ++i) {
+        names += "X" + std::to_string(i) + ".NEU\r\n";
+    }
+    e2e::write_file(box.work + "/KAT.TXT", names);
+    for (const Case& c : table) {
+        e2e::Env one = box.env();
+        one.push_back({"KOB_THREADS", "1"});
+        const e2e::Result alone = e2e::run(c.binary, c.args, one, box.work);
+        ASSERT_EQ(alone.code, 0) << c.name << ": " << alone.err;
+        const std::string alone_file =
+            c.file.empty() ? "" : e2e::read_file(box.work + "/" + c.file);
+        struct Limit {
+            const char* name;
+            rlim_t address_space, processes;
+        };
+        const bool root = ::geteuid() == 0;
+        const std::vector<Limit> limits = {
+            {"address space of 150 MB", 150u << 20, RLIM_INFINITY},
+            {"address space of 100 MB", 100u << 20, RLIM_INFINITY},
+            {"one process", RLIM_INFINITY, 1},
+        };
+        for (const Limit& l : limits) {
+            const std::string what = std::string(c.name) + ", " + l.name;
+            // SQLite's page cache alone needs more than 100 MB here, on one
+            // thread as on many: it reports that as its own failure.
+            if (c.file == "x.db" && l.address_space < (150u << 20)) {
+                continue;
+            }
+            if (!c.file.empty()) {
+                ::unlink((box.work + "/" + c.file).c_str());
+            }
+            const Start s{c.binary, c.args, box.env(), box.work};
+            Limits x;
+            x.err_file = box.dir.file("err.txt");
+            x.address_space = l.address_space;
+            x.processes = l.processes;
+            // A limit of processes holds for a user that is not root.
+            x.user = l.processes != RLIM_INFINITY && root ? nobody : 0;
+            Child child = spawn(s, x);
+            std::string out;
+            const int status = finish(child, &out);
+            ASSERT_TRUE(WIFEXITED(status)) << what << ": ended by signal " << WTERMSIG(status);
+            EXPECT_EQ(WEXITSTATUS(status), 0) << what << ": " << e2e::read_file(x.err_file);
+            EXPECT_EQ(out, alone.out) << what;
+            if (!c.file.empty() && c.file != "x.db") {
+                EXPECT_EQ(e2e::read_file(box.work + "/" + c.file), alone_file) << what;
+            }
+        }
+    }
+}
+
+#endif

@@ -40,13 +40,15 @@ void body(void* arg) {
     ++seen.ran;
 }
 
+// A worker's stack: the C library's default, but at most 2 MiB, so that a
+// crew leaves the address space under a limit to the data.
 std::size_t default_stack_size() {
     pthread_attr_t attr;
     std::size_t size = 0;
     pthread_attr_init(&attr);
     pthread_attr_getstacksize(&attr, &size);
     pthread_attr_destroy(&attr);
-    return size;
+    return size < (1u << 20) || size > (2u << 20) ? 2u << 20 : size;
 }
 
 // Recursion that needs about depth KiB of stack; depth + 1.
@@ -87,7 +89,7 @@ TEST(Crew, NoThreadsAskedForStartsNone) {
     EXPECT_EQ(seen.ran.load(), 0);
 }
 
-TEST(Crew, StacksAreAsLargeAsTheLibrarysAndApart) {
+TEST(Crew, StacksHoldTwoMebibytesAndLieApart) {
     SEEN seen;
     threads::Crew crew;
     ASSERT_TRUE(run_crew(crew, 8, seen));
