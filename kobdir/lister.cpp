@@ -29,7 +29,8 @@ constexpr char CREDIT[] = "(c) 2026 Linux-Portierung";
 
 // The listing's work on one record, on whichever thread walks it: the
 // record test, the totals and the data line, as the loop in LISTING does.
-chain::VISITED list_record(const void*, const unsigned char* rec, chain::LANEOUT& out) {
+chain::VISITED list_record(const void*, void* own, const unsigned char* rec, chain::LANEOUT& out) {
+    walk::RECORDSTATE& s = *static_cast<walk::RECORDSTATE*>(own);
     const options::OPTIONS_TYP& o = options::OPTIONS;
     const bool needs_disk =
         masks::PATHMASKS || (o.DATAON && (o.FORMATMODE == options::FORMAT_WHERE ||
@@ -45,17 +46,13 @@ chain::VISITED list_record(const void*, const unsigned char* rec, chain::LANEOUT
     if (!masks::NAMEMATCHES(name)) {
         return walk::PASTLASTLETTER(name) ? chain::VISITED::LAST : chain::VISITED::GO_ON;
     }
-    const bool last = walk::TAKERECORD(rec);
-    if (masks::NAMEDECIDES()) {
-        masks::MATCHED = true; // the name test above was the whole test
-    } else {
-        masks::TESTRECORD();
-    }
-    if (masks::MATCHED) {
+    const bool last = walk::TAKERECORD(s, rec);
+    // Where the name decides, the name test above was the whole test.
+    if (masks::NAMEDECIDES() || masks::RECORDMATCHES(s)) {
         ++out.count;
-        out.sum += walk::FILESREC.GROESSE;
+        out.sum += s.FILESREC.GROESSE;
         if (o.DATAON) {
-            console::append_encoded(out.bytes, output::FILELINETEXT());
+            console::append_encoded(out.bytes, output::FILELINETEXT(s));
             console::append_line_end(out.bytes);
             ++out.lines;
         }
@@ -98,6 +95,9 @@ int lane_threads() {
     if (!walk::WALKEMPTY) {
         if (const int threads = lane_threads(); threads > 0) {
             chain::LANEWORK work;
+            // Each thread tests and writes its records in a state of its own.
+            work.make_own = [](const void*) -> void* { return new walk::RECORDSTATE; };
+            work.drop_own = [](void* own) { delete static_cast<walk::RECORDSTATE*>(own); };
             work.visit = list_record;
             work.deliver = take_lane;
             walk::LANEWALK(threads, work);

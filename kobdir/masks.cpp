@@ -163,18 +163,22 @@ bool NAMEDECIDES() {
     return !PATHMASKS && options::OPTIONS.SEARCHCOUNT <= 0;
 }
 
-bool MASKMATCHES(int i) {
-    if (!parts_match(i, walk::NAMEPART, walk::EXTPART)) {
+bool MASKMATCHES(const walk::RECORDSTATE& s, int i) {
+    if (!parts_match(i, s.NAMEPART, s.EXTPART)) {
         return false;
     }
     switch (MASKKIND[i]) {
     case MASK_GROUP:
-        return MATCHMASK(t_string::SUPCASE(t_string::RTRIM(walk::CURKURZNAME)), GROUPMASK[i]);
+        return MATCHMASK(t_string::SUPCASE(t_string::RTRIM(s.CURKURZNAME)), GROUPMASK[i]);
     case MASK_DISK:
-        return MATCHMASK(t_string::SUPCASE(t_string::RTRIM(walk::CURDISKID)), DISKMASK[i]);
+        return MATCHMASK(t_string::SUPCASE(t_string::RTRIM(s.CURDISKID)), DISKMASK[i]);
     default:
         return true;
     }
+}
+
+bool MASKMATCHES(int i) {
+    return MASKMATCHES(walk::MAINRECORD, i);
 }
 
 bool SEARCHTEXTSFOUND(const std::string& kommentar) {
@@ -195,17 +199,22 @@ bool SEARCHTEXTSFOUND(const std::string& kommentar) {
     return found == count;
 }
 
-void TESTRECORD() {
-    MATCHED = false;
+bool RECORDMATCHES(walk::RECORDSTATE& s) {
+    bool matched = false;
     for (int i = 1; i <= lister::MASKCOUNT && i <= lister::MAXMASKS; ++i) {
-        if (MASKMATCHES(i)) {
-            MATCHED = true;
+        if (MASKMATCHES(s, i)) {
+            matched = true;
         }
     }
-    if (MATCHED && options::OPTIONS.SEARCHCOUNT > 0) {
-        walk::FULLRECORD();
-        MATCHED = SEARCHTEXTSFOUND(walk::FILESREC.KOMMENTAR);
+    if (matched && options::OPTIONS.SEARCHCOUNT > 0) {
+        walk::FULLRECORD(s);
+        matched = SEARCHTEXTSFOUND(s.FILESREC.KOMMENTAR);
     }
+    return matched;
+}
+
+void TESTRECORD() {
+    MATCHED = RECORDMATCHES(walk::MAINRECORD);
 }
 
 } // namespace masks

@@ -7,6 +7,10 @@
 
 #include "kobdir/state.h"
 
+namespace walk {
+struct RECORDSTATE;
+}
+
 namespace masks {
 
 // What a mask names besides the file, in MASKKIND.
@@ -20,8 +24,8 @@ inline std::string GROUPMASK[lister::MAXMASKS + 1], DISKMASK[lister::MAXMASKS + 
 inline std::uint8_t MASKKIND[lister::MAXMASKS + 1] = {};
 inline bool PATHMASKS = false;
 inline std::string FIRSTLETTER, LASTLETTER;
-// Per thread, as the record it judges (see walk::FILESREC).
-inline thread_local bool MATCHED = false;
+// The verdict of TESTRECORD on the main thread's record.
+inline bool MATCHED = false;
 
 // Splits lister::MASKS[1..MASKCOUNT] into their parts and sets MASKKIND,
 // PATHMASKS, FIRSTLETTER and LASTLETTER.
@@ -37,12 +41,15 @@ bool NAMEDECIDES();
 // Tests walk::FILESREC (with its disk and group data) against the masks and
 // the search texts; sets MATCHED.
 void TESTRECORD();
+// The same test of the record of s, on any thread; true when it matches.
+bool RECORDMATCHES(walk::RECORDSTATE& s);
 
 // The rule of one mask i (1..lister::MAXMASKS) for the current file: walk::NAMEPART and
 // walk::EXTPART, and by MASKKIND[i] also walk::CURKURZNAME or walk::CURDISKID
 // (trailing blanks removed, upper-cased). Search texts play no part. The
 // record test and the comparison mode both use it.
 bool MASKMATCHES(int i);
+bool MASKMATCHES(const walk::RECORDSTATE& s, int i);
 // Whether every search text occurs in the upper-cased comment; true when
 // there are none.
 bool SEARCHTEXTSFOUND(const std::string& kommentar);

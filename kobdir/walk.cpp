@@ -21,8 +21,6 @@ namespace {
 // the comment only when the record is tested by its comment or printed
 // (FULLRECORD).
 chain::WALK filewalk;
-thread_local FILEVIEW current;
-thread_local bool comment_read = true;
 
 // The first character of a text as an unsigned code; an empty text sorts
 // before every other.
@@ -115,8 +113,8 @@ void START() {
     CURLAUFWERK = 0;
     FILESREAD = 0;
     filewalk = chain::WALK{};
-    current = FILEVIEW{};
-    comment_read = true;
+    MAINRECORD.current = FILEVIEW{};
+    MAINRECORD.comment_read = true;
 }
 
 void FASTSEARCH() {
@@ -175,9 +173,10 @@ bool NEXTRECORD() {
     return true;
 }
 
-bool TAKERECORD(const unsigned char* rec) {
-    current = FILEVIEW{rec};
-    KOBFILES_TYP& f = FILESREC;
+bool TAKERECORD(RECORDSTATE& s, const unsigned char* rec) {
+    const FILEVIEW current{rec};
+    s.current = current;
+    KOBFILES_TYP& f = s.FILESREC;
     f.FREI = current.FREI();
     f.NAME.assign(current.NAME());
     f.GROESSE = current.GROESSE();
@@ -193,13 +192,13 @@ bool TAKERECORD(const unsigned char* rec) {
     f.GROUPPREV = current.GROUPPREV();
     f.GROUPNEXT = current.GROUPNEXT();
     f.DISK = current.DISK();
-    comment_read = false;
+    s.comment_read = false;
     if (masks::PATHMASKS) {
-        GETDISKINFO(FILESREC.DISK, CURDISKID, CURKURZNAME, CURABLAGE, CURLAUFWERK);
+        GETDISKINFO(f.DISK, s.CURDISKID, s.CURKURZNAME, s.CURABLAGE, s.CURLAUFWERK);
     }
-    SPLITFILENAME(FILESREC.NAME, NAMEPART, EXTPART);
+    SPLITFILENAME(f.NAME, s.NAMEPART, s.EXTPART);
 
-    return PASTLASTLETTER(FILESREC.NAME);
+    return PASTLASTLETTER(f.NAME);
 }
 
 bool PASTLASTLETTER(std::string_view name) {
@@ -239,22 +238,22 @@ bool DISKINFOREADABLE(std::int32_t diskpos) {
 
 void SETFILESREC(const unsigned char* rec) {
     kobformat::decode(rec, FILESREC);
-    comment_read = true;
+    MAINRECORD.comment_read = true;
 }
 
-std::string_view KOMMENTARTEXT() {
-    return comment_read ? std::string_view(FILESREC.KOMMENTAR) : current.KOMMENTAR();
+std::string_view KOMMENTARTEXT(const RECORDSTATE& s) {
+    return s.comment_read ? std::string_view(s.FILESREC.KOMMENTAR) : s.current.KOMMENTAR();
 }
 
-void FULLRECORD() {
-    if (!comment_read) {
+void FULLRECORD(RECORDSTATE& s) {
+    if (!s.comment_read) {
         // The whole field is copied at a size known here, which costs less
         // than a copy of the length the record gives; then cut to it.
-        const std::string_view k = current.KOMMENTAR();
-        std::string& to = FILESREC.KOMMENTAR;
+        const std::string_view k = s.current.KOMMENTAR();
+        std::string& to = s.FILESREC.KOMMENTAR;
         to.assign(k.data(), KOBFILES_KOMMENTAR_CAP);
         to.resize(k.size());
-        comment_read = true;
+        s.comment_read = true;
     }
 }
 

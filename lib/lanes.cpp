@@ -87,6 +87,7 @@ struct ENGINE {
     // Waking a thread costs a system call: waiting workers are woken once
     // the caller has taken lanes up to wake_at, a batch for each of them.
     std::size_t wake_at = SIZE_MAX;
+    void* caller_own = nullptr;         // the caller's state for the visitor
     bool ready = false;                 // the landmarks are chosen
     std::int64_t caller_waits_for = -1; // the lane the caller waits for
     threads::Crew workers;
@@ -197,7 +198,7 @@ void begin_lane(ENGINE& e, LANE& lane, std::int32_t first) {
 
 // One record of a lane, as STEP would take it, but a lane stops where STEP
 // would fail. True when the lane is over.
-bool step_lane(const ENGINE& e, LANE& lane) {
+bool step_lane(const ENGINE& e, LANE& lane, void* own) {
     const LANEWORK& work = *e.work;
     const std::int32_t rec = lane.next;
     if (rec < 0 || rec >= e.count) {
@@ -218,7 +219,7 @@ bool step_lane(const ENGINE& e, LANE& lane) {
     lane.had_count = lane.out.count;
     lane.had_sum = lane.out.sum;
     lane.had_records = lane.records;
-    const VISITED v = work.visit(work.context, bytes, lane.out);
+    const VISITED v = work.visit(work.context, own, bytes, lane.out);
     if (lane.out.bytes.capacity() < BUFFERSIZE && !lane.out.bytes.empty()) {
         lane.out.bytes.reserve(BUFFERSIZE);
     }
@@ -257,7 +258,7 @@ void fault_lane(LANE& lane, const char* file) {
 void run_lane(ENGINE& e, std::int32_t first, LANE& lane) {
     begin_lane(e, lane, first);
     auto walk = [&] {
-        while (!step_lane(e, lane)) {
+        while (!step_lane(e, lane, e.caller_own)) {
         }
     };
     if (const char* file = process::guarded(walk)) {
@@ -272,7 +273,7 @@ struct ACTIVE {
     std::size_t n = 0;
 };
 
-void walk_lanes(ENGINE& e, ACTIVE& a) {
+void walk_lanes(ENGINE& e, ACTIVE& a, void* own) {
     std::size_t(&active)[INTERLEAVE] = a.at;
     bool(&fresh)[INTERLEAVE] = a.fresh;
     std::size_t& n = a.n;
@@ -320,7 +321,7 @@ void walk_lanes(ENGINE& e, ACTIVE& a) {
         auto steps = [&] {
             team::SIDEBYSIDE(n, over, 256, [&](std::size_t i) {
                 stepping = i;
-                return step_lane(e, e.lanes[active[i]]);
+                return step_lane(e, e.lanes[active[i]], own);
             });
         };
         if (const char* file = process::guarded(steps)) {
@@ -347,10 +348,25 @@ void walk_lanes(ENGINE& e, ACTIVE& a) {
 
 // A worker that cannot get memory gives its lanes back, unwalked, and
 // leaves: the other workers, or the caller in its turn, walk them.
+// The visitor's state of one thread, made and dropped by the work's hooks.
+struct OWN {
+    const LANEWORK& work;
+    void* own;
+    explicit OWN(const LANEWORK& w) : work(w), own(w.make_own ? w.make_own(w.context) : nullptr) {}
+    ~OWN() {
+        if (work.drop_own && own) {
+            work.drop_own(own);
+        }
+    }
+    OWN(const OWN&) = delete;
+    OWN& operator=(const OWN&) = delete;
+};
+
 void work_lanes(ENGINE& e) {
     ACTIVE a;
     try {
-        walk_lanes(e, a);
+        const OWN own(*e.work);
+        walk_lanes(e, a, own.own);
     } catch (const std::bad_alloc&) {
         const std::lock_guard<std::mutex> hold(e.lock);
         for (std::size_t i = 0; i < a.n; ++i) {
@@ -468,6 +484,9 @@ struct RUNNING {
     ~RUNNING() {
         process::off_end(stop_engine, &e);
         stop_workers(e);
+        if (e.caller_own && e.work->drop_own) {
+            e.work->drop_own(e.caller_own);
+        }
     }
     RUNNING(const RUNNING&) = delete;
     RUNNING& operator=(const RUNNING&) = delete;
@@ -478,6 +497,9 @@ struct RUNNING {
 bool prepare(ENGINE& e, int threads) {
     try {
         const process::MEMORYMAYFAIL soft;
+        if (e.work->make_own) {
+            e.caller_own = e.work->make_own(e.work->context);
+        }
         // The threads start while the landmarks are chosen; fewer may start.
         threads::start(
             e.workers, static_cast<std::size_t>(threads < 0 ? 0 : threads),

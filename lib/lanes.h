@@ -50,10 +50,18 @@ struct LANEOUT {
 
 struct LANEWORK {
     const void* context = nullptr;
-    // Called on any thread, for each record in turn; it reads the
-    // catalogue and the settings only, and writes into out only when it
-    // takes the record.
-    VISITED (*visit)(const void* context, const unsigned char* rec, LANEOUT& out) = nullptr;
+    // Each thread that walks lanes (every worker, and the caller) has a
+    // state of its own for the visitor: made by make_own on that thread
+    // before its first lane (nullptr when none is given; a failed
+    // allocation there throws std::bad_alloc, and the thread walks no lane),
+    // and given to drop_own when the walk is over.
+    void* (*make_own)(const void* context) = nullptr;
+    void (*drop_own)(void* own) = nullptr;
+    // Called on any thread, for each record in turn, with that thread's own
+    // state; it reads the catalogue and the settings only, and writes into
+    // own, and into out only when it takes the record.
+    VISITED (*visit)
+    (const void* context, void* own, const unsigned char* rec, LANEOUT& out) = nullptr;
     // Where a landmark falls in the chain's order: its sort key (none:
     // the record number), and whether this walk can reach it at all (none:
     // every record). Only the speed depends on them, never the result.

@@ -58,6 +58,9 @@ bool equals_ignoring_case(const char* value, const char* word) {
 
 void choose_mode() {
     mode_chosen = true;
+    // The buffer has its whole size from the start: output never needs
+    // memory later, when a long walk may have taken it.
+    pending.reserve(2 * FLUSH_AT);
     // Only KOBTEXT=dos gives the DOS form; the locale plays no part, so that
     // cron, env -i and containers get the same output as a terminal.
     const char* kobtext = std::getenv("KOBTEXT");
@@ -338,6 +341,9 @@ void write_bytes(std::string_view bytes) {
             process::fatal_io(doserror::DISK_WRITE, "Standardausgabe");
         }
         return;
+    }
+    if (pending.size() + bytes.size() > pending.capacity()) {
+        flush();
     }
     pending.append(bytes);
     if (pending.size() >= FLUSH_AT) {
