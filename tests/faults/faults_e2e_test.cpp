@@ -115,6 +115,12 @@ Child spawn(const Start& s, const Limits& x = Limits()) {
             envs.push_back(k + "=" + v);
         }
         envs.push_back("PATH=/usr/bin:/bin");
+        // A sanitizer's settings reach the programs under test.
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(name)) {
+                envs.push_back(std::string(name) + "=" + value);
+            }
+        }
         std::vector<char*> envp;
         for (std::string& e : envs) {
             envp.push_back(e.data());
@@ -781,6 +787,12 @@ TEST(ShrinkingCatalogue, AnExportFileIsWholeOrUntouched) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 // Short of memory or of threads, the programs do what one thread does: the
 // same output, exit 0, never an abort.
 TEST(RunningShort, TheOutputOfOneThread) {
@@ -823,11 +835,12 @@ TEST(RunningShort, TheOutputOfOneThread) {
             rlim_t address_space, processes;
         };
         const bool root = ::geteuid() == 0;
-        const std::vector<Limit> limits = {
-            {"address space of 150 MB", 150u << 20, RLIM_INFINITY},
-            {"address space of 100 MB", 100u << 20, RLIM_INFINITY},
-            {"one process", RLIM_INFINITY, 1},
-        };
+        std::vector<Limit> limits = {{"one process", RLIM_INFINITY, 1}};
+        // A sanitizer's shadow memory alone needs more address space.
+        if (!SANITIZED) {
+            limits.push_back({"address space of 150 MB", 150u << 20, RLIM_INFINITY});
+            limits.push_back({"address space of 100 MB", 100u << 20, RLIM_INFINITY});
+        }
         for (const Limit& l : limits) {
             const std::string what = std::string(c.name) + ", " + l.name;
             // SQLite's page cache alone needs more than 100 MB here, on one
