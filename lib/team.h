@@ -3,6 +3,31 @@
 // side, buffers used again, and the end of threads that wait on a condition
 // for a flag, the one way every worker thread is told to finish and waited
 // for.
+//
+// The thread model of the suite:
+// - The main thread reads the options, opens the catalogue, writes every
+//   byte of output and every message, and is the only one that ends the
+//   program (process::halt, process::fatal_io; a debug build asserts it).
+// - Worker threads are started only through platform/threads (threads::
+//   start), by the parallel walks: the lanes of a chain (lib/lanes.h, the
+//   lister's name walk), kobstat's group walk, the comparison mode's chain
+//   copy, kobexport's row batches, its row preparer and its full-text index.
+//   Each registers with process::on_end while it runs and stops and joins
+//   its workers on every way out (a scope guard), so that no worker runs
+//   when the program ends, by a fatal error, a closed pipe or a normal end.
+// - A worker reads the mapped catalogue, the settings (options, masks,
+//   configuration) and the work handed to it; it writes only into its own
+//   results and the state of its own that the work gives it (lanes:
+//   LANEWORK::make_own). It never writes output, prints a message, exits,
+//   or calls a routine that may (kobunit::READAT, chain::STEP).
+// - Damage a worker meets (a link out of the file, a loop, a record it may
+//   not handle, a read under which a mapped file shrank: process::guarded)
+//   marks its piece of work; the main thread reports it when that piece's
+//   turn comes, where one thread would have met it. A worker that cannot get
+//   memory gives its work back and leaves; a thread that cannot start
+//   leaves the work to the others and to the main thread.
+// - While a walk runs nothing changes the catalogue's mappings, the options
+//   or the masks: the main thread opens and closes files only between walks.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
