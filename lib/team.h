@@ -66,6 +66,8 @@ template <class STEP> bool SIDEBYSIDE(std::size_t n, bool* over, int rounds, STE
 // Output buffers used again, by any thread: a buffer that is new for every
 // piece of work costs fresh pages each time. As many are kept as can be in
 // use at once, and only those whose capacity lies within the bounds.
+// Measured side by side on 1,000,000 files: without it kobdir /n takes 71 %
+// longer (45 -> 77 ms), kobdir "*.*" /i 77 % (50 -> 88 ms).
 struct BUFFERS {
     std::mutex lock;
     std::vector<std::string> kept;
