@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "lib/kobformat.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -51,6 +52,7 @@ struct Start {
 
 // What else a child may be started with.
 struct Limits {
+    std::string out_file;                 // when set, standard output goes into this file
     std::string err_file;                 // when set, standard error goes into this file
     rlim_t address_space = RLIM_INFINITY; // RLIMIT_AS of the child
     rlim_t processes = RLIM_INFINITY;     // RLIMIT_NPROC of the child
@@ -88,6 +90,11 @@ Child spawn(const Start& s, const Limits& x = Limits()) {
             ::close(pipefd[1]);
         }
         ::close(null);
+        if (!x.out_file.empty()) {
+            const int out = ::open(x.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            ::dup2(out, 1);
+            ::close(out);
+        }
         if (!x.err_file.empty()) {
             const int err = ::open(x.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
             ::dup2(err, 2);
@@ -868,6 +875,101 @@ TEST(RunningShort, TheOutputOfOneThread) {
                 EXPECT_EQ(e2e::read_file(box.work + "/" + c.file), alone_file) << what;
             }
         }
+    }
+}
+
+// The ends a program can meet while its threads walk: a signal, a reader
+// that goes away, a full disk, a damaged chain met while the full-text index
+// is being built. Each ends as it would with one thread, nothing left behind.
+TEST(EndsWhileThreadsRun, EachEndsAsWithOneThread) {
+    Sandbox box(LARGE);
+    std::string names;
+    for (int i = 0; i < LARGE / 2; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "N%07d.NEU\r\n", i);
+        names += line;
+    }
+    e2e::write_file(box.work + "/NAMEN.TXT", names);
+    struct Case {
+        const char* name;
+        std::string binary;
+        std::vector<std::string> args;
+        int signal; // sent once the pipe is full; 0: none
+    };
+    for (const Case& c : std::vector<Case>{
+             {"SIGINT during a listing", e2e::kobdir_bin(), {"*.*", "/i"}, SIGINT},
+             {"SIGTERM during a listing", e2e::kobdir_bin(), {"*.*"}, SIGTERM},
+             {"SIGTERM during a comparison", e2e::kobdir_bin(), {"/!NAMEN.TXT"}, SIGTERM},
+             {"SIGINT during a CSV export", KOB_BIN_KOBEXPORT, {"-f", "csv"}, SIGINT},
+         }) {
+        Child child = spawn({c.binary, c.args, box.env(), box.work});
+        ASSERT_TRUE(wait_until([&] { return pipe_full(child.out); })) << c.name;
+        ::kill(child.pid, c.signal);
+        const int status = finish(child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.name << ": exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), c.signal) << c.name;
+        EXPECT_TRUE(names_with(box.tmp, "KOBDIR").empty()) << c.name;
+        EXPECT_TRUE(names_with(box.tmp, ".kobdir").empty()) << c.name;
+    }
+    // A reader that goes away: the end by SIGPIPE, without a word.
+    for (const Case& c : std::vector<Case>{
+             {"a listing", e2e::kobdir_bin(), {"*.*", "/i"}, 0},
+             {"a JSON Lines export", KOB_BIN_KOBEXPORT, {"-f", "jsonl"}, 0},
+         }) {
+        Limits x;
+        x.err_file = box.dir.file("err.txt");
+        Child child = spawn({c.binary, c.args, box.env(), box.work}, x);
+        ASSERT_TRUE(wait_until([&] { return pipe_full(child.out); })) << c.name;
+        ::close(child.out);
+        child.out = -1;
+        const int status = finish(child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.name << ": exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), SIGPIPE) << c.name;
+        EXPECT_EQ(e2e::read_file(x.err_file), "") << c.name;
+    }
+    // A full disk: the write error, once, on standard error.
+    for (const Case& c : std::vector<Case>{
+             {"a listing", e2e::kobdir_bin(), {"*.*", "/i"}, 0},
+             {"statistics", e2e::kobstat_bin(), {"/s"}, 0},
+             {"a CSV export", KOB_BIN_KOBEXPORT, {"-f", "csv"}, 0},
+         }) {
+        Limits x;
+        x.out_file = "/dev/full";
+        x.err_file = box.dir.file("err.txt");
+        Child child = spawn({c.binary, c.args, box.env(), box.work, Std::null, Std::null}, x);
+        const int status = finish(child);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), 101) << c.name;
+        const std::string err = e2e::read_file(x.err_file);
+        EXPECT_EQ(err.rfind("Laufzeitfehler 101: Schreibfehler", 0), 0u) << c.name << ": " << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << c.name << ": " << err;
+    }
+    // A file chain that leaves the file late in the walk: the full-text
+    // index meets it while it is built beside the inserts.
+    const std::string files_kob = box.kat + "/FILES.KOB";
+    std::string files = e2e::read_file(files_kob);
+    const std::size_t records = files.size() / KOBFILES_SIZE;
+    for (std::size_t rec = records - 50; rec < records; rec += 7) {
+        kobformat::put_i32(
+            reinterpret_cast<unsigned char*>(&files[rec * KOBFILES_SIZE + KOBFILES_DISKNEXT_AT]),
+            static_cast<std::int32_t>(records + 5));
+    }
+    e2e::write_file(files_kob, files);
+    for (const bool existing : {false, true}) {
+        const std::string target = box.work + "/x.db";
+        ::unlink(target.c_str());
+        if (existing) {
+            e2e::write_file(target, "vorher");
+        }
+        const e2e::Result r = e2e::run(KOB_BIN_KOBEXPORT, {"-o", "x.db"}, box.env(), box.work);
+        EXPECT_EQ(r.code, 100) << r.err;
+        EXPECT_EQ(r.out, READ_ERROR + "\r\n");
+        if (existing) {
+            EXPECT_EQ(e2e::read_file(target), "vorher");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(target));
+        }
+        EXPECT_TRUE(names_with(box.work, ".kobtmp").empty());
     }
 }
 
