@@ -58,9 +58,6 @@ std::atomic<bool> work_dropped{false};
     std::exit(code);
 }
 
-// The main thread's id, taken when the program starts.
-const pid_t main_thread = static_cast<pid_t>(::syscall(SYS_gettid));
-
 // Depth of MEMORYMAYFAIL on this thread.
 thread_local int memory_may_fail = 0;
 
@@ -144,7 +141,8 @@ std::string load_path() {
 }
 
 bool on_main_thread() {
-    return static_cast<pid_t>(::syscall(SYS_gettid)) == main_thread;
+    // The main thread's id is the process's (also in a child that fork made).
+    return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid();
 }
 
 MEMORYMAYFAIL::MEMORYMAYFAIL() {

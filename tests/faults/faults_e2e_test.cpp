@@ -803,6 +803,10 @@ constexpr bool SANITIZED = false;
 // Short of memory or of threads, the programs do what one thread does: the
 // same output, exit 0, never an abort.
 TEST(RunningShort, TheOutputOfOneThread) {
+    if (SANITIZED) {
+        GTEST_SKIP() << "a sanitizer needs the address space and the threads that the limits "
+                        "take away";
+    }
     Sandbox box(LARGE);
     const uid_t nobody = 65534;
     // The child, run as another user, must reach the catalogue.
@@ -842,12 +846,11 @@ TEST(RunningShort, TheOutputOfOneThread) {
             rlim_t address_space, processes;
         };
         const bool root = ::geteuid() == 0;
-        std::vector<Limit> limits = {{"one process", RLIM_INFINITY, 1}};
-        // A sanitizer's shadow memory alone needs more address space.
-        if (!SANITIZED) {
-            limits.push_back({"address space of 150 MB", 150u << 20, RLIM_INFINITY});
-            limits.push_back({"address space of 100 MB", 100u << 20, RLIM_INFINITY});
-        }
+        const std::vector<Limit> limits = {
+            {"one process", RLIM_INFINITY, 1},
+            {"address space of 150 MB", 150u << 20, RLIM_INFINITY},
+            {"address space of 100 MB", 100u << 20, RLIM_INFINITY},
+        };
         for (const Limit& l : limits) {
             const std::string what = std::string(c.name) + ", " + l.name;
             // SQLite's page cache alone needs more than 100 MB here, on one
