@@ -294,16 +294,7 @@ void WALK(int threads, const VISITOR& visitor) {
     SHARED s;
     // On every way out of the walk, and at the end of the program while it
     // runs, the workers stop before the ring they write goes away.
-    struct STOPPER {
-        SHARED& s;
-        explicit STOPPER(SHARED& shared) : s(shared) { process::on_end(stop_shared, &s); }
-        ~STOPPER() {
-            process::off_end(stop_shared, &s);
-            stop_workers(s);
-        }
-        STOPPER(const STOPPER&) = delete;
-        STOPPER& operator=(const STOPPER&) = delete;
-    } stopper{s};
+    const team::STOPPING stopping(stop_shared, &s);
     bool started = false;
     for (std::uint64_t taken = 0;; ++taken) {
         if (!groups.done && s.published - taken < RING / 2) {

@@ -476,20 +476,14 @@ int LANETHREADS(const kobunit::RECORDFILE& f) {
 
 namespace {
 
-// The engine's workers are stopped and joined on every way out of LANES,
-// and by the end of the program while they run.
-struct RUNNING {
+// The caller's state for the visitor goes once the workers have stopped.
+struct CALLEROWN {
     ENGINE& e;
-    explicit RUNNING(ENGINE& engine) : e(engine) { process::on_end(stop_engine, &e); }
-    ~RUNNING() {
-        process::off_end(stop_engine, &e);
-        stop_workers(e);
+    ~CALLEROWN() {
         if (e.caller_own && e.work->drop_own) {
             e.work->drop_own(e.caller_own);
         }
     }
-    RUNNING(const RUNNING&) = delete;
-    RUNNING& operator=(const RUNNING&) = delete;
 };
 
 // Starts the workers and chooses the landmarks; false when there is not the
@@ -536,7 +530,10 @@ bool LANES(WALK& w, int threads, const LANEWORK& work) {
     e.pool.most = e.window + static_cast<std::size_t>(threads) * INTERLEAVE;
     e.pool.smallest = BUFFERSIZE;
     e.pool.largest = 16 * BUFFERSIZE;
-    const RUNNING running(e);
+    const CALLEROWN caller_own{e};
+    // The workers are stopped and joined on every way out of LANES, and by
+    // the end of the program while they run.
+    const team::STOPPING running(stop_engine, &e);
     if (!prepare(e, threads)) {
         return false;
     }

@@ -102,6 +102,22 @@ inline void GIVE(BUFFERS& p, std::string& b) {
     b = std::string();
 }
 
+// For as long as it lives, stop(context) is registered with process::on_end,
+// and it runs stop once more on the way out of its scope: the workers of a
+// parallel walk are stopped and joined on every way out, exceptions
+// included, and before every end of the program while the walk runs.
+struct STOPPING {
+    void (*stop)(void*);
+    void* context;
+    STOPPING(void (*s)(void*), void* c) : stop(s), context(c) { process::on_end(s, c); }
+    ~STOPPING() {
+        process::off_end(stop, context);
+        stop(context);
+    }
+    STOPPING(const STOPPING&) = delete;
+    STOPPING& operator=(const STOPPING&) = delete;
+};
+
 // Sets flag (a bool, or an atomic one that the threads also read without
 // the lock) under lock and wakes every thread waiting on wake.
 template <class FLAG> void TELL(std::mutex& lock, FLAG& flag, std::condition_variable& wake) {

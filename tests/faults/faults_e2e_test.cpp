@@ -694,11 +694,9 @@ e2e::Env mode_env(const Sandbox& box, bool unix) {
     return env;
 }
 
-// FILES.KOB cut short at several places while the programs walk it with
-// their default threads: never more than the one read error, never a line of
-// another thread's work out of its place, nothing left behind.
-TEST(ShrinkingCatalogue, ThreadedOutputIsAPrefixOfOneThreadsAndOneReadError) {
-    Sandbox box(LARGE);
+// NAMEN.TXT in the work folder: names the catalogue does not hold, enough
+// for a comparison whose output fills a pipe many times over.
+void write_new_names(const Sandbox& box) {
     std::string names;
     for (int i = 0; i < LARGE / 2; ++i) {
         char line[32];
@@ -706,6 +704,14 @@ TEST(ShrinkingCatalogue, ThreadedOutputIsAPrefixOfOneThreadsAndOneReadError) {
         names += line;
     }
     e2e::write_file(box.work + "/NAMEN.TXT", names);
+}
+
+// FILES.KOB cut short at several places while the programs walk it with
+// their default threads: never more than the one read error, never a line of
+// another thread's work out of its place, nothing left behind.
+TEST(ShrinkingCatalogue, ThreadedOutputIsAPrefixOfOneThreadsAndOneReadError) {
+    Sandbox box(LARGE);
+    write_new_names(box);
     const std::vector<ShrinkCase> table = {
         {"listing, dos", e2e::kobdir_bin(), {"*.*"}, false, true},
         {"listing, unix", e2e::kobdir_bin(), {"*.*"}, true, true},
@@ -886,13 +892,7 @@ TEST(RunningShort, TheOutputOfOneThread) {
 // is being built. Each ends as it would with one thread, nothing left behind.
 TEST(EndsWhileThreadsRun, EachEndsAsWithOneThread) {
     Sandbox box(LARGE);
-    std::string names;
-    for (int i = 0; i < LARGE / 2; ++i) {
-        char line[32];
-        std::snprintf(line, sizeof line, "N%07d.NEU\r\n", i);
-        names += line;
-    }
-    e2e::write_file(box.work + "/NAMEN.TXT", names);
+    write_new_names(box);
     struct Case {
         const char* name;
         std::string binary;
