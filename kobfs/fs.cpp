@@ -10,10 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -67,8 +67,7 @@ fuse_ino_t ino_of(const STATE& s, tree::ID id) {
         return FUSE_ROOT_ID;
     }
     return (s.generation << GENERATION_SHIFT) | (static_cast<std::uint64_t>(id.kind) << 36) |
-           (static_cast<std::uint64_t>(id.partition) << 32) |
-           static_cast<std::uint32_t>(id.record);
+           (static_cast<std::uint64_t>(id.partition) << 32) | static_cast<std::uint32_t>(id.record);
 }
 
 // The entry an inode number names in the state s; ESTALE for an earlier state.
@@ -273,8 +272,9 @@ void on_open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
 
 void on_read(fuse_req_t req, fuse_ino_t, std::size_t size, off_t offset, fuse_file_info* fi) {
     const std::string& bytes = *reinterpret_cast<std::string*>(fi->fh);
-    const auto from = static_cast<std::size_t>(offset) < bytes.size() ? static_cast<std::size_t>(offset)
-                                                                     : bytes.size();
+    const auto from = static_cast<std::size_t>(offset) < bytes.size()
+                          ? static_cast<std::size_t>(offset)
+                          : bytes.size();
     const std::size_t n = std::min(size, bytes.size() - from);
     fuse_reply_buf(req, bytes.data() + from, n);
 }

@@ -42,8 +42,8 @@ struct PART {
 // (a partition's number in the root).
 struct DIR {
     int error = 0;
-    std::string pool;                 // UTF-8 names
-    std::vector<std::uint32_t> ends;  // end of entry i's name in pool
+    std::string pool;                // UTF-8 names
+    std::vector<std::uint32_t> ends; // end of entry i's name in pool
     std::vector<std::int32_t> records;
     std::vector<std::uint32_t> order; // entries in byte order of their names
     KIND child = KIND::FILE;
@@ -57,8 +57,7 @@ struct DIR {
 
 std::uint64_t key_of(ID id) {
     return (static_cast<std::uint64_t>(id.kind) << 40) |
-           (static_cast<std::uint64_t>(id.partition) << 32) |
-           static_cast<std::uint32_t>(id.record);
+           (static_cast<std::uint64_t>(id.partition) << 32) | static_cast<std::uint32_t>(id.record);
 }
 
 } // namespace
@@ -194,9 +193,10 @@ int records_of(CATALOGUE& c, ID dir, KIND& child, std::vector<std::int32_t>& rec
         break;
     case KIND::GROUP:
         child = KIND::DISK;
-        whole = follow(part.disks, GROUPVIEW{kobunit::RECORDAT(part.groups, dir.record)}.ERSTEDISK(),
-                       KOBDISKS_GRUPPENDISKNEXT_AT, KOBDISKS_GRUPPENDISKPREV_AT,
-                       KOBDISKS_GRUPPE_AT, dir.record, records);
+        whole =
+            follow(part.disks, GROUPVIEW{kobunit::RECORDAT(part.groups, dir.record)}.ERSTEDISK(),
+                   KOBDISKS_GRUPPENDISKNEXT_AT, KOBDISKS_GRUPPENDISKPREV_AT, KOBDISKS_GRUPPE_AT,
+                   dir.record, records);
         break;
     case KIND::DISK:
         child = KIND::FILE;
@@ -256,7 +256,9 @@ const DIR* dir_of(CATALOGUE& c, ID id) {
         return nullptr;
     }
     if (id.kind == KIND::ROOT) {
-        id.partition = c.settings.only_partition < 0 ? 0 : static_cast<std::uint8_t>(c.settings.only_partition);
+        id.partition = c.settings.only_partition < 0
+                           ? 0
+                           : static_cast<std::uint8_t>(c.settings.only_partition);
     }
     const std::uint64_t key = key_of(id);
     const auto found = c.dirs.find(key);
@@ -312,14 +314,17 @@ ID child_id(const DIR& d, ID dir, std::size_t i) {
 
 ID normal(const CATALOGUE& c, ID id) {
     if (id.kind == KIND::ROOT) {
-        id.partition = c.settings.only_partition < 0 ? 0 : static_cast<std::uint8_t>(c.settings.only_partition);
+        id.partition = c.settings.only_partition < 0
+                           ? 0
+                           : static_cast<std::uint8_t>(c.settings.only_partition);
         id.record = 0;
     }
     return id;
 }
 
 std::int64_t disk_time(const unsigned char* disk) {
-    return DAYTIME(kobformat::get_i16(disk + KOBDISKS_TAG_AT), kobformat::get_i16(disk + KOBDISKS_MONAT_AT),
+    return DAYTIME(kobformat::get_i16(disk + KOBDISKS_TAG_AT),
+                   kobformat::get_i16(disk + KOBDISKS_MONAT_AT),
                    kobformat::get_i16(disk + KOBDISKS_JAHR_AT));
 }
 
@@ -337,7 +342,8 @@ int descript(CATALOGUE& c, ID disk, std::string& bytes) {
     const std::vector<std::string> shown = shown_names(files, KIND::FILE, records, true);
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::string line =
-            shown[i] + " " + std::string(FILEVIEW{kobunit::RECORDAT(files, records[i])}.KOMMENTAR());
+            shown[i] + " " +
+            std::string(FILEVIEW{kobunit::RECORDAT(files, records[i])}.KOMMENTAR());
         if (c.settings.dos_text) {
             bytes += line;
             bytes += "\r\n";
@@ -411,7 +417,8 @@ bool CHANGED(const CATALOGUE& c) {
             }
         }
     }
-    return !(filecopy::STAMPOF(t_string::CAP(c.settings.kobdir + "PARTINFO.KOB")) == c.partinfo_stamp);
+    return !(filecopy::STAMPOF(t_string::CAP(c.settings.kobdir + "PARTINFO.KOB")) ==
+             c.partinfo_stamp);
 }
 
 unsigned PRESENT(const CATALOGUE& c) {
@@ -446,8 +453,9 @@ int LOOKUP(CATALOGUE& c, ID dir, std::string_view name, ID& found) {
     if (d->error != 0) {
         return d->error;
     }
-    const auto at = std::lower_bound(d->order.begin(), d->order.end(), name,
-                                     [d](std::uint32_t i, std::string_view n) { return d->name(i) < n; });
+    const auto at =
+        std::lower_bound(d->order.begin(), d->order.end(), name,
+                         [d](std::uint32_t i, std::string_view n) { return d->name(i) < n; });
     if (at == d->order.end() || d->name(*at) != name) {
         return ENOENT;
     }
@@ -469,9 +477,8 @@ int ATTRIBUTES(CATALOGUE& c, ID id, ATTR& attr) {
         attr.directory = true;
         std::int64_t t = 0;
         for (int p = 0; p < PARTITIONS; ++p) {
-            const bool mine = id.kind == KIND::ROOT && c.settings.only_partition < 0
-                                  ? true
-                                  : p == id.partition;
+            const bool mine =
+                id.kind == KIND::ROOT && c.settings.only_partition < 0 ? true : p == id.partition;
             if ((c.present & (1u << p)) && mine) {
                 t = std::max(t, newest(c, p));
             }

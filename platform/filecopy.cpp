@@ -53,8 +53,8 @@ bool read_once(int fd, files::MappedFile& into, STAMP& stamp, int& error) {
     }
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd, static_cast<char*>(data) + done, size - done,
-                                  static_cast<off_t>(done));
+        const ssize_t n =
+            ::pread(fd, static_cast<char*>(data) + done, size - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
