@@ -6,11 +6,14 @@
 #define FUSE_USE_VERSION 312
 #include "kobfs/fs.h"
 
+#include "platform/threads.h"
+
 #include <fuse3/fuse_lowlevel.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -23,10 +26,11 @@ namespace fs {
 
 namespace {
 
-// How long the kernel may keep names and attributes, and how often the
-// catalogue's files are looked at for a change: a change shows within about
-// two seconds.
-constexpr double CACHE_SECONDS = 1.0;
+// The kernel keeps names, attributes and directory listings for long: a
+// change of the catalogue is looked for about once a second by a thread of
+// its own, which reads the catalogue again and tells the kernel to forget
+// what it keeps of the top directory (and with it everything below).
+constexpr double CACHE_SECONDS = 24 * 3600;
 constexpr auto CHECK_EVERY = std::chrono::seconds(1);
 
 struct STATE {
@@ -34,30 +38,54 @@ struct STATE {
     std::uint64_t generation = 1;
 };
 
-// The module's state: the catalogue being served and when it was last
-// compared with its files.
+// The module's state: the catalogue being served, and the watch over its
+// files.
 namespace served {
 tree::SETTINGS settings;
-std::mutex lock;
+std::mutex lock; // guards now
 STATE now;
-std::chrono::steady_clock::time_point checked;
 uid_t uid = 0;
 gid_t gid = 0;
+bool no_opendir = false; // the kernel opens directories without asking
+fuse_session* session = nullptr;
+std::mutex watch_lock; // guards stop
+std::condition_variable wake;
+bool stop = false;
 } // namespace served
 
-// The state to answer a request from; the catalogue is read again when its
-// files have changed.
 STATE current() {
     std::lock_guard<std::mutex> hold(served::lock);
-    const auto t = std::chrono::steady_clock::now();
-    if (t - served::checked >= CHECK_EVERY) {
-        served::checked = t;
-        if (tree::CHANGED(*served::now.catalogue)) {
-            served::now.catalogue = tree::OPEN(served::settings);
-            ++served::now.generation;
-        }
-    }
     return served::now;
+}
+
+// Reads the catalogue again when its files have changed, and has the kernel
+// forget the old top directory.
+void reload_if_changed() {
+    const STATE old = current();
+    if (!tree::CHANGED(*old.catalogue)) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(served::lock);
+        served::now.catalogue = tree::OPEN(served::settings);
+        ++served::now.generation;
+    }
+    std::vector<tree::ENTRY> top;
+    tree::LIST(*old.catalogue, tree::ID{}, top);
+    for (const tree::ENTRY& e : top) {
+        fuse_lowlevel_notify_inval_entry(served::session, FUSE_ROOT_ID, e.name.c_str(),
+                                         e.name.size());
+    }
+    fuse_lowlevel_notify_inval_inode(served::session, FUSE_ROOT_ID, 0, 0);
+}
+
+void watch(void*) {
+    std::unique_lock<std::mutex> hold(served::watch_lock);
+    while (!served::wake.wait_for(hold, CHECK_EVERY, [] { return served::stop; })) {
+        hold.unlock();
+        reload_if_changed();
+        hold.lock();
+    }
 }
 
 constexpr std::uint64_t GENERATION_SHIFT = 40;
@@ -127,6 +155,7 @@ void on_init(void*, fuse_conn_info* conn) {
         conn->want |= FUSE_CAP_READDIRPLUS;
     }
     conn->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
+    served::no_opendir = (conn->capable & FUSE_CAP_NO_OPENDIR_SUPPORT) != 0;
 }
 
 void on_lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
@@ -164,63 +193,65 @@ void on_getattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
     fuse_reply_attr(req, &st, CACHE_SECONDS);
 }
 
-// An open directory: its entries as they were when it was opened, in the
-// state they came from.
-struct LISTING {
-    STATE state;
-    tree::ID id;
-    std::vector<tree::ENTRY> entries;
-};
+// Directories need no handle: the kernel opens them itself where it can
+// (and then keeps their listings), and each read asks the tree for the
+// entries from its offset on.
+void on_opendir(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
+    if (served::no_opendir) {
+        fuse_reply_err(req, ENOSYS);
+        return;
+    }
+    fi->cache_readdir = 1;
+    fi->keep_cache = 1;
+    fuse_reply_open(req, fi);
+}
 
-void on_opendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
-    auto listing = std::make_unique<LISTING>();
-    listing->state = current();
-    int error = id_of(listing->state, ino, listing->id);
+// Entries 0 and 1 are "." and ".."; entry k + 2 is the directory's k-th. A
+// damaged directory fails here with EIO.
+void reply_listing(fuse_req_t req, fuse_ino_t ino, std::size_t size, off_t offset, bool plus) {
+    const STATE s = current();
+    tree::ID dir;
+    std::vector<tree::ENTRY> entries;
+    const auto first = static_cast<std::size_t>(offset);
+    // No entry takes less than 24 bytes of the reply.
+    const std::size_t most = size / 24 + 1;
+    int error = id_of(s, ino, dir);
     if (error == 0) {
-        error = tree::LIST(*listing->state.catalogue, listing->id, listing->entries);
+        error = tree::LIST(*s.catalogue, dir, entries, first > 2 ? first - 2 : 0, most);
     }
     if (error != 0) {
         fuse_reply_err(req, error);
         return;
     }
-    fi->fh = reinterpret_cast<std::uint64_t>(listing.get());
-    fi->keep_cache = 1;
-    if (fuse_reply_open(req, fi) == 0) {
-        listing.release();
-    }
-}
-
-// Entries 0 and 1 are "." and ".."; entry k + 2 is the listing's k-th.
-void reply_listing(fuse_req_t req, fuse_ino_t ino, std::size_t size, off_t offset,
-                   fuse_file_info* fi, bool plus) {
-    const LISTING& l = *reinterpret_cast<LISTING*>(fi->fh);
     std::vector<char> buffer(size);
     std::size_t used = 0;
-    for (auto k = static_cast<std::size_t>(offset); k < l.entries.size() + 2; ++k) {
-        const char* name = k == 0 ? "." : k == 1 ? ".." : l.entries[k - 2].name.c_str();
+    const std::size_t base = first > 2 ? first - 2 : 0; // entry number of entries[0]
+    for (std::size_t k = first; k < base + entries.size() + 2; ++k) {
+        const tree::ENTRY* entry = k < 2 ? nullptr : &entries[k - 2 - base];
+        const char* name = k == 0 ? "." : k == 1 ? ".." : entry->name.c_str();
         const auto next = static_cast<off_t>(k + 1);
         std::size_t n = 0;
         if (plus) {
             fuse_entry_param e{};
-            if (k < 2) {
+            if (!entry) {
                 // The kernel takes no entry for these; the number is enough.
                 e.attr.st_ino = k == 0 ? ino : FUSE_ROOT_ID;
                 e.attr.st_mode = S_IFDIR;
-            } else if (entry_of(l.state, l.entries[k - 2].id, e) != 0) {
+            } else if (entry_of(s, entry->id, e) != 0) {
                 e = {};
-                e.attr.st_ino = ino_of(l.state, l.entries[k - 2].id);
+                e.attr.st_ino = ino_of(s, entry->id);
             }
             n = fuse_add_direntry_plus(req, buffer.data() + used, size - used, name, &e, next);
         } else {
             struct stat st {};
-            if (k < 2) {
+            if (!entry) {
                 st.st_ino = k == 0 ? ino : FUSE_ROOT_ID;
                 st.st_mode = S_IFDIR;
             } else {
-                const tree::ID id = l.entries[k - 2].id;
-                st.st_ino = ino_of(l.state, id);
-                const bool dir = id.kind != tree::KIND::FILE && id.kind != tree::KIND::DESCRIPT;
-                st.st_mode = dir ? S_IFDIR : S_IFREG;
+                st.st_ino = ino_of(s, entry->id);
+                const bool file =
+                    entry->id.kind == tree::KIND::FILE || entry->id.kind == tree::KIND::DESCRIPT;
+                st.st_mode = file ? S_IFREG : S_IFDIR;
             }
             n = fuse_add_direntry(req, buffer.data() + used, size - used, name, &st, next);
         }
@@ -232,19 +263,13 @@ void reply_listing(fuse_req_t req, fuse_ino_t ino, std::size_t size, off_t offse
     fuse_reply_buf(req, buffer.data(), used);
 }
 
-void on_readdir(fuse_req_t req, fuse_ino_t ino, std::size_t size, off_t offset,
-                fuse_file_info* fi) {
-    reply_listing(req, ino, size, offset, fi, false);
+void on_readdir(fuse_req_t req, fuse_ino_t ino, std::size_t size, off_t offset, fuse_file_info*) {
+    reply_listing(req, ino, size, offset, false);
 }
 
 void on_readdirplus(fuse_req_t req, fuse_ino_t ino, std::size_t size, off_t offset,
-                    fuse_file_info* fi) {
-    reply_listing(req, ino, size, offset, fi, true);
-}
-
-void on_releasedir(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
-    delete reinterpret_cast<LISTING*>(fi->fh);
-    fuse_reply_err(req, 0);
+                    fuse_file_info*) {
+    reply_listing(req, ino, size, offset, true);
 }
 
 // An open DESCRIPT.ION: its bytes as they were when it was opened.
@@ -344,7 +369,6 @@ fuse_lowlevel_ops operations() {
     ops.opendir = on_opendir;
     ops.readdir = on_readdir;
     ops.readdirplus = on_readdirplus;
-    ops.releasedir = on_releasedir;
     ops.open = on_open;
     ops.read = on_read;
     ops.release = on_release;
@@ -359,7 +383,6 @@ int RUN(const MOUNT& mount) {
     served::settings = mount.settings;
     served::now.catalogue = tree::OPEN(mount.settings);
     served::now.generation = 1;
-    served::checked = std::chrono::steady_clock::now();
     served::uid = ::getuid();
     served::gid = ::getgid();
 
@@ -384,12 +407,22 @@ int RUN(const MOUNT& mount) {
     if (fuse_set_signal_handlers(se) == 0) {
         if (fuse_session_mount(se, mount.mountpoint.c_str()) == 0) {
             fuse_daemonize(mount.foreground ? 1 : 0);
+            served::session = se;
+            served::stop = false;
+            threads::Crew watcher;
+            threads::start(watcher, 1, watch, nullptr);
             fuse_loop_config* loop = fuse_loop_cfg_create();
             fuse_loop_cfg_set_clone_fd(loop, 0);
             fuse_loop_cfg_set_max_threads(loop, 16);
             // An end by a signal is as clean as an unmount.
             code = fuse_session_loop_mt(se, loop) >= 0 ? 0 : 1;
             fuse_loop_cfg_destroy(loop);
+            {
+                std::lock_guard<std::mutex> hold(served::watch_lock);
+                served::stop = true;
+            }
+            served::wake.notify_all();
+            threads::join(watcher);
             fuse_session_unmount(se);
         }
         fuse_remove_signal_handlers(se);

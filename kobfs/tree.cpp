@@ -425,7 +425,7 @@ unsigned PRESENT(const CATALOGUE& c) {
     return c.present;
 }
 
-int LIST(CATALOGUE& c, ID dir, std::vector<ENTRY>& entries) {
+int LIST(CATALOGUE& c, ID dir, std::vector<ENTRY>& entries, std::size_t from, std::size_t count) {
     entries.clear();
     std::lock_guard<std::mutex> hold(c.lock);
     dir = normal(c, dir);
@@ -436,8 +436,9 @@ int LIST(CATALOGUE& c, ID dir, std::vector<ENTRY>& entries) {
     if (d->error != 0) {
         return d->error;
     }
-    entries.reserve(d->size());
-    for (std::size_t i = 0; i < d->size(); ++i) {
+    const std::size_t end = from + std::min(count, d->size() - std::min(from, d->size()));
+    entries.reserve(end - std::min(from, end));
+    for (std::size_t i = from; i < end; ++i) {
         entries.push_back(ENTRY{std::string(d->name(i)), child_id(*d, dir, i)});
     }
     return 0;

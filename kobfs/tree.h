@@ -19,6 +19,7 @@
 // makes the directory of that chain fail with EIO; everything else stays
 // readable. Every function is safe on any thread and returns 0 or an errno
 // value; nothing ends the program.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,7 +73,9 @@ bool CHANGED(const CATALOGUE& catalogue);
 // Which partitions OPEN found present, as bits.
 unsigned PRESENT(const CATALOGUE& catalogue);
 
-int LIST(CATALOGUE& catalogue, ID dir, std::vector<ENTRY>& entries);
+// The entries of a directory, from entry number from on, at most count.
+int LIST(CATALOGUE& catalogue, ID dir, std::vector<ENTRY>& entries, std::size_t from = 0,
+         std::size_t count = static_cast<std::size_t>(-1));
 int LOOKUP(CATALOGUE& catalogue, ID dir, std::string_view name, ID& found);
 int ATTRIBUTES(CATALOGUE& catalogue, ID id, ATTR& attr);
 // Extended attributes, name and value (UTF-8), in a fixed order.
