@@ -300,8 +300,11 @@ void on_read(fuse_req_t req, fuse_ino_t, std::size_t size, off_t offset, fuse_fi
     const auto from = static_cast<std::size_t>(offset) < bytes.size()
                           ? static_cast<std::size_t>(offset)
                           : bytes.size();
-    const std::size_t n = std::min(size, bytes.size() - from);
-    fuse_reply_buf(req, bytes.data() + from, n);
+    // The kernel may release the file as soon as it has the reply, on
+    // another thread, while this one is still in the call that sends it: the
+    // reply is sent from a copy of its own.
+    const std::string piece = bytes.substr(from, std::min(size, bytes.size() - from));
+    fuse_reply_buf(req, piece.data(), piece.size());
 }
 
 void on_release(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {

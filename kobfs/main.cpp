@@ -5,7 +5,10 @@
 #include "lib/kobunit.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/paths.h"
 #include "platform/process.h"
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -58,7 +61,17 @@ int main(int argc, char** argv) {
     kobd_cfg::CFGREAD();
     kobunit::SETKOBDIR(kobd_cfg::RKOBDIR);
     fs::MOUNT m;
+    // In the background the program runs in "/": a catalogue directory given
+    // relative to where it was started is made absolute first.
     m.settings.kobdir = kobd_cfg::RKOBDIR;
+    const char last = m.settings.kobdir.empty() ? 0 : m.settings.kobdir.back();
+    const paths::Resolved dir = paths::resolve_existing(kobd_cfg::RKOBDIR);
+    if ((last == '/' || last == '\\' || last == ':') && dir.error == 0 && !dir.path.empty()) {
+        m.settings.kobdir = std::filesystem::absolute(dir.path).lexically_normal().string();
+        if (m.settings.kobdir.back() != '/') {
+            m.settings.kobdir += '/';
+        }
+    }
     m.settings.only_partition = o.partition;
     m.settings.descript = o.descript;
     m.settings.dos_text = console::mode() == console::Mode::dos;

@@ -512,6 +512,17 @@ TEST(Mounted, GoesIntoTheBackgroundOnceMounted) {
     EXPECT_FALSE(is_mounted(c.point));
 }
 
+TEST(Mounted, ARelativeCatalogueDirectoryServesInTheBackground) {
+    NEED_FUSE();
+    Catalogue c;
+    c.describe(SMALL);
+    e2e::write_file(c.cfg + "/KOB.CFG", "[KOBDIR]\nKD_KOBVERZ=kat/\n");
+    const e2e::Result r = e2e::run(KOBFS, {"mnt"}, c.env(), c.tmp.path);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(c.point + "/0/SPIELE/DISK1/README.TXT"));
+    EXPECT_EQ(e2e::run(fusermount3(), {"-u", c.point}, {}, "/").code, 0);
+}
+
 struct Refusal {
     const char* name;
     std::vector<std::string> args; // "MNT" stands for the mount point
