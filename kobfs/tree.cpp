@@ -355,6 +355,17 @@ int descript(CATALOGUE& c, ID disk, std::string& bytes) {
     return 0;
 }
 
+// The entries of a directory that can be read (with c.lock held); ENOENT,
+// ENOTDIR or the directory's own error otherwise.
+int readable(CATALOGUE& c, ID& dir, const DIR*& d) {
+    dir = normal(c, dir);
+    d = dir_of(c, dir);
+    if (d == nullptr) {
+        return exists(c, dir) ? ENOTDIR : ENOENT;
+    }
+    return d->error;
+}
+
 } // namespace
 
 std::int64_t DAYTIME(int day, int month, int year) {
@@ -428,13 +439,9 @@ unsigned PRESENT(const CATALOGUE& c) {
 int LIST(CATALOGUE& c, ID dir, std::vector<ENTRY>& entries, std::size_t from, std::size_t count) {
     entries.clear();
     std::lock_guard<std::mutex> hold(c.lock);
-    dir = normal(c, dir);
-    const DIR* d = dir_of(c, dir);
-    if (d == nullptr) {
-        return exists(c, dir) ? ENOTDIR : ENOENT;
-    }
-    if (d->error != 0) {
-        return d->error;
+    const DIR* d = nullptr;
+    if (const int error = readable(c, dir, d); error != 0) {
+        return error;
     }
     const std::size_t end = from + std::min(count, d->size() - std::min(from, d->size()));
     entries.reserve(end - std::min(from, end));
@@ -446,13 +453,9 @@ int LIST(CATALOGUE& c, ID dir, std::vector<ENTRY>& entries, std::size_t from, st
 
 int LOOKUP(CATALOGUE& c, ID dir, std::string_view name, ID& found) {
     std::lock_guard<std::mutex> hold(c.lock);
-    dir = normal(c, dir);
-    const DIR* d = dir_of(c, dir);
-    if (d == nullptr) {
-        return exists(c, dir) ? ENOTDIR : ENOENT;
-    }
-    if (d->error != 0) {
-        return d->error;
+    const DIR* d = nullptr;
+    if (const int error = readable(c, dir, d); error != 0) {
+        return error;
     }
     const auto at =
         std::lower_bound(d->order.begin(), d->order.end(), name,

@@ -1,6 +1,7 @@
 #include "platform/filecopy.h"
 
 #include "platform/doserror.h"
+#include "platform/files_impl.h"
 #include "platform/paths.h"
 
 #include <cerrno>
@@ -20,19 +21,6 @@ STAMP stamp_of(const struct stat& st) {
     s.size = static_cast<std::int64_t>(st.st_size);
     s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return s;
-}
-
-int error_of(int err) {
-    switch (err) {
-    case ENOENT:
-        return doserror::FILE_NOT_FOUND;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-        return doserror::PATH_NOT_FOUND;
-    default:
-        return doserror::ACCESS_DENIED;
-    }
 }
 
 // One read of the whole file; false when it changed meanwhile.
@@ -103,7 +91,7 @@ int READWHOLE(std::string_view dos_path, files::MappedFile& into, STAMP& stamp) 
     }
     const int fd = ::open(r.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        return error_of(errno);
+        return files::dos_error(errno);
     }
     int error = doserror::DISK_READ;
     // A file being written meanwhile is read again; one that keeps changing
