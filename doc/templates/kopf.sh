@@ -1,7 +1,6 @@
-#!/bin/sh
-# Made by koblist from the templates kopf.sh, haupt.sh and fuss.sh: lists the
-# files of every group of one partition of a KOB catalogue with kobdir, one
-# file SHORTNAME.lst per group, in the current directory. Run it with sh.
+# A script for sh, made by koblist from the templates kopf.sh, haupt.sh and
+# fuss.sh: lists the files of every group of one partition of a KOB catalogue
+# with kobdir, one file SHORTNAME.lst per group, in the current directory.
 # Every text from the catalogue stands in single quotes, as one word.
 partition=$qP$
 fehler=0

@@ -65,10 +65,10 @@ TEST_P(ShellTemplates, ScriptListsEveryGroupAndRunsNoCatalogueText) {
     const std::string bindir = fs::path(e2e::kobdir_bin()).parent_path().string();
     const e2e::Env env{{"KOB", t.path}, {"PATH", bindir + ":/usr/bin:/bin"}};
 
-    const e2e::Result made = e2e::run(
-        e2e::koblist_bin(),
-        {TEMPLATES + "kopf.sh", TEMPLATES + "haupt.sh", TEMPLATES + "fuss.sh", "alle.sh"}, env,
-        run);
+    const e2e::Result made =
+        e2e::run(e2e::koblist_bin(),
+                 {TEMPLATES + "kopf.sh", TEMPLATES + "haupt.sh", TEMPLATES + "fuss.sh", "alle.sh"},
+                 env, run);
     ASSERT_EQ(made.code, 0) << made.out << made.err;
 
     const e2e::Result ran = e2e::run(GetParam().shell, {"alle.sh"}, env, run);
@@ -123,10 +123,10 @@ TEST(DosTemplates, RawFormsStayUnquoted) {
                  {{"KOB", t.path}, {"KOBTEXT", "dos"}}, t.path);
     ASSERT_EQ(made.code, 0) << made.out;
     EXPECT_EQ(e2e::read_file(t.file("ALLE.BAT")), "KOBDIR $(>Q)\\\\*.* /0 >$(>Q).LST\r\n"
-                                                   "KOBDIR ';>S;'\\\\*.* /0 >';>S;'.LST\r\n"
-                                                   "KOBDIR ../T\\\\*.* /0 >../T.LST\r\n"
-                                                   "KOBDIR MY_DISK\\\\*.* /0 >MY_DISK.LST\r\n"
-                                                   "KOBDIR `>R`\\\\*.* /0 >`>R`.LST\r\n");
+                                                  "KOBDIR ';>S;'\\\\*.* /0 >';>S;'.LST\r\n"
+                                                  "KOBDIR ../T\\\\*.* /0 >../T.LST\r\n"
+                                                  "KOBDIR MY_DISK\\\\*.* /0 >MY_DISK.LST\r\n"
+                                                  "KOBDIR `>R`\\\\*.* /0 >`>R`.LST\r\n");
 }
 
 } // namespace
