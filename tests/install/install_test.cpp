@@ -570,7 +570,8 @@ INSTANTIATE_TEST_SUITE_P(
                                         "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})},
         ManCase{"koblist",
                 with_common({"/digit", "/vversionfile", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS",
-                             "/usr/share/doc/kob/KOBDIR.DOK", "/usr/share/doc/kob/KOBGEN.BAT"})}),
+                             "/usr/share/doc/kob/KOBDIR.DOK", "/usr/share/doc/kob/KOBGEN.BAT",
+                             "/usr/share/kob/templates/", "/usr/share/kob/sample/"})}),
     [](const auto& info) { return std::string(info.param.program); });
 
 // ---------------------------------------------------------------------------
