@@ -81,7 +81,7 @@ inline constexpr std::array<File, 0> DEMO_FILES = {};
 inline constexpr std::array KOBFS_FILES = {
     File{"bin/kobfs", true},
     File{"share/bash-completion/completions/kobfs", false},
-    File{"share/man/man1/kobfs.1", false},
+    File{"share/man/man1/kobfs.1.gz", false},
     File{"share/zsh/vendor-completions/_kobfs", false},
 };
 #else
