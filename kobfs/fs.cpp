@@ -390,10 +390,12 @@ int RUN(const MOUNT& mount) {
     served::gid = ::getgid();
 
     std::vector<std::string> words = {"kobfs"};
-    std::string options = "ro,default_permissions,fsname=kobfs,subtype=kobfs";
+    std::string options = "default_permissions,fsname=kobfs,subtype=kobfs";
     for (const std::string& o : mount.options) {
         options += "," + o;
     }
+    // Last, so that no option of the user's makes it writable.
+    options += ",ro";
     words.push_back("-o");
     words.push_back(options);
     std::vector<char*> argv;

@@ -357,6 +357,28 @@ TEST(Mounted, DescriptIonIsKobdirsDescriptionLines) {
     EXPECT_EQ(::open((m.point + "/0/SPIELE/DISK1/DESCRIPT.ION").c_str(), O_RDWR), -1);
 }
 
+TEST(Mounted, StaysReadOnlyWhatEverTheOptions) {
+    NEED_FUSE();
+    Catalogue c;
+    c.describe(SMALL);
+    Mounted m(c, {"-o", "rw"});
+    ASSERT_TRUE(m.ok()) << e2e::read_file(m.errfile);
+    std::ifstream in("/proc/self/mounts");
+    bool ro = false;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string what, where, type, flags;
+        words >> what >> where >> type >> flags;
+        if (where == m.point) {
+            ro = ("," + flags + ",").find(",ro,") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(ro);
+    errno = 0;
+    EXPECT_EQ(::mkdir((m.point + "/0/NEU").c_str(), 0755), -1);
+    EXPECT_EQ(errno, EROFS);
+}
+
 TEST(Mounted, OnePartitionAtTheTop) {
     NEED_FUSE();
     Catalogue c;
