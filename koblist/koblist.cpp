@@ -137,7 +137,7 @@ struct NAMES {
 void gnu_words(const std::vector<std::string>& params) {
     for (const std::string& p : params) {
         if (p == "--version") {
-            console::write_line("koblist (" KOB_SUITE ") " KOB_SUITE_VERSION);
+            console::write_line("koblist " + VERSION + " (" KOB_SUITE " " KOB_SUITE_VERSION ")");
             process::halt(0);
         }
         if (p == "--help") {

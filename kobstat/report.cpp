@@ -288,6 +288,12 @@ void MAIN(const std::vector<std::string>& args) {
     // The scan writes nothing and needs no configuration; only --version
     // ends the program in it, so that it answers without a configuration.
     params::READPARAMS(args);
+    // --help answers at once: no configuration, no page stop.
+    if (params::GNUHELP) {
+        params::PAGEWAIT = false;
+        BANNER();
+        HELPPAGE();
+    }
     kobd_cfg::CFGREAD();
     kobunit::SETKOBDIR(kobd_cfg::RKOBDIR);
 
