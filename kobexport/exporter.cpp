@@ -2,6 +2,7 @@
 #include "kobexport/exporter.h"
 
 #include "kobexport/options.h"
+#include "kobexport/rows.h"
 #include "kobexport/sqlout.h"
 #include "kobexport/textout.h"
 #include "kobexport/walk.h"
@@ -59,6 +60,8 @@ void MAIN(const std::vector<std::string>& args) {
     kobd_cfg::CFGREAD();
     kobunit::SETKOBDIR(kobd_cfg::RKOBDIR);
     const unsigned chosen = walk::CHOOSE(o.partitions);
+    // CSV on a terminal is read by a person, not a program.
+    rows::MASKCONTROLS(o.output.empty() && console::masks_controls());
     if (o.format == options::FORMAT::SQLITE) {
         sqlout::EXPORT(o.output, chosen);
     } else {

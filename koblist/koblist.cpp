@@ -185,7 +185,7 @@ void write_main_blocks(const NAMES& n) {
     while (const unsigned char* rec = chain::STEP(groups)) {
         ++GROUPCOUNT;
         kobformat::decode(rec, GROUPREC);
-        say("  Gruppe " + t_string::FSTR(GROUPCOUNT, 0) + ": " + GROUPREC.KURZNAME);
+        say("  Gruppe " + t_string::FSTR(GROUPCOUNT, 0) + ": " + console::shown(GROUPREC.KURZNAME));
         const change::HAUPTWERTE werte = change::MAKEHAUPTWERTE(GROUPREC);
         files::rewind_text(HAUPTDATEI); // the main block again from its first line
         std::string line;

@@ -220,6 +220,19 @@ TEST(ExportCsv, StandardOutputIsExact) {
               "Ärger über Öl und Übel\r\n");
 }
 
+// CSV on a terminal shows a control byte of a text as "?", as the other
+// programs do; into a pipe or file it goes as it is.
+TEST(ExportCsv, ControlBytesOnATerminalShowAsQuestionMarks) {
+    Cat cat;
+    const e2e::Env env = {{"KOBTEXT", "unix"}, {"KOB", cat.cfgdir}};
+    const e2e::PtyResult r = e2e::run_on_terminal(KOB_BIN_KOBEXPORT, {"-p", "0"}, env, cat.outdir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.tty_out.find(",PKZIP.EXE,42000,,Steuer?zeichen?\r"), std::string::npos)
+        << r.tty_out;
+    const e2e::Result piped = e2e::run(KOB_BIN_KOBEXPORT, {"-p", "0"}, env, cat.outdir);
+    EXPECT_NE(piped.out.find(",PKZIP.EXE,42000,,Steuer\tzeichen\x01\r\n"), std::string::npos);
+}
+
 TEST(ExportJson, ControlCharactersAreEscaped) {
     Cat cat;
     const e2e::Result r = cat.run({"-f", "jsonl", "-p", "0"});
