@@ -85,9 +85,10 @@ JOIN groups g ON g.partition = d.partition AND g.record = d.in_group;
 
 // Every table and index takes at least a page, and the full-text index a
 // few: a small catalogue in large pages is mostly empty space (the sample's
-// 111 KB at 4 KiB, 852 KB at 64 KiB). A large one is written faster in
-// large pages, where the empty ends no longer count.
-constexpr std::int64_t LARGE_PAGES_FROM = 65536; // file records
+// 111 KB at 4 KiB, 852 KB at 64 KiB; 16384 files take 3.1 MB against 4.0 MB
+// in the same time). From there on large pages are written faster (50000
+// files: a tenth) and their empty ends count less.
+constexpr std::int64_t LARGE_PAGES_FROM = 16384; // file records
 const char* const SMALL_PAGES = "PRAGMA page_size = 4096;";
 const char* const LARGE_PAGES = "PRAGMA page_size = 65536;";
 

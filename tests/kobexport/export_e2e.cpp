@@ -428,10 +428,10 @@ TEST(ExportSqlite, PageSizeFitsTheCatalogue) {
     ASSERT_EQ(cat.run({"-o", "small.db"}).code, 0);
     EXPECT_EQ(sql(cat.out("small.db"), "PRAGMA page_size").out, "4096\n");
     EXPECT_LT(fs::file_size(cat.out("small.db")), 200u * 1024u);
-    ASSERT_TRUE(cat.use_random(70000, 3, 1));
+    ASSERT_TRUE(cat.use_random(20000, 3, 1));
     ASSERT_EQ(cat.run({"-o", "large.db"}).code, 0);
     EXPECT_EQ(sql(cat.out("large.db"), "PRAGMA page_size").out, "65536\n");
-    EXPECT_EQ(sql(cat.out("large.db"), "SELECT count(*) FROM catalogue").out, "70000\n");
+    EXPECT_EQ(sql(cat.out("large.db"), "SELECT count(*) FROM catalogue").out, "20000\n");
 }
 
 // "-o -" is standard output, as for other Unix tools: the same bytes as
@@ -865,8 +865,13 @@ TEST_P(ExportCompletion, BashOffers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExportCompletion,
-    ::testing::Values(CompletionCase{"Options", "kobexport ''", "-f -o -p --help --version"},
-                      CompletionCase{"LongOptions", "kobexport --", "--help --version"},
+    ::testing::Values(CompletionCase{"Options", "kobexport ''",
+                                     "-f -o -p -h --format --output --partition --help --version"},
+                      CompletionCase{"LongOptions", "kobexport --",
+                                     "--format --output --partition --help --version"},
+                      CompletionCase{"LongFormat", "kobexport --format ''", "sqlite csv jsonl"},
+                      CompletionCase{"LongFormatJoined", "kobexport --format = c", "csv"},
+                      CompletionCase{"LongPartition", "kobexport --partition 1", "1"},
                       CompletionCase{"Formats", "kobexport -f ''", "sqlite csv jsonl"},
                       CompletionCase{"FormatPrefix", "kobexport -o x -f j", "jsonl"},
                       CompletionCase{"Partitions", "kobexport -p ''", "0 1 2 3 4 5 6 7 8 9"}),
