@@ -52,7 +52,7 @@ chain::VISITED list_record(const void*, void* own, const unsigned char* rec, cha
         ++out.count;
         out.sum += s.FILESREC.GROESSE;
         if (o.DATAON) {
-            console::append_encoded(out.bytes, output::FILELINETEXT(s));
+            console::append_shown(out.bytes, output::FILELINETEXT(s));
             console::append_line_end(out.bytes);
             ++out.lines;
         }

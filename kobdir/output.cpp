@@ -295,7 +295,7 @@ std::string_view FILELINETEXT(walk::RECORDSTATE& s) {
 }
 
 void SHOWFILELINE() {
-    console::write(build_fileline(walk::MAINRECORD));
+    console::write_shown(build_fileline(walk::MAINRECORD));
 }
 
 void SHOWHEADERLINES() {
@@ -386,7 +386,7 @@ std::string ENTRYLINE() {
 }
 
 void SHOWENTRYLINE() {
-    console::write(build_entryline());
+    console::write_shown(build_entryline());
 }
 
 void WRITEENTRYLINE(files::TextOut& f) {
