@@ -136,13 +136,4 @@ void END(std::mutex& lock, FLAG& flag, std::condition_variable& wake, threads::C
     threads::join(crew);
 }
 
-// The same for one thread, which may never have started.
-template <class FLAG>
-void END(std::mutex& lock, FLAG& flag, std::condition_variable& wake, std::thread& thread) {
-    TELL(lock, flag, wake);
-    if (thread.joinable()) {
-        thread.join();
-    }
-}
-
 } // namespace team
