@@ -169,6 +169,29 @@ std::vector<std::string> names_with(const std::string& dir, const std::string& p
     return names;
 }
 
+// Whether the process holds a file open in the folder that has no name there
+// (made with O_TMPFILE, or removed since).
+bool holds_unnamed_file(pid_t pid, const std::string& dir) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    bool found = false;
+    if (DIR* d = ::opendir(fds.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            char target[4096];
+            const ssize_t n =
+                ::readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+            if (n <= 0) {
+                continue;
+            }
+            const std::string t(target, static_cast<std::size_t>(n));
+            const std::string deleted = " (deleted)";
+            found = found || (t.rfind(dir + "/", 0) == 0 && t.size() > deleted.size() &&
+                              t.compare(t.size() - deleted.size(), deleted.size(), deleted) == 0);
+        }
+        ::closedir(d);
+    }
+    return found;
+}
+
 // A value of /proc/<pid>/<file> such as "VmHWM:" (in kB) or "rchar:".
 long long proc_value(pid_t pid, const char* file, const std::string& key) {
     const std::string text = e2e::read_file("/proc/" + std::to_string(pid) + "/" + file);
@@ -355,14 +378,26 @@ TEST(Signals, EveryEndingSignalRemovesTheTemporaryFiles) {
         std::vector<std::string> args;
         std::string temp_dir;
         std::string temp_prefix;
+        bool unnamed; // the new file has no name until it takes its place
     };
     const std::vector<Program> programs = {
-        {"kobdir /!", e2e::kobdir_bin(), {"/!WARTE.TXT"}, box.tmp, "KOBDIR$$.TMP"},
+        {"kobdir /!", e2e::kobdir_bin(), {"/!WARTE.TXT"}, box.tmp, "KOBDIR$$.TMP", false},
         {"koblist",
          e2e::koblist_bin(),
          {"WARTE.TXT", "HAUPT.TXT", "FUSS.TXT", "KOBGEN.BAT"},
          box.work,
-         ".kobtmp."},
+         ".kobtmp.",
+         true},
+    };
+    const std::vector<std::string> work_names = {".keep", "FUSS.TXT", "HAUPT.TXT", "KOBGEN.BAT",
+                                                 "WARTE.TXT"};
+    const auto names_of_work = [&] {
+        std::vector<std::string> names = names_with(box.work, "");
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [](const std::string& n) { return n == "." || n == ".."; }),
+                    names.end());
+        std::sort(names.begin(), names.end());
+        return names;
     };
     for (const Program& p : programs) {
         for (const Case& c : table) {
@@ -372,15 +407,19 @@ TEST(Signals, EveryEndingSignalRemovesTheTemporaryFiles) {
             const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
             ASSERT_GE(writer, 0);
             Child child = spawn({p.binary, p.args, box.env(), box.work});
-            const bool made =
-                wait_until([&] { return !names_with(p.temp_dir, p.temp_prefix).empty(); });
+            const bool made = wait_until([&] {
+                return p.unnamed ? holds_unnamed_file(child.pid, p.temp_dir)
+                                 : !names_with(p.temp_dir, p.temp_prefix).empty();
+            });
             EXPECT_TRUE(made) << what;
             // The program is in its read of the endless input now.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             ::kill(child.pid, c.sig);
             if (!c.ends) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                EXPECT_FALSE(names_with(p.temp_dir, p.temp_prefix).empty()) << what;
+                EXPECT_TRUE(p.unnamed ? holds_unnamed_file(child.pid, p.temp_dir)
+                                      : !names_with(p.temp_dir, p.temp_prefix).empty())
+                    << what;
             }
             ::close(writer); // the input ends: a program still running finishes
             std::string out;
@@ -397,13 +436,15 @@ TEST(Signals, EveryEndingSignalRemovesTheTemporaryFiles) {
                 EXPECT_EQ(WEXITSTATUS(status), 0) << what;
             }
             EXPECT_TRUE(names_with(p.temp_dir, p.temp_prefix).empty()) << what;
+            EXPECT_EQ(names_of_work(), work_names) << what;
         }
     }
 }
 
 // A link planted as the batch file in a folder everyone may write to, with
-// the sticky bit: followed only where the kernel would follow it (the link
-// is the user's, or the folder's owner's, or the folder is no shared one).
+// the sticky bit: never followed. Another user's link there is refused, as the
+// kernel would refuse to follow it; any other is an entry the new batch file
+// replaces. The file it points to is never touched.
 TEST(PlantedLink, BatchFileLinkInAStickyFolder) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root: a link of another user can only be made by root";
@@ -413,15 +454,15 @@ TEST(PlantedLink, BatchFileLinkInAStickyFolder) {
         mode_t dir_mode;
         uid_t dir_owner;
         uid_t link_owner;
-        bool followed;
+        bool refused;
     };
     const uid_t other = 4711;
     const std::vector<Case> table = {
-        {"another user's link in a sticky shared folder", 01777, 0, other, false},
-        {"the user's own link there", 01777, 0, 0, true},
-        {"the folder owner's link there", 01777, other, other, true},
-        {"another user's link in a shared folder without the sticky bit", 0777, 0, other, true},
-        {"another user's link in a sticky folder others cannot write", 01755, 0, other, true},
+        {"another user's link in a sticky shared folder", 01777, 0, other, true},
+        {"the user's own link there", 01777, 0, 0, false},
+        {"the folder owner's link there", 01777, other, other, false},
+        {"another user's link in a shared folder without the sticky bit", 0777, 0, other, false},
+        {"another user's link in a sticky folder others cannot write", 01755, 0, other, false},
     };
     Sandbox box(SMALL);
     e2e::write_file(box.work + "/KOPF.TXT", "@ECHO OFF\r\n");
@@ -444,19 +485,20 @@ TEST(PlantedLink, BatchFileLinkInAStickyFolder) {
         std::string out;
         const int status = finish(child, &out);
         ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(e2e::read_file(victim), "wichtig\n") << c.name;
+        EXPECT_TRUE(names_with(shared, ".kobtmp.").empty()) << c.name;
         struct stat st;
         ASSERT_EQ(::lstat(link.c_str(), &st), 0) << c.name;
-        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.name;
-        if (c.followed) {
-            EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
-            EXPECT_EQ(e2e::read_file(victim), "@ECHO OFF\r\n") << c.name;
-        } else {
+        if (c.refused) {
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.name;
             EXPECT_EQ(WEXITSTATUS(status), 5) << c.name;
             const std::string report = "Laufzeitfehler 5: Zugriff verweigert (" + link + ")\r\n";
             ASSERT_GE(out.size(), report.size()) << c.name;
             EXPECT_EQ(out.substr(out.size() - report.size()), report) << c.name;
-            EXPECT_EQ(e2e::read_file(victim), "wichtig\n") << c.name;
-            EXPECT_TRUE(names_with(shared, ".kobtmp.").empty()) << c.name;
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+            EXPECT_EQ(e2e::read_file(link), "@ECHO OFF\r\n") << c.name;
         }
         ::chmod(shared.c_str(), 0700);
     }

@@ -355,9 +355,12 @@ TEST(TextOut, CreateFailures) {
     e2e::write_file(dir.file("sub/x"), "");
     files::TextOut out;
     EXPECT_EQ(files::create_text(out, dir.file("nodir/OUT.BAT")), 3);
-    EXPECT_EQ(files::create_text(out, dir.file("nodir/OUT.BAT"), true), 3);
     EXPECT_EQ(files::create_text(out, dir.file("sub")), 5);
-    EXPECT_EQ(files::create_text(out, dir.file("SUB"), true), 5);
+    // A directory in another case is no file of the user's to replace: the
+    // name is created as given.
+    ASSERT_EQ(files::create_text(out, dir.file("SUB")), 0);
+    files::abandon_text(out);
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"sub"});
 }
 
 TEST(TextOut, WriteFailureIsReported) {
@@ -389,7 +392,7 @@ TEST(TextOut, ReplaceRenamesOnlyOnSuccess) {
 
     // Abandoned: the target stays, nothing else is left.
     files::TextOut out;
-    ASSERT_EQ(files::create_text(out, dir.file("TARGET.TXT"), true), 0);
+    ASSERT_EQ(files::create_text(out, dir.file("TARGET.TXT")), 0);
     files::write_line(out, "half");
     EXPECT_EQ(e2e::read_file(dir.file("Target.Txt")), "old\r\n");
     files::abandon_text(out);
@@ -397,7 +400,7 @@ TEST(TextOut, ReplaceRenamesOnlyOnSuccess) {
     EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"Target.Txt"});
 
     // Closed: the new text replaces the target under its own name and mode.
-    ASSERT_EQ(files::create_text(out, dir.file("TARGET.TXT"), true), 0);
+    ASSERT_EQ(files::create_text(out, dir.file("TARGET.TXT")), 0);
     files::write_line(out, "new");
     ASSERT_EQ(files::close_text(out), 0);
     EXPECT_EQ(e2e::read_file(dir.file("Target.Txt")), "new\r\n");
@@ -407,7 +410,7 @@ TEST(TextOut, ReplaceRenamesOnlyOnSuccess) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 
     // A new target is created.
-    ASSERT_EQ(files::create_text(out, dir.file("Fresh.txt"), true), 0);
+    ASSERT_EQ(files::create_text(out, dir.file("Fresh.txt")), 0);
     files::write_line(out, "fresh");
     ASSERT_EQ(files::close_text(out), 0);
     EXPECT_EQ(e2e::read_file(dir.file("Fresh.txt")), "fresh\r\n");
@@ -418,11 +421,14 @@ TEST(TextOut, TemporaryFileIsPrivateUntilItTakesThePlace) {
     e2e::write_file(dir.file("shared.txt"), "old\r\n");
     ::chmod(dir.file("shared.txt").c_str(), 0664);
     files::TextOut out;
-    ASSERT_EQ(files::create_text(out, dir.file("shared.txt"), true), 0);
+    ASSERT_EQ(files::create_text(out, dir.file("shared.txt")), 0);
     files::write_line(out, "new");
     struct stat st;
-    ASSERT_EQ(::stat(out.path.c_str(), &st), 0);
+    ASSERT_EQ(::fstat(out.fd, &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Until then the target is what it was, and nothing new is listed.
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"shared.txt"});
+    EXPECT_EQ(e2e::read_file(dir.file("shared.txt")), "old\r\n");
     ASSERT_EQ(files::close_text(out), 0);
     ASSERT_EQ(::stat(dir.file("shared.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0664u);
@@ -436,7 +442,7 @@ TEST(TextOut, LargePiecesKeepTheirOrder) {
     const std::string big_a(100000, 'a');
     const std::string big_b(70000, 'b');
     files::TextOut out;
-    ASSERT_EQ(files::create_text(out, dir.file("big.txt"), true), 0);
+    ASSERT_EQ(files::create_text(out, dir.file("big.txt")), 0);
     files::write(out, "<");
     files::write(out, big_a);
     files::write(out, big_b);
@@ -462,7 +468,7 @@ TEST(TextOut, ReplaceKeepsTargetWhenWritingFails) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
 
     files::TextOut out;
-    int created = files::create_text(out, dir.file("TARGET.TXT"), true);
+    int created = files::create_text(out, dir.file("TARGET.TXT"));
     for (int i = 0; i < 2000; ++i) {
         files::write_line(out, std::string(70, 'n'));
     }
@@ -633,10 +639,10 @@ TEST(TextOut, SpecialFilesAreWrittenInPlaceAndNeverRemoved) {
     e2e::TempDir dir;
     const std::string fifo = dir.file("PIPE");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (bool replace : {false, true}) {
+    {
         files::TextOut out;
         // No reader: the open fails at once instead of hanging.
-        EXPECT_NE(files::create_text(out, fifo, replace), 0) << "replace " << replace;
+        EXPECT_NE(files::create_text(out, fifo), 0);
         files::abandon_text(out);
         struct stat st;
         ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
@@ -648,19 +654,22 @@ TEST(TextOut, SpecialFilesAreWrittenInPlaceAndNeverRemoved) {
     }
     const std::string null_dev = dir.file("NULLDEV");
     ASSERT_EQ(::mknod(null_dev.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
-    for (bool replace : {false, true}) {
+    // The user's own link to a device leads to it.
+    ASSERT_EQ(::symlink(null_dev.c_str(), dir.file("TODEV").c_str()), 0);
+    for (const std::string& name : {null_dev, dir.file("TODEV")}) {
         files::TextOut out;
-        ASSERT_EQ(files::create_text(out, null_dev, replace), 0) << "replace " << replace;
+        ASSERT_EQ(files::create_text(out, name), 0) << name;
         files::write_line(out, "gone");
         files::abandon_text(out);
-        ASSERT_EQ(files::create_text(out, null_dev, replace), 0);
+        ASSERT_EQ(files::create_text(out, name), 0);
         files::write_line(out, "gone");
         EXPECT_EQ(files::close_text(out), 0);
         struct stat st;
-        ASSERT_EQ(::lstat(null_dev.c_str(), &st), 0) << "replace " << replace;
-        EXPECT_TRUE(S_ISCHR(st.st_mode)) << "replace " << replace;
+        ASSERT_EQ(::lstat(null_dev.c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << name;
     }
-    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"NULLDEV", "PIPE"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("TODEV")));
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"NULLDEV", "PIPE", "TODEV"}));
 }
 
 // Probing a pipe that nobody writes to answers at once instead of waiting.
@@ -684,20 +693,22 @@ TEST(TextOut, FatalErrorLeavesTheTargetAndNoTemporaryFile) {
     EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"LISTE.BAT"});
 }
 
-// Replacing through a symbolic link updates the file it points to and keeps
-// the link.
-TEST(TextOut, ReplaceThroughALinkKeepsTheLink) {
+// A symbolic link under the name is an entry like any other: the new file
+// takes its place, and the file it pointed to is never touched.
+TEST(TextOut, ALinkUnderTheNameIsReplacedNotFollowed) {
     e2e::TempDir dir;
     e2e::TempDir elsewhere;
     e2e::write_file(elsewhere.file("REAL.BAT"), "alt\r\n");
     ASSERT_EQ(::symlink(elsewhere.file("REAL.BAT").c_str(), dir.file("LISTE.BAT").c_str()), 0);
     files::TextOut out;
-    ASSERT_EQ(files::create_text(out, dir.file("LISTE.BAT"), true), 0);
+    ASSERT_EQ(files::create_text(out, dir.file("LISTE.BAT")), 0);
     files::write_line(out, "neu");
     ASSERT_EQ(files::close_text(out), 0);
-    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("LISTE.BAT")));
-    EXPECT_EQ(e2e::read_file(elsewhere.file("REAL.BAT")), "neu\r\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.file("LISTE.BAT")));
+    EXPECT_EQ(e2e::read_file(dir.file("LISTE.BAT")), "neu\r\n");
+    EXPECT_EQ(e2e::read_file(elsewhere.file("REAL.BAT")), "alt\r\n");
     EXPECT_EQ(names_in(elsewhere.path), std::vector<std::string>{"REAL.BAT"});
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"LISTE.BAT"});
 }
 
 // The one way the platform writes a descriptor: a pipe that is full and does
