@@ -865,9 +865,9 @@ sqlite3_vfs* TAKEOPEN() {
     REALOPEN = reinterpret_cast<OPENCALL>(vfs->xGetSystemCall(vfs, "open"));
     std::string full(static_cast<std::size_t>(vfs->mxPathname) + 1, '\0');
     // SQLITE_OK_SYMLINK (through /proc/self) is success too.
-    if (REALOPEN == nullptr || (vfs->xFullPathname(vfs, UNNAMEDGIVEN, static_cast<int>(full.size()),
-                                                   full.data()) &
-                                0xFF) != SQLITE_OK) {
+    if (REALOPEN == nullptr ||
+        (vfs->xFullPathname(vfs, UNNAMEDGIVEN, static_cast<int>(full.size()), full.data()) &
+         0xFF) != SQLITE_OK) {
         return nullptr;
     }
     UNNAMED = full.c_str();

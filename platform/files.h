@@ -96,10 +96,10 @@ std::string decode_line(TextCode code, std::string_view line);
 // directory or a file without write permission is refused (5).
 struct TextOut {
     int fd = -1;
-    int dir = -1;           // the target's directory while replacing
-    std::string name;       // the entry in dir that the file replaces
-    std::string temp;       // the file's hidden name in dir, empty while it has none
-    std::string path;       // Linux path of the target (of the private file)
+    int dir = -1;     // the target's directory while replacing
+    std::string name; // the entry in dir that the file replaces
+    std::string temp; // the file's hidden name in dir, empty while it has none
+    std::string path; // Linux path of the target (of the private file)
     std::string buffer;
     bool failed = false;
     bool replacing = false; // close_text puts the file in place of name

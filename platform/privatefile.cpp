@@ -49,7 +49,8 @@ int create_private_text(TextOut& file, std::string_view dos_path, PrivateId& id,
         // An old file of ours is replaced by a new one, never written into.
         struct stat old;
         if (::fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && own_plain_file(old)) {
-            fd = ::unlinkat(dir, name.c_str(), 0) == 0 ? ::openat(dir, name.c_str(), flags, 0600) : -1;
+            fd = ::unlinkat(dir, name.c_str(), 0) == 0 ? ::openat(dir, name.c_str(), flags, 0600)
+                                                       : -1;
             error = fd < 0 ? errno : 0;
         } else if (beside) {
             // Someone else holds the name (in a shared directory anyone may
@@ -76,7 +77,8 @@ int create_private_text(TextOut& file, std::string_view dos_path, PrivateId& id,
     id.dev = static_cast<std::uint64_t>(st.st_dev);
     id.ino = static_cast<std::uint64_t>(st.st_ino);
     file.fd = fd;
-    file.path = target.dir == "." ? name : target.dir + (target.dir.back() == '/' ? "" : "/") + name;
+    file.path =
+        target.dir == "." ? name : target.dir + (target.dir.back() == '/' ? "" : "/") + name;
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
@@ -748,3 +749,138 @@ TEST(WriteAll, PipeWithoutReaderFails) {
     ::sigaction(SIGPIPE, &previous, nullptr);
     ::close(fds[1]);
 }
+
+namespace {
+
+// ---- the name and mode a created file takes ----
+
+mode_t current_umask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+struct VariantCase {
+    const char* name;
+    mode_t dir_mode;     // of the folder the file is created in
+    mode_t planted_mode; // of the entry of the name in another case
+    bool replaced;       // that entry is the one the new file replaces
+    mode_t result_mode;  // of the file made; 0: as the umask gives
+};
+
+void PrintTo(const VariantCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Files of the user's own; those of other users need a second uid (the
+// end-to-end table).
+std::vector<VariantCase> variant_cases() {
+    return {
+        {"own file in an ordinary folder is replaced, with its mode", 0755, 0640, true, 0640},
+        {"own file loses its set-user and set-group bits", 0755, 06755, true, 0755},
+        {"own file in a sticky folder writable by all is not taken", 01777, 0640, false, 0},
+        {"own file in a folder writable by all without the sticky bit is replaced", 0777, 0600,
+         true, 0600},
+    };
+}
+
+class CreatedName : public ::testing::TestWithParam<VariantCase> {};
+
+TEST_P(CreatedName, OtherCaseOnlyWhenOwnAndNotShared) {
+    const VariantCase& c = GetParam();
+    e2e::TempDir top;
+    const std::string dir = top.file("d");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    e2e::write_file(dir + "/OUT.CSV", "alt\n");
+    ASSERT_EQ(::chmod((dir + "/OUT.CSV").c_str(), c.planted_mode), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), c.dir_mode), 0);
+
+    files::TextOut out;
+    ASSERT_EQ(files::create_text(out, dir + "/out.csv"), 0);
+    files::write(out, "neu\n");
+    ASSERT_EQ(files::close_text(out), 0);
+
+    const std::string made = dir + (c.replaced ? "/OUT.CSV" : "/out.csv");
+    EXPECT_EQ(e2e::read_file(made), "neu\n");
+    struct stat st;
+    ASSERT_EQ(::lstat(made.c_str(), &st), 0);
+    const mode_t expected = c.result_mode != 0 ? c.result_mode : 0666 & ~current_umask();
+    EXPECT_EQ(st.st_mode & 07777, expected);
+    if (c.replaced) {
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"OUT.CSV"});
+    } else {
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"OUT.CSV", "out.csv"}));
+        EXPECT_EQ(e2e::read_file(dir + "/OUT.CSV"), "alt\n");
+        ASSERT_EQ(::lstat((dir + "/OUT.CSV").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.planted_mode);
+    }
+    ::chmod(dir.c_str(), 0700);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextOut, CreatedName, ::testing::ValuesIn(variant_cases()),
+                         e2e::ByWords{});
+
+// The mode of a file replaced under its own name: the user's own file gives
+// its permission bits, never a set-user, set-group or sticky bit; a new name
+// takes the umask's.
+TEST(TextOut, ModeFromTheUmaskOrTheOwnFileWithoutSpecialBits) {
+    e2e::TempDir dir;
+    const mode_t old_mask = ::umask(027);
+    files::TextOut out;
+    ASSERT_EQ(files::create_text(out, dir.file("new.txt")), 0);
+    ASSERT_EQ(files::close_text(out), 0);
+    e2e::write_file(dir.file("old.txt"), "alt\n");
+    ASSERT_EQ(::chmod(dir.file("old.txt").c_str(), 07775), 0);
+    ASSERT_EQ(files::create_text(out, dir.file("old.txt")), 0);
+    ASSERT_EQ(files::close_text(out), 0);
+    ::umask(old_mask);
+    struct stat st;
+    ASSERT_EQ(::stat(dir.file("new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(::stat(dir.file("old.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0775u);
+}
+
+// A read-only file is not overwritten, as on DOS; neither is one reached
+// through the user's own link.
+TEST(TextOut, ReadOnlyTargetIsRefused) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may write every file";
+    }
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("ro.txt"), "alt\n");
+    ASSERT_EQ(::chmod(dir.file("ro.txt").c_str(), 0444), 0);
+    ASSERT_EQ(::symlink(dir.file("ro.txt").c_str(), dir.file("link.txt").c_str()), 0);
+    files::TextOut out;
+    EXPECT_EQ(files::create_text(out, dir.file("ro.txt")), 5);
+    EXPECT_EQ(files::create_text(out, dir.file("link.txt")), 5);
+    EXPECT_EQ(e2e::read_file(dir.file("ro.txt")), "alt\n");
+}
+
+// A named pipe as text to read is read as cat reads it: the open waits for
+// the writer, however late it comes, and the text is what it wrote.
+TEST(TextIn, NamedPipeWaitsForItsWriter) {
+    e2e::TempDir dir;
+    const std::string fifo = dir.file("NAMEN.TXT");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(files::write_all(fd, "EINS.TXT\r\nZWEI.TXT\r\n", 20));
+        ::close(fd);
+    });
+    EXPECT_EQ(files::text_code(fifo), files::TextCode::by_line);
+    files::TextIn in;
+    ASSERT_EQ(files::open_text(in, fifo), 0);
+    std::vector<std::string> lines;
+    std::string line;
+    while (files::read_line(in, line)) {
+        lines.push_back(line);
+    }
+    files::close_text(in);
+    writer.join();
+    EXPECT_EQ(lines, (std::vector<std::string>{"EINS.TXT", "ZWEI.TXT"}));
+}
+
+} // namespace
