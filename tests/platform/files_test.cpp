@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
@@ -842,19 +844,37 @@ TEST(TextOut, ModeFromTheUmaskOrTheOwnFileWithoutSpecialBits) {
 }
 
 // A read-only file is not overwritten, as on DOS; neither is one reached
-// through the user's own link.
+// through a link. Root may write every file: it runs as the second user.
 TEST(TextOut, ReadOnlyTargetIsRefused) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root may write every file";
+    const passwd* other = ::getpwnam("nobody");
+    if (::geteuid() == 0 && other == nullptr) {
+        GTEST_SKIP() << "root may write every file, and there is no second user";
     }
     e2e::TempDir dir;
     e2e::write_file(dir.file("ro.txt"), "alt\n");
     ASSERT_EQ(::chmod(dir.file("ro.txt").c_str(), 0444), 0);
     ASSERT_EQ(::symlink(dir.file("ro.txt").c_str(), dir.file("link.txt").c_str()), 0);
-    files::TextOut out;
-    EXPECT_EQ(files::create_text(out, dir.file("ro.txt")), 5);
-    EXPECT_EQ(files::create_text(out, dir.file("link.txt")), 5);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::geteuid() == 0) {
+            if (::chown(dir.path.c_str(), other->pw_uid, other->pw_gid) != 0 ||
+                ::chown(dir.file("ro.txt").c_str(), other->pw_uid, other->pw_gid) != 0 ||
+                ::setgid(other->pw_gid) != 0 || ::setuid(other->pw_uid) != 0) {
+                ::_exit(99);
+            }
+        }
+        files::TextOut out;
+        const int plain = files::create_text(out, dir.file("ro.txt"));
+        const int linked = files::create_text(out, dir.file("link.txt"));
+        ::_exit(plain == 5 && linked == 5 ? 0 : 10 + plain * 8 + linked);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(e2e::read_file(dir.file("ro.txt")), "alt\n");
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"link.txt", "ro.txt"}));
 }
 
 // A named pipe as text to read is read as cat reads it: the open waits for
