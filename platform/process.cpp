@@ -285,6 +285,9 @@ struct Guard {
 // faults under it, and the name of that mapping's file.
 thread_local sigjmp_buf* recovery = nullptr;
 thread_local const char* recovered_from = nullptr;
+// Set while the mapping guard ends the program from its handler, where no
+// thread may be waited for.
+volatile std::sig_atomic_t in_bus_handler = 0;
 constexpr std::size_t MAX_GUARDS = 16;
 Guard guards[MAX_GUARDS];
 std::size_t guard_count = 0;
@@ -359,6 +362,7 @@ void on_bus(int sig, siginfo_t* info, void*) {
                 work_dropped.store(true);
                 siglongjmp(*recovery, 1);
             }
+            in_bus_handler = 1;
             remove_end_file();
             console::flush_from_signal();
             if (guards[i].to_stderr) {
@@ -510,6 +514,11 @@ const char* guarded(void (*body)(void*), void* arg) {
 namespace process {
 
 void end_by_closed_pipe() {
+    // Workers stop before the end, as with every other end; not from the
+    // mapping guard's handler, which ends the process as it stands.
+    if (!in_bus_handler && on_main_thread()) {
+        run_stop_hook();
+    }
     remove_end_file();
     console::restore_terminal();
     // The end the shell expects of a filter whose reader went away: killed by
