@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -239,6 +240,7 @@ struct EXPORTING {
     // The walk's batch being filled.
     std::unique_ptr<BATCH> filling;
     bool started = false;
+    bool alone = false; // the workers were stopped for want of memory
     std::string group_part;
 };
 
@@ -373,6 +375,35 @@ void TAKEROWS(BATCH& b) {
 
 // The first batch handed out, made and written, then let go. Called with lock held; writes without
 // it.
+// The writer short of memory while it makes a batch: the workers stop, and
+// the rows made ahead of the first batch are let go, their batches to be
+// made again in their turn; the writer goes on alone, as one thread would.
+void GOALONE(std::unique_lock<std::mutex>& hold) {
+    hold.unlock();
+    STOPWORKERS();
+    hold.lock();
+    the.alone = true;
+    for (std::size_t i = 1; i < the.queue.size(); ++i) {
+        BATCH& later = *the.queue[i];
+        later.at = 0;
+        later.in_disk = false;
+        later.walk = chain::WALK{};
+        later.disk_part = std::string();
+        later.bytes = std::string();
+        later.ends = std::vector<std::uint32_t>();
+        later.more = false;
+        later.damaged = false;
+        later.fault = nullptr;
+        later.state = STATE::FREE;
+    }
+    {
+        const std::lock_guard<std::mutex> keep(the.pool.lock);
+        the.pool.kept = std::vector<std::string>();
+        the.pool.most = 0;
+    }
+    process::trim_heaps();
+}
+
 void TAKEFIRST(std::unique_lock<std::mutex>& hold) {
     BATCH& b = *the.queue.front();
     for (;;) {
@@ -381,9 +412,24 @@ void TAKEFIRST(std::unique_lock<std::mutex>& hold) {
         // only writes, which is what keeps the workers busy.
         while (b.state != STATE::DONE) {
             if (b.state == STATE::FREE) {
-                CLAIM(b);
+                b.state = STATE::BUSY;
                 hold.unlock();
-                MAKEGUARDED(the.json, b);
+                try {
+                    // Only once: alone, a want of memory ends the program.
+                    std::optional<process::MEMORYMAYFAIL> soft;
+                    if (!the.alone) {
+                        soft.emplace();
+                    }
+                    if (b.bytes.capacity() == 0) {
+                        b.bytes = TAKEBUFFER();
+                    }
+                    MAKEGUARDED(the.json, b);
+                } catch (const std::bad_alloc&) {
+                    hold.lock();
+                    b.state = STATE::FREE;
+                    GOALONE(hold);
+                    continue;
+                }
                 hold.lock();
                 b.state = STATE::DONE;
                 break;

@@ -113,6 +113,10 @@ void share_heaps() {
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
 }
 
+void trim_heaps() {
+    malloc_trim(0);
+}
+
 std::string env(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();

@@ -70,6 +70,11 @@ void remove_at_end(const std::string& linux_path, std::uint64_t dev, std::uint64
 // every other thread. Only the speed depends on it.
 void share_heaps();
 
+// Gives the memory the heaps hold free back to the system, for a program
+// that goes on alone after its workers ran short (their heaps keep what they
+// freed, see share_heaps).
+void trim_heaps();
+
 // A mapped file: a read from it that faults because the file shrank while it
 // was mapped ends the program as the read error 100 of <what> (the temporary
 // file is removed first; the line goes where fatal_io puts it), never with a

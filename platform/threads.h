@@ -14,6 +14,8 @@ struct Crew {
     std::vector<pthread_t> running;
     void (*body)(void*) = nullptr; // what each thread runs
     void* arg = nullptr;
+    char* stacks = nullptr; // their mapping, while the crew runs
+    std::size_t room = 0;   // stacks it holds
 };
 
 // Starts up to count threads, each running body(arg); the crew must have
@@ -24,7 +26,8 @@ struct Crew {
 // throw.
 std::size_t start(Crew& crew, std::size_t count, void (*body)(void*), void* arg);
 
-// Waits for every thread of the crew to end; the crew is empty afterwards.
+// Waits for every thread of the crew to end; the crew is empty afterwards,
+// and its stacks are given back to the system.
 void join(Crew& crew);
 
 } // namespace threads

@@ -678,6 +678,10 @@ TEST(RunningShort, TheOutputOfOneThread) {
             {"one process", RLIM_INFINITY, 1},
             {"address space of 150 MB", 150u << 20, RLIM_INFINITY},
             {"address space of 100 MB", 100u << 20, RLIM_INFINITY},
+            // Enough for one thread, and for the workers to start and then
+            // run short, so that the main thread goes on alone.
+            {"address space of 60 MB", 60u << 20, RLIM_INFINITY},
+            {"address space of 50 MB", 50u << 20, RLIM_INFINITY},
         };
         for (const Limit& l : limits) {
             const std::string what = std::string(c.name) + ", " + l.name;
