@@ -26,9 +26,14 @@ constexpr Clock::duration PERIOD =
 
 SDL_Window* WINDOW = nullptr;
 SDL_Renderer* RENDERER = nullptr;
-// The frame as scanned out, each model pixel repeated SCALEX times across
-// and SCALEY times down; the renderer smooths it to the window.
+// The frame, each model pixel repeated SCALEX times across and SCALEY times
+// down, which the renderer smooths to the window. The software renderer
+// gets it so from the scan-out; a renderer on a graphics card enlarges the
+// 320x200 scan-out (MODEL) itself into the target texture FRAME, so that
+// only the small frame travels to the card.
 SDL_Texture* FRAME = nullptr;
+SDL_Texture* MODEL = nullptr;
+bool ONCARD = false;
 int SCALEX = 0, SCALEY = 0;
 bool INITED = false;
 bool FULLSCREEN = false;
@@ -52,6 +57,7 @@ bool LASTWAITED = false;
 // the presented frames can be written to a file.
 long STOPAFTER = 0;
 std::string SHOTPATH;
+std::string WINDOWSHOTPATH; // the same frame as the window shows it
 std::string STATSPATH;
 std::vector<std::int64_t> PRESENTTIMES; // ns since the first frame
 std::int64_t PRESENTWAIT = 0;           // ns spent in presentation
@@ -67,6 +73,21 @@ void write_shot() {
         return;
     }
     files::write(out, "P6\n320 200\n255\n");
+    files::write(out, std::string_view(reinterpret_cast<const char*>(rgb.data()), rgb.size()));
+    files::close_text(out);
+}
+
+// The picture the renderer drew into the 4:3 rectangle of the window.
+void write_window_shot(const SDL_Rect& rect) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(rect.w) * rect.h * 3);
+    if (SDL_RenderReadPixels(RENDERER, &rect, SDL_PIXELFORMAT_RGB24, rgb.data(), rect.w * 3) != 0) {
+        return;
+    }
+    files::TextOut out;
+    if (files::create_text(out, WINDOWSHOTPATH) != 0) {
+        return;
+    }
+    files::write(out, "P6\n" + std::to_string(rect.w) + " " + std::to_string(rect.h) + "\n255\n");
     files::write(out, std::string_view(reinterpret_cast<const char*>(rgb.data()), rgb.size()));
     files::close_text(out);
 }
@@ -174,7 +195,15 @@ bool fit_frame(const SDL_Rect& rect) {
     if (FRAME) {
         SDL_DestroyTexture(FRAME);
     }
-    FRAME = SDL_CreateTexture(RENDERER, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+    if (ONCARD && !MODEL) {
+        MODEL = SDL_CreateTexture(RENDERER, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                  vga::WIDTH, vga::HEIGHT);
+        if (MODEL) {
+            SDL_SetTextureScaleMode(MODEL, SDL_ScaleModeNearest);
+        }
+    }
+    FRAME = SDL_CreateTexture(RENDERER, SDL_PIXELFORMAT_RGB888,
+                              MODEL ? SDL_TEXTUREACCESS_TARGET : SDL_TEXTUREACCESS_STREAMING,
                               vga::WIDTH * scale.x, vga::HEIGHT * scale.y);
     if (!FRAME) {
         SCALEX = SCALEY = 0;
@@ -190,20 +219,36 @@ bool fit_frame(const SDL_Rect& rect) {
 
 // The frame is scanned out whole multiples larger into the texture, which
 // the renderer then smooths down to the window in one pass.
-void present() {
-    const SDL_Rect rect = target_rect();
+// Draws the frame into the window's back buffer; false when there is no
+// texture for it.
+bool draw(const SDL_Rect& rect) {
     if (!fit_frame(rect)) {
-        return;
+        return false;
     }
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(FRAME, nullptr, &pixels, &pitch) == 0) {
+    if (MODEL) {
+        if (SDL_LockTexture(MODEL, nullptr, &pixels, &pitch) == 0) {
+            vga::SCANOUT32(static_cast<std::uint32_t*>(pixels), pitch);
+            SDL_UnlockTexture(MODEL);
+        }
+        SDL_SetRenderTarget(RENDERER, FRAME);
+        SDL_RenderCopy(RENDERER, MODEL, nullptr, nullptr);
+        SDL_SetRenderTarget(RENDERER, nullptr);
+    } else if (SDL_LockTexture(FRAME, nullptr, &pixels, &pitch) == 0) {
         SCALEDSCANOUT(static_cast<std::uint32_t*>(pixels), pitch, SCALEX, SCALEY);
         SDL_UnlockTexture(FRAME);
     }
     SDL_SetRenderDrawColor(RENDERER, 0, 0, 0, 255);
     SDL_RenderClear(RENDERER);
     SDL_RenderCopy(RENDERER, FRAME, nullptr, &rect);
+    return true;
+}
+
+void present() {
+    if (!draw(target_rect())) {
+        return;
+    }
     const Clock::time_point before = Clock::now();
     const Clock::time_point previous = LASTVSYNC;
     SDL_RenderPresent(RENDERER);
@@ -319,6 +364,11 @@ void retrace() {
             write_shot();
             SHOTPATH.clear();
         }
+        const SDL_Rect rect = target_rect();
+        if (!WINDOWSHOTPATH.empty() && draw(rect)) {
+            write_window_shot(rect);
+            WINDOWSHOTPATH.clear();
+        }
         vga::KEYEVENT(0x01);
     }
     wait_until_due(n);
@@ -335,6 +385,10 @@ void release() {
         if (FRAME) {
             SDL_DestroyTexture(FRAME);
             FRAME = nullptr;
+        }
+        if (MODEL) {
+            SDL_DestroyTexture(MODEL);
+            MODEL = nullptr;
         }
         SCALEX = SCALEY = 0;
         if (RENDERER) {
@@ -356,6 +410,7 @@ void release() {
         }
     });
     FULLSCREEN = false;
+    ONCARD = false;
     vga::RETRACEHOOK = nullptr;
 }
 
@@ -454,8 +509,10 @@ bool open_window() {
         }
     }
     SDL_RendererInfo info{};
-    VSYNC =
-        SDL_GetRendererInfo(RENDERER, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    const bool known = SDL_GetRendererInfo(RENDERER, &info) == 0;
+    VSYNC = known && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    ONCARD = known && (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0 && info.name &&
+             std::string_view(info.name) != "software";
     return fit_frame(target_rect());
 }
 
@@ -468,6 +525,7 @@ bool ISVGA() {
     vga::VGA.RETRACES = 0;
     STOPAFTER = t_string::FVAL(process::env("KOB_DEMO_FRAMES"));
     SHOTPATH = process::env("KOB_DEMO_SHOT");
+    WINDOWSHOTPATH = process::env("KOB_DEMO_WINDOWSHOT");
     STATSPATH = process::env("KOB_DEMO_STATS");
     PRESENTTIMES.clear();
     PRESENTWAIT = 0;

@@ -41,7 +41,7 @@ constexpr SHAPE_TYP SHAPES[] = {
     {'P', {"######.", "##...##", "##...##", "######.", "##.....", "##.....", "##....."}},
     {'Q', {".#####.", "##...##", "##...##", "##...##", "##.#.##", "##..##.", ".###.##"}},
     {'R', {"######.", "##...##", "##...##", "######.", "##.##..", "##..##.", "##...##"}},
-    {'S', {".#####.", "##...##", "##.....", ".#####.", ".....##", "##...##", ".#####."}},
+    {'S', {".####..", "##.....", ".####..", "....##.", "##..##.", ".####..", "......."}},
     {'T', {"######.", "..##...", "..##...", "..##...", "..##...", "..##...", "..##..."}},
     {'U', {"##...##", "##...##", "##...##", "##...##", "##...##", "##...##", ".#####."}},
     {'V', {"##...##", "##...##", "##...##", "##...##", ".##.##.", "..###..", "...#..."}},
@@ -128,17 +128,16 @@ int difference(const SHAPE_TYP& shape, bool across, int a, int b) {
     return d;
 }
 
-// The line of the 7x7 shape to leave out: an empty last column (a shape only
-// six wide), otherwise the line most like a neighbour, nearest the middle.
+// The line of the 7x7 shape to leave out: an empty last row or column (a
+// shape drawn 6 high or wide), otherwise the line most like a neighbour,
+// nearest the middle.
 int dropped(const SHAPE_TYP& shape, bool across) {
-    if (!across) {
-        bool empty = true;
-        for (int y = 0; y < 7; ++y) {
-            empty = empty && shape.rows[y][6] != '#';
-        }
-        if (empty) {
-            return 6;
-        }
+    bool empty = true;
+    for (int i = 0; i < 7; ++i) {
+        empty = empty && (across ? shape.rows[6][i] : shape.rows[i][6]) != '#';
+    }
+    if (empty) {
+        return 6;
     }
     int best = 3, cost = 999;
     for (int i : {3, 2, 4, 1, 5, 0, 6}) {
