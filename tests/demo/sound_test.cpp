@@ -213,10 +213,23 @@ TEST_P(BuiltinTuneAtRate, HatsAndSnareBetweenOneAndAHalfAndThreeAndAHalfKilohert
     EXPECT_GE(tune::band_shares(play(builtin()), edges)[1], 0.05);
 }
 
-// The whole mix within 1 dB of the centre.
+// The whole mix within 1 dB of the centre, and so is each order position
+// (the intro, drums only on the left, once leaned 7.4 dB right).
 TEST_P(BuiltinTuneAtRate, TheMixIsCentred) {
     const tune::RENDER_TYP all = play(builtin());
     EXPECT_LE(std::fabs(tune::level_db(all.right) - tune::level_db(all.left)), 1.0);
+    const int last = *std::max_element(all.position.begin(), all.position.end());
+    for (int pos = 0; pos <= last; ++pos) {
+        tune::RENDER_TYP part;
+        for (std::size_t i = 0; i < all.left.size(); ++i) {
+            if (all.position[i] == pos) {
+                part.left.push_back(all.left[i]);
+                part.right.push_back(all.right[i]);
+            }
+        }
+        EXPECT_LE(std::fabs(tune::level_db(part.right) - tune::level_db(part.left)), 1.0)
+            << "position " << pos;
+    }
 }
 
 // The breakdown is heard as one: its position at least 6 dB under the

@@ -380,7 +380,7 @@ std::vector<PATTERN_TYP> song() {
     for (auto& row : intro) {
         if (row[CH_LEAD].sample == LEAD) {
             row[CH_LEAD].effect = 0xC;
-            row[CH_LEAD].param = 0x2C;
+            row[CH_LEAD].param = 0x40;
         }
     }
     intro[0][CH_DRUMS].effect = 0xF; // speed 6 at 125 BPM
@@ -447,7 +447,7 @@ std::vector<PATTERN_TYP> song() {
         for (int r = 0; r < 16; r += 8) {
             if (c[bar * 16 + r][CH_CHORD].sample == CHORD) {
                 c[bar * 16 + r][CH_CHORD].effect = 0xC; // quieter chords
-                c[bar * 16 + r][CH_CHORD].param = bar < 2 ? 0x06 : 0x0A;
+                c[bar * 16 + r][CH_CHORD].param = bar < 2 ? 0x0A : 0x12;
             }
         }
         if (bar >= 2) {
