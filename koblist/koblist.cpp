@@ -139,7 +139,7 @@ struct NAMES {
 void gnu_words(const std::vector<std::string>& params) {
     for (const std::string& p : params) {
         if (p == "--version") {
-            console::write_line("koblist (" KOB_SUITE ") " KOB_SUITE_VERSION);
+            console::write_line("koblist " + VERSION + " (" KOB_SUITE " " KOB_SUITE_VERSION ")");
             process::halt(0);
         }
         if (p == "--help") {
@@ -170,7 +170,7 @@ void open_files(const NAMES& n) {
     open_template(KOPFDATEI, kopfcode, n.kopf, "Kopfdatei");
     open_template(HAUPTDATEI, hauptcode, n.haupt, "Hauptdatei");
     open_template(FUSSDATEI, fusscode, n.fuss, "Fußdatei");
-    if (const int error = files::create_text(BATCHDATEI, n.batch, true); error != 0) {
+    if (const int error = files::create_text(BATCHDATEI, n.batch); error != 0) {
         process::fatal_io(error, n.batch);
     }
 }
@@ -187,7 +187,7 @@ void write_main_blocks(const NAMES& n) {
     while (const unsigned char* rec = chain::STEP(groups)) {
         ++GROUPCOUNT;
         kobformat::decode(rec, GROUPREC);
-        say("  Gruppe " + t_string::FSTR(GROUPCOUNT, 0) + ": " + GROUPREC.KURZNAME);
+        say("  Gruppe " + t_string::FSTR(GROUPCOUNT, 0) + ": " + console::shown(GROUPREC.KURZNAME));
         const change::HAUPTWERTE werte = change::MAKEHAUPTWERTE(GROUPREC);
         files::rewind_text(HAUPTDATEI); // the main block again from its first line
         std::string line;
