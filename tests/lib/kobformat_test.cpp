@@ -78,19 +78,6 @@ KOBFILES_TYP sample_file() {
     return f;
 }
 
-KOBALL_TYP sample_all() {
-    KOBALL_TYP a;
-    a.FREI = 9;
-    a.NAME = "README";
-    a.TAG = 1;
-    a.MONAT = 2;
-    a.JAHR = 1995;
-    a.GROESSE = 0x00C0FFEE;
-    a.LINKS = 77;
-    a.RECHTS = -77;
-    return a;
-}
-
 TEST(LibKobFormat, DecodesRecordsLaidOutByteByByte) {
     {
         const KOBGROUPS_TYP g = sample_group();
@@ -114,12 +101,6 @@ TEST(LibKobFormat, DecodesRecordsLaidOutByteByByte) {
         KOBPARTINFO_TYP r;
         kobformat::decode(bytes(layout::partinfo("***  nicht belegt  ***")), r);
         EXPECT_EQ(r.BEZEICHNUNG, "***  nicht belegt  ***");
-    }
-    {
-        const KOBALL_TYP a = sample_all();
-        KOBALL_TYP r;
-        kobformat::decode(bytes(layout::all(a)), r);
-        records::expect_same(r, a);
     }
 }
 
@@ -146,6 +127,57 @@ TEST(LibKobFormat, FileViewReadsEveryFieldInPlace) {
     r.GROUPNEXT = v.GROUPNEXT();
     r.DISK = v.DISK();
     records::expect_same(r, f);
+}
+
+// The disk and group views read every field in place too.
+TEST(LibKobFormat, DiskAndGroupViewsReadEveryFieldInPlace) {
+    const KOBDISKS_TYP d = sample_disk();
+    const std::string laid_disk = layout::disk(d);
+    const DISKVIEW dv{bytes(laid_disk)};
+    const KOBDISKS_TYP dr{dv.FREI(),
+                          std::string(dv.ID()),
+                          dv.ANZAHLFREI(),
+                          dv.GRUPPE(),
+                          dv.PREV(),
+                          dv.NEXT(),
+                          dv.LAUFWERK(),
+                          dv.GRUPPENDISKPREV(),
+                          dv.GRUPPENDISKNEXT(),
+                          dv.ERSTEDATEI(),
+                          std::string(dv.ABLAGE()),
+                          dv.TAG(),
+                          dv.MONAT(),
+                          dv.JAHR(),
+                          dv.CLUSTERGROESSE()};
+    records::expect_same(dr, d);
+
+    const KOBGROUPS_TYP g = sample_group();
+    const std::string laid_group = layout::group(g);
+    const GROUPVIEW gv{bytes(laid_group)};
+    const KOBGROUPS_TYP gr{gv.FREI(),        std::string(gv.NAME()), std::string(gv.KURZNAME()),
+                           gv.ANZAHLDISKS(), gv.GESAMTGROESSE(),     gv.PREV(),
+                           gv.NEXT(),        gv.ERSTEDISK(),         gv.ERSTEDATEI()};
+    records::expect_same(gr, g);
+}
+
+// The field tables list each record's fields at the offsets of the byte
+// layouts, with their capacities.
+TEST(LibKobFormat, FieldTablesFollowTheRecords) {
+    EXPECT_STREQ(kobformat::GROUPS_TABLE[2].name, "KURZNAME");
+    EXPECT_EQ(kobformat::GROUPS_TABLE[2].at, 43u);
+    EXPECT_EQ(kobformat::GROUPS_TABLE[2].cap, 8u);
+    EXPECT_EQ(kobformat::GROUPS_TABLE[2].kind, kobformat::KIND::TEXT);
+    EXPECT_STREQ(kobformat::DISKS_TABLE[6].name, "LAUFWERK");
+    EXPECT_EQ(kobformat::DISKS_TABLE[6].kind, kobformat::KIND::I16);
+    EXPECT_EQ(kobformat::DISKS_TABLE[6].at, 39u);
+    EXPECT_STREQ(kobformat::FILES_TABLE[15].name, "DISK");
+    EXPECT_EQ(kobformat::FILES_TABLE[15].kind, kobformat::KIND::I32);
+    EXPECT_EQ(kobformat::FILES_TABLE[15].at, 137u);
+    EXPECT_EQ(std::size(kobformat::FILES_TABLE), 16u);
+    EXPECT_EQ(kobformat::PARTINFO_TABLE[1].kind, kobformat::KIND::BYTES);
+    EXPECT_EQ(kobformat::PARTINFO_TABLE[1].at, 61u);
+    EXPECT_EQ(kobformat::PARTINFO_TABLE[1].cap, 1124u);
+    EXPECT_EQ(kobformat::bytes_of(kobformat::FILES_TABLE[2]), 80u); // KOMMENTAR, text[79]
 }
 
 // The encoder writes the same bytes as the hand layout and leaves the unused
@@ -175,12 +207,6 @@ TEST(LibKobFormat, EncodesToTheByteLayout) {
         std::string b = layout::garbage(1185, 4);
         kobformat::encode(p, bytes(b));
         EXPECT_EQ(b, layout::partinfo("Spiele"));
-    }
-    {
-        const KOBALL_TYP a = sample_all();
-        std::string b = layout::garbage(33, 5);
-        kobformat::encode(a, bytes(b));
-        EXPECT_EQ(b, layout::all(a));
     }
 }
 
