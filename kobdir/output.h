@@ -19,6 +19,9 @@ struct ENTRYREC_TYP {
 inline ENTRYREC_TYP ENTRYREC;
 inline std::string ENTRYTEXT;
 
+// A size in whole kilobytes: any remainder counts as a whole kilobyte.
+std::int64_t KILOBYTES(std::int64_t size);
+
 // The data line of the current catalogue file (walk::FILESREC and its disk
 // and group data) in the format of OPTIONS.FORMATMODE, cut to MAXWIDTH.
 // Formats /i and /g fetch the disk and group first when no mask did.

@@ -136,6 +136,12 @@ constexpr std::size_t abc_index(unsigned char letter) {
 }
 static_assert(abc_index('A') == 1 && abc_index('Z') == KOBSYS_ABC_LENGTH - 1);
 
+// The first character of a key by its code, by which the chains are ordered
+// and the alphabet tables entered; an empty key gives 0, before every other.
+constexpr unsigned first_code(std::string_view key) {
+    return key.empty() ? 0u : static_cast<unsigned char>(key[0]);
+}
+
 // The fields of a record in their order, for code that goes through them
 // all: the layout check below, kobexport's columns.
 enum class KIND { I16, I32, TEXT, BYTES };

@@ -5,6 +5,7 @@
 
 #include "lib/doserror.h"
 #include "lib/t_string.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 
 namespace kobunit {
@@ -150,9 +151,7 @@ void SEEK(RECORDFILE& f, std::int32_t record) {
 void READERROR(const RECORDFILE& f) {
     // The file's name without its directory, as the user knows it from the
     // catalogue folder (e.g. FILES.KOB).
-    const std::size_t cut = f.name.find_last_of("\\/:");
-    process::fatal_io(doserror::DISK_READ,
-                      cut == std::string::npos ? f.name : f.name.substr(cut + 1));
+    process::fatal_io(doserror::DISK_READ, paths::base_name(f.name));
 }
 
 const unsigned char* RECORDAT(const RECORDFILE& f, std::int32_t n) {

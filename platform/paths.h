@@ -25,4 +25,8 @@ Resolved resolve_for_create(std::string_view dos_path);
 // a text that is empty or already ends in "\", "/" or ":" is returned as it is.
 std::string dir_prefix(std::string_view dir);
 
+// The name of a path without its directory: what follows the last "\", "/"
+// or ":" (the whole path when there is none).
+std::string_view base_name(std::string_view dos_path);
+
 } // namespace paths

@@ -180,6 +180,16 @@ TEST(LibKobFormat, FieldTablesFollowTheRecords) {
     EXPECT_EQ(kobformat::bytes_of(kobformat::FILES_TABLE[2]), 80u); // KOMMENTAR, text[79]
 }
 
+// Keys are ordered by the code of their first character, an empty key first.
+TEST(LibKobFormat, FirstCodeIsUnsigned) {
+    EXPECT_EQ(kobformat::first_code(""), 0u);
+    EXPECT_EQ(kobformat::first_code("A"), 65u);
+    EXPECT_EQ(kobformat::first_code("\x8E"
+                                    "RGER.TXT"),
+              0x8Eu); // Ä
+    EXPECT_EQ(kobformat::first_code("\xFF"), 255u);
+}
+
 // The encoder writes the same bytes as the hand layout and leaves the unused
 // text bytes as they were.
 TEST(LibKobFormat, EncodesToTheByteLayout) {
