@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -244,21 +245,32 @@ struct TextCase {
     std::size_t expected_size;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << "length byte " << int(c.length_byte);
+}
+
+class TextLengthByte : public ::testing::TestWithParam<TextCase> {};
+
 // A length byte above the capacity reads the whole field and nothing past it.
 // The field lies in a buffer of exactly its size, so the sanitizer catches
 // any read beyond it.
-TEST(LibKobFormat, TextLengthByteIsBoundedByCapacity) {
-    const std::vector<TextCase> cases = {{0, 0}, {5, 5}, {12, 12}, {13, 12}, {200, 12}, {255, 12}};
-    for (const auto& c : cases) {
-        auto field = std::make_unique<unsigned char[]>(13);
-        for (int i = 1; i < 13; ++i) {
-            field[i] = static_cast<unsigned char>('A' + i - 1);
-        }
-        field[0] = c.length_byte;
-        const std::string t = kobformat::get_text(field.get(), 12);
-        EXPECT_EQ(t, std::string("ABCDEFGHIJKL").substr(0, c.expected_size)) << int(c.length_byte);
+TEST_P(TextLengthByte, IsBoundedByCapacity) {
+    const TextCase& c = GetParam();
+    auto field = std::make_unique<unsigned char[]>(13);
+    for (int i = 1; i < 13; ++i) {
+        field[i] = static_cast<unsigned char>('A' + i - 1);
     }
+    field[0] = c.length_byte;
+    const std::string t = kobformat::get_text(field.get(), 12);
+    EXPECT_EQ(t, std::string("ABCDEFGHIJKL").substr(0, c.expected_size)) << int(c.length_byte);
 }
+
+INSTANTIATE_TEST_SUITE_P(LibKobFormat, TextLengthByte,
+                         ::testing::Values(TextCase{0, 0}, TextCase{5, 5}, TextCase{12, 12},
+                                           TextCase{13, 12}, TextCase{200, 12}, TextCase{255, 12}),
+                         [](const ::testing::TestParamInfo<TextCase>& info) {
+                             return "Length" + std::to_string(info.param.length_byte);
+                         });
 
 TEST(LibKobFormat, DamagedLengthBytesStayInsideTheirFields) {
     KOBFILES_TYP f = sample_file();
