@@ -36,15 +36,21 @@ void add(std::string& out, std::size_t& line, const std::string& declaration) {
 } // namespace
 
 std::string DECLARE(FIELDS fields) {
+    const PLAN plan = PLANOF(fields);
     std::string out;
     std::size_t line = 0; // where the current line starts
-    for (const kobformat::FIELD& f : fields) {
-        if (HASCOLUMN(f)) {
-            add(out, line,
-                lower(f.name) + (f.kind == kobformat::KIND::TEXT ? " TEXT," : " INTEGER,"));
-        }
-        if (DATEAFTER(f)) {
+    for (int k = 0; k < plan.count; ++k) {
+        const COLUMN& c = plan.column[k];
+        switch (c.what) {
+        case WHAT::NUMBER:
+            add(out, line, lower(fields[c.field].name) + " INTEGER,");
+            break;
+        case WHAT::TEXT:
+            add(out, line, lower(fields[c.field].name) + " TEXT,");
+            break;
+        case WHAT::DATE:
             add(out, line, "date TEXT,");
+            break;
         }
     }
     if (!out.empty()) {

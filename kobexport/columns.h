@@ -7,6 +7,7 @@
 #include "lib/kobformat.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,15 +26,6 @@ constexpr bool HASCOLUMN(const kobformat::FIELD& f) {
     return f.kind != kobformat::KIND::BYTES;
 }
 
-// The number of columns of the fields, the date included.
-constexpr int COUNT(FIELDS fields) {
-    int n = 0;
-    for (const kobformat::FIELD& f : fields) {
-        n += (HASCOLUMN(f) ? 1 : 0) + (DATEAFTER(f) ? 1 : 0);
-    }
-    return n;
-}
-
 // The place of a field in its table, by name; the table's size when it has
 // none.
 constexpr std::size_t INDEX(FIELDS fields, std::string_view name) {
@@ -43,6 +35,49 @@ constexpr std::size_t INDEX(FIELDS fields, std::string_view name) {
         }
     }
     return fields.size();
+}
+
+// The columns of a table's fields in their order, worked out once, so that
+// a row is bound without looking at the fields' names: each column a
+// number, a text or the date, with the field it comes from (for the date,
+// the field JAHR).
+enum class WHAT : std::uint8_t { NUMBER, TEXT, DATE };
+
+struct COLUMN {
+    WHAT what;
+    std::uint8_t field;
+};
+
+constexpr std::size_t MOST = 32;
+
+struct PLAN {
+    COLUMN column[MOST] = {};
+    int count = 0;
+    // The fields of the date, where there is one.
+    std::uint8_t tag = 0, monat = 0, jahr = 0;
+};
+
+constexpr PLAN PLANOF(FIELDS fields) {
+    PLAN p;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto field = static_cast<std::uint8_t>(i);
+        if (HASCOLUMN(fields[i])) {
+            p.column[p.count++] =
+                COLUMN{fields[i].kind == kobformat::KIND::TEXT ? WHAT::TEXT : WHAT::NUMBER, field};
+        }
+        if (DATEAFTER(fields[i])) {
+            p.column[p.count++] = COLUMN{WHAT::DATE, field};
+            p.tag = static_cast<std::uint8_t>(INDEX(fields, "TAG"));
+            p.monat = static_cast<std::uint8_t>(INDEX(fields, "MONAT"));
+            p.jahr = field;
+        }
+    }
+    return p;
+}
+
+// The number of columns of the fields, the date included.
+constexpr int COUNT(FIELDS fields) {
+    return PLANOF(fields).count;
 }
 
 // The columns' declarations in a CREATE TABLE, each "name TYPE," and as many

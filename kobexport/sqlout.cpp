@@ -115,6 +115,8 @@ const char* const FTS_SHADOWS[][2] = {
 constexpr int FILEBATCH = 64;
 // The columns of a row: partition and record, the fields' columns, and
 // for a disk in_group; for a file seq first and on_disk last.
+constexpr columns::PLAN GROUPPLAN = columns::PLANOF(kobformat::GROUPS_TABLE);
+constexpr columns::PLAN DISKPLAN = columns::PLANOF(kobformat::DISKS_TABLE);
 constexpr int GROUPCOLUMNS = 2 + columns::COUNT(kobformat::GROUPS_TABLE);
 constexpr int DISKCOLUMNS = 2 + columns::COUNT(kobformat::DISKS_TABLE) + 1;
 constexpr int FILECOLUMNS = 3 + columns::COUNT(kobformat::FILES_TABLE) + 1;
@@ -157,11 +159,8 @@ struct BUILDER {
 // the record, field by field in the order of its table, the texts in UTF-8
 // (each at its place in text), the date in ISO form where it is one.
 constexpr std::size_t FILEFIELDS = std::size(kobformat::FILES_TABLE);
-constexpr std::size_t TAGFIELD = columns::INDEX(kobformat::FILES_TABLE, "TAG");
-constexpr std::size_t MONATFIELD = columns::INDEX(kobformat::FILES_TABLE, "MONAT");
-constexpr std::size_t JAHRFIELD = columns::INDEX(kobformat::FILES_TABLE, "JAHR");
-static_assert(JAHRFIELD < FILEFIELDS && TAGFIELD < FILEFIELDS && MONATFIELD < FILEFIELDS,
-              "a file row has its date");
+constexpr columns::PLAN FILEPLAN = columns::PLANOF(kobformat::FILES_TABLE);
+static_assert(FILEPLAN.jahr > 0, "a file row has its date");
 
 // Where the UTF-8 form of each text field lies in a row's text, which holds
 // three bytes for each character of every text.
@@ -323,31 +322,33 @@ void BINDINT(sqlite3_stmt* s, int column, std::int64_t v) {
 }
 
 // The columns of a group's or disk's fields, from column on, read from the
-// record in the order of its table; the texts through the text slots, the
+// record by the plan of its table; the texts through the text slots, the
 // date (a disk's) into iso. The column after the last one returned.
-int BINDRECORD(sqlite3_stmt* s, int column, columns::FIELDS fields, const unsigned char* rec,
-               char* iso) {
+int BINDRECORD(sqlite3_stmt* s, int column, columns::FIELDS fields, const columns::PLAN& plan,
+               const unsigned char* rec, char* iso) {
+    const auto number = [&](std::uint8_t field) -> std::int32_t {
+        const kobformat::FIELD& f = fields[field];
+        return f.kind == kobformat::KIND::I16 ? kobformat::get_i16(rec + f.at)
+                                              : kobformat::get_i32(rec + f.at);
+    };
     int slot = 0;
-    for (const kobformat::FIELD& f : fields) {
-        switch (f.kind) {
-        case kobformat::KIND::I16:
-            BINDINT(s, column++, kobformat::get_i16(rec + f.at));
+    for (int k = 0; k < plan.count; ++k) {
+        const columns::COLUMN& c = plan.column[k];
+        switch (c.what) {
+        case columns::WHAT::NUMBER:
+            BINDINT(s, column, number(c.field));
             break;
-        case kobformat::KIND::I32:
-            BINDINT(s, column++, kobformat::get_i32(rec + f.at));
+        case columns::WHAT::TEXT:
+            BINDTEXT(s, column, slot++,
+                     kobformat::text_view(rec + fields[c.field].at, fields[c.field].cap));
             break;
-        case kobformat::KIND::TEXT:
-            BINDTEXT(s, column++, slot++, kobformat::text_view(rec + f.at, f.cap));
-            break;
-        case kobformat::KIND::BYTES:
+        case columns::WHAT::DATE:
+            BINDDATE(s, column, iso, static_cast<std::int16_t>(number(plan.tag)),
+                     static_cast<std::int16_t>(number(plan.monat)),
+                     static_cast<std::int16_t>(number(plan.jahr)));
             break;
         }
-        if (columns::DATEAFTER(f)) {
-            const auto field = [&](std::string_view name) {
-                return kobformat::get_i16(rec + fields[columns::INDEX(fields, name)].at);
-            };
-            BINDDATE(s, column++, iso, field("TAG"), field("MONAT"), field("JAHR"));
-        }
+        ++column;
     }
     return column;
 }
@@ -547,22 +548,25 @@ void BINDFILE(sqlite3_stmt* s, int base, const FILEROW& row) {
     BINDINT(s, base + 2, the.partition_number);
     BINDINT(s, base + 3, row.record);
     int column = base + 4;
-    for (std::size_t i = 0; i < FILEFIELDS; ++i) {
-        const kobformat::FIELD& f = kobformat::FILES_TABLE[i];
-        if (f.kind == kobformat::KIND::TEXT) {
-            CHECK(sqlite3_bind_text(s, column++, row.text + FILETEXTS.at[i], row.size[i],
+    for (int k = 0; k < FILEPLAN.count; ++k) {
+        const columns::COLUMN& c = FILEPLAN.column[k];
+        switch (c.what) {
+        case columns::WHAT::NUMBER:
+            BINDINT(s, column, row.value[c.field]);
+            break;
+        case columns::WHAT::TEXT:
+            CHECK(sqlite3_bind_text(s, column, row.text + FILETEXTS.at[c.field], row.size[c.field],
                                     SQLITE_STATIC));
-        } else if (columns::HASCOLUMN(f)) {
-            BINDINT(s, column++, row.value[i]);
+            break;
+        case columns::WHAT::DATE:
+            if (row.date_size > 0) {
+                CHECK(sqlite3_bind_text(s, column, row.date, row.date_size, SQLITE_STATIC));
+            } else {
+                CHECK(sqlite3_bind_null(s, column));
+            }
+            break;
         }
-        if (!columns::DATEAFTER(f)) {
-            continue;
-        }
-        if (row.date_size > 0) {
-            CHECK(sqlite3_bind_text(s, column++, row.date, row.date_size, SQLITE_STATIC));
-        } else {
-            CHECK(sqlite3_bind_null(s, column++));
-        }
+        ++column;
     }
     BINDINT(s, column, row.disk_record);
 }
@@ -609,9 +613,9 @@ void READROW(FILEROW& row, std::int32_t record, std::int32_t disk_record, const 
     }
     std::string iso;
     row.date_size = 0;
-    if (rows::APPENDDATE(iso, static_cast<std::int16_t>(row.value[TAGFIELD]),
-                         static_cast<std::int16_t>(row.value[MONATFIELD]),
-                         static_cast<std::int16_t>(row.value[JAHRFIELD]))) {
+    if (rows::APPENDDATE(iso, static_cast<std::int16_t>(row.value[FILEPLAN.tag]),
+                         static_cast<std::int16_t>(row.value[FILEPLAN.monat]),
+                         static_cast<std::int16_t>(row.value[FILEPLAN.jahr]))) {
         std::memcpy(row.date, iso.data(), iso.size());
         row.date_size = static_cast<std::uint8_t>(iso.size());
     }
@@ -787,7 +791,7 @@ struct SINK {
         sqlite3_stmt* s = the.group;
         BINDINT(s, 1, p);
         BINDINT(s, 2, record);
-        BINDRECORD(s, 3, kobformat::GROUPS_TABLE, view.rec, nullptr);
+        BINDRECORD(s, 3, kobformat::GROUPS_TABLE, GROUPPLAN, view.rec, nullptr);
         RUN(s, "GROUPS");
     }
 
@@ -796,7 +800,7 @@ struct SINK {
         sqlite3_stmt* s = the.disk;
         BINDINT(s, 1, p);
         BINDINT(s, 2, record);
-        const int column = BINDRECORD(s, 3, kobformat::DISKS_TABLE, view.rec, iso);
+        const int column = BINDRECORD(s, 3, kobformat::DISKS_TABLE, DISKPLAN, view.rec, iso);
         BINDINT(s, column, group_record);
         RUN(s, "DISKS");
     }
