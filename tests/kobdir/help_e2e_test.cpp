@@ -2,7 +2,6 @@
 // the prompt after every full screen, answered through a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -226,22 +225,17 @@ TEST(HelpPages, EveryLineWhenTheScreenHasOneRow) {
 // --help shows the help pages as /? does, also without any configuration;
 // --version prints the program's name and the suite's version. Whole words
 // only; a /?, /h or /v before them is read as always.
-struct GnuCase {
-    const char* name;
-    std::vector<std::string> args;
-    bool configured;
-    const char* mode;
-    std::string out; // UTF-8, "\n" line ends
-    int code;
-};
-
-void PrintTo(const GnuCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-std::vector<GnuCase> gnu_cases() {
+TEST(GnuWords, HelpAndVersion) {
     const std::string version = "kobdir (kobsuite) " KOB_SUITE_VERSION "\n";
-    return {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool configured;
+        const char* mode;
+        std::string out; // UTF-8, "\n" line ends
+        int code;
+    };
+    const std::vector<Case> cases = {
         {"--help without any configuration", {"--help"}, false, "dos", pages(25), 1},
         {"--help after masks and options",
          {"MODS\\*.*", "/k", "--help"},
@@ -262,25 +256,19 @@ std::vector<GnuCase> gnu_cases() {
          0},
         {"--version before --help", {"--version", "--help"}, false, "dos", version, 0},
     };
-}
-
-class GnuWords : public ::testing::TestWithParam<GnuCase> {};
-
-TEST_P(GnuWords, HelpAndVersion) {
-    const GnuCase& c = GetParam();
-    HelpDir s;
-    e2e::Env env = {
-        {"KOBTEXT", c.mode}, {"KOB_ROWS", "25"}, {"XDG_CONFIG_DIRS", s.dir.file("nowhere")}};
-    if (c.configured) {
-        env.emplace_back("KOB", s.dir.path);
+    for (const Case& c : cases) {
+        HelpDir s;
+        e2e::Env env = {
+            {"KOBTEXT", c.mode}, {"KOB_ROWS", "25"}, {"XDG_CONFIG_DIRS", s.dir.file("nowhere")}};
+        if (c.configured) {
+            env.emplace_back("KOB", s.dir.path);
+        }
+        const e2e::Result r = e2e::run(e2e::kobdir_bin(), c.args, env, s.dir.path);
+        const std::string expected = std::string(c.mode) == "dos" ? e2e::dos(c.out) : c.out;
+        EXPECT_EQ(r.out, expected) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(r.code, c.code) << c.what;
     }
-    const e2e::Result r = e2e::run(e2e::kobdir_bin(), c.args, env, s.dir.path);
-    const std::string expected = std::string(c.mode) == "dos" ? e2e::dos(c.out) : c.out;
-    EXPECT_EQ(r.out, expected) << c.name;
-    EXPECT_EQ(r.err, "") << c.name;
-    EXPECT_EQ(r.code, c.code) << c.name;
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, GnuWords, ::testing::ValuesIn(gnu_cases()), e2e::ByWords());
 
 } // namespace

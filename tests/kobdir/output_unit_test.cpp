@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -113,14 +112,10 @@ struct HeaderCase {
     int lines;            // what ADDLINES counted
 };
 
-void PrintTo(const HeaderCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
-std::vector<HeaderCase> header_cases() {
+TEST(WriteHeaderLines, IntoATextFile) {
     const std::vector<std::string> many = {"POPCORN.MOD", "POPEYE.MOD", "POPMAIL.ZIP", "TELIX.ZIP",
                                            "TETRIS.LZH",  "ZOOM.MOD",   "README.TXT",  "DOOM.LZH"};
-    return {
+    const std::vector<HeaderCase> cases = {
         {"one mask, no search text", {"*.*"}, {}, 79, true, false, "Abfragemaske:  *.*\n\n\n", 1},
         {"header off", {"*.*"}, {"X"}, 79, false, false, "", 0},
         {"the mask line wraps at 79 whatever the width",
@@ -162,49 +157,37 @@ std::vector<HeaderCase> header_cases() {
          "Abfragemaske:  MODS\\\\*.*   (FASTGROUP)\n\n\n",
          1},
     };
-}
-
-class WriteHeaderLines : public ::testing::TestWithParam<HeaderCase> {
-  protected:
-    void TearDown() override {
-        walk::START();
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        kobd_cfg::TRENNCHAR = '\\';
+        kobd_cfg::SPACECHAR = '_';
+        lister::MASKCOUNT = static_cast<std::int16_t>(c.masks.size());
+        for (std::size_t i = 0; i < c.masks.size(); ++i) {
+            lister::MASKS[i + 1] = c.masks[i];
+        }
+        masks::PREPAREMASKS();
         options::OPTIONS = options::DEFAULTOPTIONS;
+        options::OPTIONS.MAXWIDTH = c.width;
+        options::OPTIONS.HEADERON = c.headeron;
+        options::OPTIONS.SEARCHCOUNT = static_cast<std::int16_t>(c.search.size());
+        for (std::size_t j = 0; j < c.search.size(); ++j) {
+            options::SEARCHTEXT[j + 1] = c.search[j];
+        }
+        walk::START();
+        walk::FASTGROUP = c.fastgroup;
         lister::LINES = 0;
-    }
-};
 
-TEST_P(WriteHeaderLines, IntoATextFile) {
-    const HeaderCase& c = GetParam();
-    kobd_cfg::TRENNCHAR = '\\';
-    kobd_cfg::SPACECHAR = '_';
-    lister::MASKCOUNT = static_cast<std::int16_t>(c.masks.size());
-    for (std::size_t i = 0; i < c.masks.size(); ++i) {
-        lister::MASKS[i + 1] = c.masks[i];
-    }
-    masks::PREPAREMASKS();
-    options::OPTIONS = options::DEFAULTOPTIONS;
-    options::OPTIONS.MAXWIDTH = c.width;
-    options::OPTIONS.HEADERON = c.headeron;
-    options::OPTIONS.SEARCHCOUNT = static_cast<std::int16_t>(c.search.size());
-    for (std::size_t j = 0; j < c.search.size(); ++j) {
-        options::SEARCHTEXT[j + 1] = c.search[j];
+        const e2e::TempDir tmp;
+        files::TextOut f;
+        ASSERT_EQ(files::create_text(f, tmp.file("HEAD.TXT")), 0);
+        output::WRITEHEADERLINES(f);
+        ASSERT_EQ(files::close_text(f), 0);
+        EXPECT_EQ(e2e::read_file(tmp.file("HEAD.TXT")), e2e::dos(c.expected));
+        EXPECT_EQ(lister::LINES, c.lines);
     }
     walk::START();
-    walk::FASTGROUP = c.fastgroup;
+    options::OPTIONS = options::DEFAULTOPTIONS;
     lister::LINES = 0;
-
-    const e2e::TempDir tmp;
-    files::TextOut f;
-    ASSERT_EQ(files::create_text(f, tmp.file("HEAD.TXT")), 0);
-    output::WRITEHEADERLINES(f);
-    ASSERT_EQ(files::close_text(f), 0);
-    EXPECT_EQ(e2e::read_file(tmp.file("HEAD.TXT")), e2e::dos(c.expected));
-    EXPECT_EQ(lister::LINES, c.lines);
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, WriteHeaderLines, ::testing::ValuesIn(header_cases()),
-                         [](const ::testing::TestParamInfo<HeaderCase>& info) {
-                             return e2e::case_name(info.param.what);
-                         });
 
 } // namespace

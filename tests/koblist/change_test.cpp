@@ -5,11 +5,8 @@
 #include "lib/kobunit.h"
 #include "platform/cp437.h"
 
-#include "tests/support/e2e.h"
-
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,7 +17,7 @@ std::string blanks(int n) {
 }
 
 struct KopfCase {
-    const char* name;
+    const char* what;
     std::string version; // KOBDIRVERSION
     int partition;
     std::string bezeichnung; // description of that partition
@@ -36,57 +33,51 @@ class KopfFuss : public testing::Test {
     }
 };
 
-void PrintTo(const KopfCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-const std::vector<KopfCase> KOPF_CASES = {
-    {"example line", "X.Y", 0, "", "Stand: $ADV$ / $alv$, Partition $p$",
-     "Stand: X.Y / 0.5, Partition 0"},
-    {"version from a file, partition 3", "1.7", 3, "", "Stand: $ADV$ / $alv$, Partition $p$",
-     "Stand: 1.7 / 0.5, Partition 3"},
-    {"any mix of case", "2.0", 9, "", "$adv$ $AdV$ $aLv$ $ALV$ $p$ $P$", "2.0 2.0 0.5 0.5 9 9"},
-    {"every occurrence", "1", 7, "", "$P$$P$$p$x$P$", "777x7"},
-    {"search goes on behind the inserted value", "1", 7, "", "$P$P$", "7P$"},
-    {"$P$ inside the version becomes the digit", "v$P$", 4, "", "[$ADV$]", "[v4]"},
-    {"the version is not searched for $ADV$ again", "a$ADV$b", 0, "", "$ADV$|$ADV$",
-     "a$ADV$b|a$ADV$b"},
-    {"an empty version removes the placeholder", "", 0, "", "<$ADV$>", "<>"},
-    {"a placeholder formed by a removal stays", "", 0, "", "$A$ADV$DV$", "$ADV$"},
-    {"$pb$ as stored", "", 2, "Spiele", "[$pb$]", "[Spiele]"},
-    {"$PB$ padded to 60", "", 2, "Spiele", "[$PB$]", "[Spiele" + blanks(54) + "]"},
-    {"$PB$ of an empty description", "", 0, "", "[$PB$]", "[" + blanks(60) + "]"},
-    {"$PB$ of a full description", "", 1, std::string(60, 'd'), "[$PB$]",
-     "[" + std::string(60, 'd') + "]"},
-    {"mixed-case description placeholders stay", "", 2, "Spiele", "$Pb$ $pB$", "$Pb$ $pB$"},
-    {"$PB$ found in the inserted $pb$ text", "", 5, "x$PB$", "$pb$", "xx$PB$" + blanks(55)},
-    {"main-block placeholders stay", "", 0, "", "$g$ $G$ $k$ $K$", "$g$ $G$ $k$ $K$"},
-    {"no placeholder", "1.7", 0, "D", "ECHO OFF", "ECHO OFF"},
-    {"line cut at 255 after growing", "", 0, "Beschreibung", std::string(250, 'a') + "$PB$",
-     std::string(250, 'a') + "Besch"},
-    {"line of 255 with a placeholder at its end", "1.7", 0, "", std::string(250, 'a') + "$ADV$",
-     std::string(250, 'a') + "1.7"},
-    {"umlauts are not upper-cased to plain letters", "1", 0, "", cp437::from_utf8("$ädv$ $P$"),
-     cp437::from_utf8("$ädv$ 0")},
-};
-class KopfFussLine : public KopfFuss, public ::testing::WithParamInterface<KopfCase> {};
-
-TEST_P(KopfFussLine, PlaceholdersInTableOrder) {
-    const KopfCase& c = GetParam();
-    koblist::KOBDIRVERSION = c.version;
-    kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(c.partition));
-    for (auto& entry : kobunit::PARTINFO) {
-        entry.D.BEZEICHNUNG = "falsch";
+TEST_F(KopfFuss, PlaceholdersInTableOrder) {
+    const std::vector<KopfCase> cases = {
+        {"example line", "X.Y", 0, "", "Stand: $ADV$ / $alv$, Partition $p$",
+         "Stand: X.Y / 0.5, Partition 0"},
+        {"version from a file, partition 3", "1.7", 3, "", "Stand: $ADV$ / $alv$, Partition $p$",
+         "Stand: 1.7 / 0.5, Partition 3"},
+        {"any mix of case", "2.0", 9, "", "$adv$ $AdV$ $aLv$ $ALV$ $p$ $P$", "2.0 2.0 0.5 0.5 9 9"},
+        {"every occurrence", "1", 7, "", "$P$$P$$p$x$P$", "777x7"},
+        {"search goes on behind the inserted value", "1", 7, "", "$P$P$", "7P$"},
+        {"$P$ inside the version becomes the digit", "v$P$", 4, "", "[$ADV$]", "[v4]"},
+        {"the version is not searched for $ADV$ again", "a$ADV$b", 0, "", "$ADV$|$ADV$",
+         "a$ADV$b|a$ADV$b"},
+        {"an empty version removes the placeholder", "", 0, "", "<$ADV$>", "<>"},
+        {"a placeholder formed by a removal stays", "", 0, "", "$A$ADV$DV$", "$ADV$"},
+        {"$pb$ as stored", "", 2, "Spiele", "[$pb$]", "[Spiele]"},
+        {"$PB$ padded to 60", "", 2, "Spiele", "[$PB$]", "[Spiele" + blanks(54) + "]"},
+        {"$PB$ of an empty description", "", 0, "", "[$PB$]", "[" + blanks(60) + "]"},
+        {"$PB$ of a full description", "", 1, std::string(60, 'd'), "[$PB$]",
+         "[" + std::string(60, 'd') + "]"},
+        {"mixed-case description placeholders stay", "", 2, "Spiele", "$Pb$ $pB$", "$Pb$ $pB$"},
+        {"$PB$ found in the inserted $pb$ text", "", 5, "x$PB$", "$pb$", "xx$PB$" + blanks(55)},
+        {"main-block placeholders stay", "", 0, "", "$g$ $G$ $k$ $K$", "$g$ $G$ $k$ $K$"},
+        {"no placeholder", "1.7", 0, "D", "ECHO OFF", "ECHO OFF"},
+        {"line cut at 255 after growing", "", 0, "Beschreibung", std::string(250, 'a') + "$PB$",
+         std::string(250, 'a') + "Besch"},
+        {"line of 255 with a placeholder at its end", "1.7", 0, "", std::string(250, 'a') + "$ADV$",
+         std::string(250, 'a') + "1.7"},
+        {"umlauts are not upper-cased to plain letters", "1", 0, "", cp437::from_utf8("$ädv$ $P$"),
+         cp437::from_utf8("$ädv$ 0")},
+    };
+    for (const KopfCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        koblist::KOBDIRVERSION = c.version;
+        kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(c.partition));
+        for (auto& entry : kobunit::PARTINFO) {
+            entry.D.BEZEICHNUNG = "falsch";
+        }
+        kobunit::PARTINFO[c.partition].D.BEZEICHNUNG = c.bezeichnung;
+        EXPECT_EQ(change::CHANGEKOPFFUSS(c.line), c.expected);
     }
-    kobunit::PARTINFO[c.partition].D.BEZEICHNUNG = c.bezeichnung;
-    EXPECT_EQ(change::CHANGEKOPFFUSS(c.line), c.expected);
 }
-
-INSTANTIATE_TEST_SUITE_P(KopfFuss, KopfFussLine, ::testing::ValuesIn(KOPF_CASES), e2e::ByWords());
 
 struct HauptCase {
-    const char* name;
-    std::string group_name;
+    const char* what;
+    std::string name;
     std::string kurzname;
     char spacechar;
     int partition;
@@ -94,49 +85,43 @@ struct HauptCase {
     std::string expected;
 };
 
-void PrintTo(const HauptCase& c, std::ostream* os) {
-    *os << c.name;
+TEST(Haupt, PlaceholdersInTableOrder) {
+    const std::vector<HauptCase> cases = {
+        {"short name with a blank", "Meine Disketten", "MY DISK", '_', 0, "ECHO $k$ > $k$.TXT",
+         "ECHO MY_DISK > MY_DISK.TXT"},
+        {"other blank substitute", "x", "A B C", '#', 0, "$k$|$K$", "A#B#C|A#B#C   "},
+        {"$G$ padded to 40", "Spiele", "S", '_', 0, "[$G$]", "[Spiele" + blanks(34) + "]"},
+        {"$G$ of a 40-character name", std::string(40, 'n'), "S", '_', 0, "[$G$]",
+         "[" + std::string(40, 'n') + "]"},
+        {"$K$ padded to 8", "Werkzeuge", "TOOLS", '_', 0, "[$K$]", "[TOOLS   ]"},
+        {"$K$ uses the substituted short name", "x", "MY DISK", '_', 0, "[$K$]", "[MY_DISK ]"},
+        {"$K$ of an 8-character short name", "x", "ABCDEFGH", '_', 0, "[$K$]", "[ABCDEFGH]"},
+        {"$g$ as stored, blanks kept", "  Alte Spiele ", "S", '_', 0, "[$g$]", "[  Alte Spiele ]"},
+        {"exact case: $g$ and $G$ differ", "Spiele", "S", '_', 0, "$g$|$G$",
+         "Spiele|Spiele" + blanks(34)},
+        {"$P$ in any case", "x", "S", '_', 2, "$p$ $P$", "2 2"},
+        {"a name holding $g$ is inserted once", "Archiv $g$", "ARC", '_', 0, "$g$ $g$",
+         "Archiv $g$ Archiv $g$"},
+        {"$G$ found in the inserted $g$ text", "x$G$", "S", '_', 0, "$g$", "xx$G$" + blanks(36)},
+        {"$P$ found in an inserted short name", "x", "$P$", '_', 6, "$k$", "6"},
+        {"header placeholders stay", "x", "S", '_', 0, "$ADV$ $ALV$ $pb$ $PB$",
+         "$ADV$ $ALV$ $pb$ $PB$"},
+        {"mixed-case group placeholders stay", "x", "S", '_', 0, "$gG$ $kK$", "$gG$ $kK$"},
+        {"line cut at 255 after growing", "Spiele", "S", '_', 0, std::string(240, 'a') + "$G$",
+         std::string(240, 'a') + "Spiele" + blanks(9)},
+    };
+    for (const HauptCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        kobunit::START();
+        kobd_cfg::START();
+        kobd_cfg::SPACECHAR = c.spacechar;
+        kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(c.partition));
+        KOBGROUPS_TYP group;
+        group.NAME = c.name;
+        group.KURZNAME = c.kurzname;
+        EXPECT_EQ(change::CHANGEHAUPT(c.line, change::MAKEHAUPTWERTE(group)), c.expected);
+    }
 }
-
-const std::vector<HauptCase> HAUPT_CASES = {
-    {"short name with a blank", "Meine Disketten", "MY DISK", '_', 0, "ECHO $k$ > $k$.TXT",
-     "ECHO MY_DISK > MY_DISK.TXT"},
-    {"other blank substitute", "x", "A B C", '#', 0, "$k$|$K$", "A#B#C|A#B#C   "},
-    {"$G$ padded to 40", "Spiele", "S", '_', 0, "[$G$]", "[Spiele" + blanks(34) + "]"},
-    {"$G$ of a 40-character name", std::string(40, 'n'), "S", '_', 0, "[$G$]",
-     "[" + std::string(40, 'n') + "]"},
-    {"$K$ padded to 8", "Werkzeuge", "TOOLS", '_', 0, "[$K$]", "[TOOLS   ]"},
-    {"$K$ uses the substituted short name", "x", "MY DISK", '_', 0, "[$K$]", "[MY_DISK ]"},
-    {"$K$ of an 8-character short name", "x", "ABCDEFGH", '_', 0, "[$K$]", "[ABCDEFGH]"},
-    {"$g$ as stored, blanks kept", "  Alte Spiele ", "S", '_', 0, "[$g$]", "[  Alte Spiele ]"},
-    {"exact case: $g$ and $G$ differ", "Spiele", "S", '_', 0, "$g$|$G$",
-     "Spiele|Spiele" + blanks(34)},
-    {"$P$ in any case", "x", "S", '_', 2, "$p$ $P$", "2 2"},
-    {"a name holding $g$ is inserted once", "Archiv $g$", "ARC", '_', 0, "$g$ $g$",
-     "Archiv $g$ Archiv $g$"},
-    {"$G$ found in the inserted $g$ text", "x$G$", "S", '_', 0, "$g$", "xx$G$" + blanks(36)},
-    {"$P$ found in an inserted short name", "x", "$P$", '_', 6, "$k$", "6"},
-    {"header placeholders stay", "x", "S", '_', 0, "$ADV$ $ALV$ $pb$ $PB$",
-     "$ADV$ $ALV$ $pb$ $PB$"},
-    {"mixed-case group placeholders stay", "x", "S", '_', 0, "$gG$ $kK$", "$gG$ $kK$"},
-    {"line cut at 255 after growing", "Spiele", "S", '_', 0, std::string(240, 'a') + "$G$",
-     std::string(240, 'a') + "Spiele" + blanks(9)},
-};
-class HauptLine : public ::testing::TestWithParam<HauptCase> {};
-
-TEST_P(HauptLine, PlaceholdersInTableOrder) {
-    const HauptCase& c = GetParam();
-    kobunit::START();
-    kobd_cfg::START();
-    kobd_cfg::SPACECHAR = c.spacechar;
-    kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(c.partition));
-    KOBGROUPS_TYP group;
-    group.NAME = c.group_name;
-    group.KURZNAME = c.kurzname;
-    EXPECT_EQ(change::CHANGEHAUPT(c.line, change::MAKEHAUPTWERTE(group)), c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Haupt, HauptLine, ::testing::ValuesIn(HAUPT_CASES), e2e::ByWords());
 
 TEST(Haupt, ValuesBuiltOncePerGroup) {
     kobunit::START();
@@ -153,37 +138,26 @@ TEST(Haupt, ValuesBuiltOncePerGroup) {
     EXPECT_EQ(w.PARTITION, "4");
 }
 
-struct ChangeCase {
-    const char* name;
-    std::string line, platzhalter, wert;
-    bool anycase;
-    std::string expected;
-};
-
-void PrintTo(const ChangeCase& c, std::ostream* os) {
-    *os << c.name;
+TEST(Change, ReplacesLeftToRightAndStops) {
+    struct Case {
+        std::string line, platzhalter, wert;
+        bool anycase;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"x$g$y", "$g$", "NAME", false, "xNAMEy"},
+        {"$g$$g$", "$g$", "$g$$g$", false, "$g$$g$$g$$g$"},
+        {"$G$", "$g$", "v", false, "$G$"},
+        {"$g$", "$G$", "v", true, "v"},
+        {"", "$P$", "1", true, ""},
+        {std::string(252, 'a') + "$g$", "$g$", "xyzw", false, std::string(252, 'a') + "xyz"},
+        {"$g$" + std::string(252, 'a'), "$g$", "XYZW", false, "XYZW" + std::string(251, 'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(change::CHANGE(c.line, c.platzhalter, c.wert, c.anycase), c.expected);
+    }
 }
-
-class Replacing : public ::testing::TestWithParam<ChangeCase> {};
-
-TEST_P(Replacing, LeftToRightAndStops) {
-    const ChangeCase& c = GetParam();
-    EXPECT_EQ(change::CHANGE(c.line, c.platzhalter, c.wert, c.anycase), c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Change, Replacing,
-    ::testing::Values(ChangeCase{"in the middle", "x$g$y", "$g$", "NAME", false, "xNAMEy"},
-                      ChangeCase{"the value is not searched again", "$g$$g$", "$g$", "$g$$g$",
-                                 false, "$g$$g$$g$$g$"},
-                      ChangeCase{"exact case misses", "$G$", "$g$", "v", false, "$G$"},
-                      ChangeCase{"any case finds", "$g$", "$G$", "v", true, "v"},
-                      ChangeCase{"empty line", "", "$P$", "1", true, ""},
-                      ChangeCase{"cut at 255 at the end", std::string(252, 'a') + "$g$", "$g$",
-                                 "xyzw", false, std::string(252, 'a') + "xyz"},
-                      ChangeCase{"cut at 255 behind the value", "$g$" + std::string(252, 'a'),
-                                 "$g$", "XYZW", false, "XYZW" + std::string(251, 'a')}),
-    e2e::ByWords());
 
 TEST(Change, PadFillsWithBlanks) {
     EXPECT_EQ(change::PAD("TOOLS", 8), "TOOLS   ");
