@@ -286,14 +286,6 @@ std::string_view build_fileline() {
 
 } // namespace
 
-std::int64_t KILOBYTES(std::int64_t size) {
-    std::int64_t kbytes = size / 1024;
-    if (size % 1024 != 0) {
-        ++kbytes;
-    }
-    return kbytes;
-}
-
 std::string FILELINE() {
     return std::string(build_fileline());
 }

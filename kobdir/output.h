@@ -20,7 +20,9 @@ inline ENTRYREC_TYP ENTRYREC;
 inline std::string ENTRYTEXT;
 
 // A size in whole kilobytes: any remainder counts as a whole kilobyte.
-std::int64_t KILOBYTES(std::int64_t size);
+inline std::int64_t KILOBYTES(std::int64_t size) {
+    return size / 1024 + (size % 1024 != 0 ? 1 : 0);
+}
 
 // The data line of the current catalogue file (walk::FILESREC and its disk
 // and group data) in the format of OPTIONS.FORMATMODE, cut to MAXWIDTH.

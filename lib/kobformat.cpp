@@ -5,10 +5,6 @@
 
 namespace kobformat {
 
-std::string get_text(const unsigned char* p, std::size_t capacity) {
-    return std::string(text_view(p, capacity));
-}
-
 void put_i16(unsigned char* p, std::int16_t v) {
     const auto u = static_cast<std::uint16_t>(v);
     p[0] = static_cast<unsigned char>(u & 0xFF);

@@ -213,9 +213,6 @@ inline std::string_view text_view(const unsigned char* p, std::size_t capacity) 
     return std::string_view(reinterpret_cast<const char*>(p + 1), len);
 }
 
-// A text field of the given capacity starting with its length byte at p.
-std::string get_text(const unsigned char* p, std::size_t capacity);
-
 void put_i16(unsigned char* p, std::int16_t v);
 void put_i32(unsigned char* p, std::int32_t v);
 // Writes the length byte and the characters; the bytes behind the text keep

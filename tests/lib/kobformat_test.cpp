@@ -261,7 +261,7 @@ TEST_P(TextLengthByte, IsBoundedByCapacity) {
         field[i] = static_cast<unsigned char>('A' + i - 1);
     }
     field[0] = c.length_byte;
-    const std::string t = kobformat::get_text(field.get(), 12);
+    const std::string t(kobformat::text_view(field.get(), 12));
     EXPECT_EQ(t, std::string("ABCDEFGHIJKL").substr(0, c.expected_size)) << int(c.length_byte);
 }
 
