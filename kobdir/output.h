@@ -21,7 +21,11 @@ inline std::string ENTRYTEXT;
 
 // A size in whole kilobytes: any remainder counts as a whole kilobyte.
 inline std::int64_t KILOBYTES(std::int64_t size) {
-    return size / 1024 + (size % 1024 != 0 ? 1 : 0);
+    std::int64_t kbytes = size / 1024;
+    if (size % 1024 != 0) {
+        ++kbytes;
+    }
+    return kbytes;
 }
 
 // The data line of the current catalogue file (walk::FILESREC and its disk
