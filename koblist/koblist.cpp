@@ -53,13 +53,15 @@ void open_template(files::TextIn& file, files::TextCode& code, const std::string
 
 // A failed write ends the run at once; the end of the program removes the
 // half-written temporary file, and the old batch file stays. In unix mode the
-// batch file is for a Linux shell: UTF-8, lines ending LF.
+// batch file is for a Linux shell: UTF-8, lines ending LF. The line comes
+// cut to 255 characters already, unless it holds a shell-quoted word, which
+// must stay whole.
 void write_batch_line(const std::string& line, const std::string& batchname) {
     if (console::mode() == console::Mode::unix) {
-        files::write(BATCHDATEI, cp437::to_utf8(CAP(line)));
+        files::write(BATCHDATEI, cp437::to_utf8(line));
         files::write(BATCHDATEI, "\n");
     } else {
-        files::write_line(BATCHDATEI, CAP(line));
+        files::write_line(BATCHDATEI, line);
     }
     if (files::write_failed(BATCHDATEI)) {
         process::fatal_io(doserror::DISK_WRITE, batchname);

@@ -1,7 +1,8 @@
 #pragma once
 // What an installation of the suite holds, relative to its prefix: every
 // file, and whether it is a program. Each program brings four: itself, its
-// man page and its bash and zsh completion. The demo screen's module comes
+// man page (gzipped) and its bash and zsh completion (zsh's folder for the
+// prefix /usr). The demo screen's module comes
 // only with a build that has the demo, in a package of its own.
 #include <array>
 #include <ostream>
@@ -36,11 +37,26 @@ inline constexpr std::array FILES = {
     File{"share/doc/kob/KOBHAUPT.TXT", false},
     File{"share/doc/kob/KOBKOPF.TXT", false},
     File{"share/doc/kob/README.md", false},
+    File{"share/doc/kob/changelog.gz", false},
+    File{"share/doc/kob/copyright", false},
     File{"share/doc/kob/sammlung.txt", false},
-    File{"share/man/man1/kobdir.1", false},
-    File{"share/man/man1/kobexport.1", false},
-    File{"share/man/man1/koblist.1", false},
-    File{"share/man/man1/kobstat.1", false},
+    File{"share/kob/sample/DISKS.KO1", false},
+    File{"share/kob/sample/DISKS.KOB", false},
+    File{"share/kob/sample/FILES.KO1", false},
+    File{"share/kob/sample/FILES.KOB", false},
+    File{"share/kob/sample/GROUPS.KO1", false},
+    File{"share/kob/sample/GROUPS.KOB", false},
+    File{"share/kob/sample/KOB.CFG", false},
+    File{"share/kob/sample/PARTINFO.KOB", false},
+    File{"share/kob/sample/SYS.KO1", false},
+    File{"share/kob/sample/SYS.KOB", false},
+    File{"share/kob/templates/fuss.sh", false},
+    File{"share/kob/templates/haupt.sh", false},
+    File{"share/kob/templates/kopf.sh", false},
+    File{"share/man/man1/kobdir.1.gz", false},
+    File{"share/man/man1/kobexport.1.gz", false},
+    File{"share/man/man1/koblist.1.gz", false},
+    File{"share/man/man1/kobstat.1.gz", false},
     File{"share/zsh/vendor-completions/_kobdir", false},
     File{"share/zsh/vendor-completions/_kobexport", false},
     File{"share/zsh/vendor-completions/_koblist", false},
@@ -48,10 +64,13 @@ inline constexpr std::array FILES = {
 };
 
 // The files of the package kob-demo: the module kobdir opens for /x, in a
-// folder of its own under the library folder the build was configured with.
+// folder of its own under the library folder of the architecture, and the
+// package's own copyright file and changelog.
 #ifdef KOB_HAVE_DEMO
 inline constexpr std::array DEMO_FILES = {
     File{KOB_INSTALL_LIBDIR "/kobdir/kobdir-demo.so", false},
+    File{"share/doc/kob-demo/changelog.gz", false},
+    File{"share/doc/kob-demo/copyright", false},
 };
 #else
 inline constexpr std::array<File, 0> DEMO_FILES = {};
