@@ -199,6 +199,9 @@ TEST_F(LibKobUnit, ReadKobSysReadsFromTheCurrentPosition) {
     kobunit::READKOBSYS();
     EXPECT_EQ(kobunit::KOBGROUPSANFANG, 40);
     EXPECT_EQ(kobunit::KOBFILESABC[26], 40 + 57 + 26);
+    EXPECT_EQ(kobunit::KOBDISKSABC[0], 40 + 30);
+    // and leaves the file behind the 84 values, as reading them one by one.
+    EXPECT_EQ(kobunit::KOBSYS.pos, 2 + 84);
     kobunit::CLOSE(kobunit::KOBSYS);
 }
 
