@@ -139,7 +139,7 @@ struct NAMES {
 void gnu_words(const std::vector<std::string>& params) {
     for (const std::string& p : params) {
         if (p == "--version") {
-            console::write_line("koblist (" KOB_SUITE ") " KOB_SUITE_VERSION);
+            console::write_line("koblist " + VERSION + " (" KOB_SUITE " " KOB_SUITE_VERSION ")");
             process::halt(0);
         }
         if (p == "--help") {
@@ -187,7 +187,7 @@ void write_main_blocks(const NAMES& n) {
     while (const unsigned char* rec = chain::STEP(groups)) {
         ++GROUPCOUNT;
         kobformat::decode(rec, GROUPREC);
-        say("  Gruppe " + t_string::FSTR(GROUPCOUNT, 0) + ": " + GROUPREC.KURZNAME);
+        say("  Gruppe " + t_string::FSTR(GROUPCOUNT, 0) + ": " + console::shown(GROUPREC.KURZNAME));
         const change::HAUPTWERTE werte = change::MAKEHAUPTWERTE(GROUPREC);
         files::rewind_text(HAUPTDATEI); // the main block again from its first line
         std::string line;
