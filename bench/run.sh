@@ -158,3 +158,7 @@ echo "page a program touches first costs one, which on a virtual machine can cos
 
 # The export rows: bench/export.sh runs alone as well.
 bash "$(dirname "$0")/export.sh" "$BUILD"
+
+# The kobfs rows: bench/kobfs.sh runs alone as well (it says so and stops
+# where kobfs is not built or FUSE cannot mount).
+bash "$(dirname "$0")/kobfs.sh" "$BUILD"

@@ -76,9 +76,22 @@ inline constexpr std::array DEMO_FILES = {
 inline constexpr std::array<File, 0> DEMO_FILES = {};
 #endif
 
+// kobfs and its documents, in the package kob where libfuse3 was there.
+#ifdef KOB_HAVE_KOBFS
+inline constexpr std::array KOBFS_FILES = {
+    File{"bin/kobfs", true},
+    File{"share/bash-completion/completions/kobfs", false},
+    File{"share/man/man1/kobfs.1.gz", false},
+    File{"share/zsh/vendor-completions/_kobfs", false},
+};
+#else
+inline constexpr std::array<File, 0> KOBFS_FILES = {};
+#endif
+
 // Everything `make install` puts under the prefix.
 inline std::vector<File> all() {
     std::vector<File> files(FILES.begin(), FILES.end());
+    files.insert(files.end(), KOBFS_FILES.begin(), KOBFS_FILES.end());
     files.insert(files.end(), DEMO_FILES.begin(), DEMO_FILES.end());
     return files;
 }

@@ -60,6 +60,8 @@ void PrintTo(const PackageCase& c, std::ostream* os) {
 
 std::vector<PackageCase> package_cases() {
     std::vector<PackageCase> cases = {{"kob", {installed::FILES.begin(), installed::FILES.end()}}};
+    cases[0].files.insert(cases[0].files.end(), installed::KOBFS_FILES.begin(),
+                          installed::KOBFS_FILES.end());
     if (!installed::DEMO_FILES.empty()) {
         cases.push_back({"kob-demo", {installed::DEMO_FILES.begin(), installed::DEMO_FILES.end()}});
     }
@@ -205,6 +207,11 @@ std::vector<FieldCase> field_cases() {
         // A default install does not pull SDL2 and libxmp in for a hidden screen.
         {"KobRecommendsNothing", "kob", "Recommends", {}, {}, ""},
     };
+    if (!installed::KOBFS_FILES.empty()) {
+        // kobfs mounts through fusermount3.
+        cases.push_back(
+            {"KobDependsOnFuse3", "kob", "Depends", {"fuse3", "libfuse3-3"}, {}, std::nullopt});
+    }
     if (installed::DEMO_FILES.empty()) {
         // Nothing to suggest: this build has no demo package.
         cases.push_back({"KobSuggestsNothing", "kob", "Suggests", {}, {}, ""});
