@@ -22,15 +22,8 @@ namespace {
 // (FULLRECORD).
 chain::WALK filewalk;
 
-// The first character of a text as an unsigned code; an empty text sorts
-// before every other.
-unsigned first_code(std::string_view text) {
-    return text.empty() ? 0u : static_cast<unsigned char>(text[0]);
-}
-
-bool is_wildcard(char c) {
-    return c == '*' || c == '?';
-}
+using kobformat::first_code;
+using masks::is_wildcard;
 
 bool is_letter(char c) {
     return c >= 'A' && c <= 'Z';
