@@ -622,16 +622,10 @@ TEST(ShrinkingCatalogue, AnExportFileIsWholeOrUntouched) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-
 // Short of memory or of threads, the programs do what one thread does: the
 // same output, exit 0, never an abort.
 TEST(RunningShort, TheOutputOfOneThread) {
-    if (SANITIZED) {
+    if (e2e::SANITIZED) {
         GTEST_SKIP() << "a sanitizer needs the address space and the threads that the limits "
                         "take away";
     }

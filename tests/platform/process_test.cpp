@@ -121,18 +121,10 @@ TEST(Guarded, AFaultUnderAShrunkMappingEndsOnlyTheWork) {
     files::close_mapped(f);
 }
 
-// A sanitizer's allocator ends the program itself on an allocation it cannot
-// make.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-
 // Inside MEMORYMAYFAIL a failed allocation on the main thread throws, as it
 // does on every other thread.
 TEST(MemoryMayFail, AFailedAllocationThrowsInside) {
-    if (SANITIZED) {
+    if (e2e::SANITIZED) {
         GTEST_SKIP() << "the sanitizer's allocator ends the program itself";
     }
     bool thrown = false;
@@ -159,7 +151,7 @@ TEST(MemoryMayFail, AFailedAllocationThrowsInside) {
 
 // Elsewhere on the main thread the program ends with the message and 203.
 TEST(MemoryMayFail, OutsideItTheProgramEndsWith203) {
-    if (SANITIZED) {
+    if (e2e::SANITIZED) {
         GTEST_SKIP() << "the sanitizer's allocator ends the program itself";
     }
     EXPECT_EXIT(
