@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kobdir/masks.h"
+#include "lib/masks.h"
 #include "kobdir/options.h"
 #include "kobdir/output.h"
 #include "kobdir/state.h"

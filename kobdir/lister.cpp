@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kobdir/compare.h"
-#include "kobdir/masks.h"
+#include "lib/masks.h"
 #include "kobdir/options.h"
 #include "kobdir/output.h"
 #include "kobdir/walk.h"

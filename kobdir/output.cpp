@@ -2,7 +2,7 @@
 // comparison entries, and the header lines with the masks and search texts.
 #include "kobdir/output.h"
 
-#include "kobdir/masks.h"
+#include "lib/masks.h"
 #include "kobdir/options.h"
 #include "kobdir/state.h"
 #include "kobdir/walk.h"

@@ -4,7 +4,7 @@
 // record only when it needs it.
 #include "kobdir/walk.h"
 
-#include "kobdir/masks.h"
+#include "lib/masks.h"
 #include "kobdir/state.h"
 #include "lib/chain.h"
 #include "lib/kobd_cfg.h"

@@ -20,7 +20,7 @@
 
 #include "kobdir/compare.h"
 #include "kobdir/lister.h"
-#include "kobdir/masks.h"
+#include "lib/masks.h"
 #include "kobdir/options.h"
 #include "kobdir/output.h"
 #include "kobdir/walk.h"

@@ -1,7 +1,7 @@
 // The wildcard comparison, the splitting of masks into their parts, the
 // letter bounds, and the test of one file record with its search texts.
 #include "kobdir/lister.h"
-#include "kobdir/masks.h"
+#include "lib/masks.h"
 #include "kobdir/options.h"
 #include "kobdir/walk.h"
 #include "lib/kobd_cfg.h"

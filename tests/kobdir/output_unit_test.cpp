@@ -2,7 +2,7 @@
 // end-to-end catalogue does not easily hold, and the header lines written
 // into a text file with their page counting.
 #include "kobdir/lister.h"
-#include "kobdir/masks.h"
+#include "lib/masks.h"
 #include "kobdir/options.h"
 #include "kobdir/output.h"
 #include "kobdir/walk.h"

@@ -2,7 +2,7 @@
 // each walk reads, in which order, and which disk and group data it fetches.
 // A record a walk does not need must never be read.
 #include "kobdir/lister.h"
-#include "kobdir/masks.h"
+#include "lib/masks.h"
 #include "kobdir/options.h"
 #include "kobdir/walk.h"
 #include "lib/kobd_cfg.h"

@@ -1,6 +1,6 @@
 // Mask splitting, the letter bounds of the name walk, the wildcard
 // comparison and the test of one file record.
-#include "kobdir/masks.h"
+#include "lib/masks.h"
 
 #include "kobdir/options.h"
 #include "kobdir/state.h"
