@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "kobdir/compare.h"
-#include "lib/masks.h"
 #include "kobdir/options.h"
 #include "kobdir/output.h"
+#include "kobdir/recordtest.h"
 #include "kobdir/walk.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobunit.h"
 #include "lib/lanes.h"
+#include "lib/masks.h"
 #include "lib/screen.h"
 #include "lib/t_string.h"
 #include "platform/console.h"
@@ -46,12 +47,12 @@ chain::VISITED list_record(const void*, const unsigned char* rec, chain::LANEOUT
         return walk::PASTLASTLETTER(name) ? chain::VISITED::LAST : chain::VISITED::GO_ON;
     }
     const bool last = walk::TAKERECORD(rec);
-    if (masks::NAMEDECIDES()) {
-        masks::MATCHED = true; // the name test above was the whole test
+    if (recordtest::NAMEDECIDES()) {
+        recordtest::MATCHED = true; // the name test above was the whole test
     } else {
-        masks::TESTRECORD();
+        recordtest::TESTRECORD();
     }
-    if (masks::MATCHED) {
+    if (recordtest::MATCHED) {
         ++out.count;
         out.sum += walk::FILESREC.GROESSE;
         if (o.DATAON) {
@@ -88,7 +89,7 @@ int lane_threads() {
     FILECOUNT = 0;
     TOTALSIZE = 0;
     output::SHOWHEADERLINES();
-    // Hand-over to masks::TESTRECORD below: a fast walk keeps to its group
+    // Hand-over to recordtest::TESTRECORD below: a fast walk keeps to its group
     // or disk itself, and the header above has already shown the mask's
     // group or disk part, so the first mask is cleared to a plain file mask
     // here and the record test checks name and extension only.
@@ -103,8 +104,8 @@ int lane_threads() {
             walk::LANEWALK(threads, work);
         }
         while (walk::NEXTRECORD()) {
-            masks::TESTRECORD();
-            if (masks::MATCHED) {
+            recordtest::TESTRECORD();
+            if (recordtest::MATCHED) {
                 ++FILECOUNT;
                 TOTALSIZE += walk::FILESREC.GROESSE;
                 if (o.DATAON) {
@@ -196,7 +197,7 @@ void RUN(int argc, char** argv) {
     kobunit::OPENKOBDISKS();
     kobunit::OPENKOBGROUPS();
 
-    masks::PREPAREMASKS();
+    recordtest::PREPAREMASKS();
     if (o.SHOWFOUND || o.SHOWMISSING) {
         compare::COMPARISONMODE();
     }
