@@ -980,6 +980,40 @@ bool WORK(long budget_us) {
     return changed;
 }
 
+bool CHECKSHRUNK() {
+    bool closed = false;
+    for (int n = 0; n < KOBPARTINFO_RECORDS; ++n) {
+        std::string which;
+        if (!catwalk::SHRUNK(DIR, PARTS[n], which)) {
+            continue;
+        }
+        catwalk::CLOSE(PARTS[n]);
+        DATA[n] = PARTDATA{};
+        closed = true;
+        MESSAGE = which + " ist kleiner geworden, seit kobview es las: Partition " +
+                  std::to_string(n) + " ist geschlossen und wird beim nächsten Öffnen neu gelesen";
+        // Nothing shown of it may be read again.
+        if (SEARCHING && SEARCHRUN.partition == n) {
+            SEARCHING = false;
+        }
+        if (DUPSRUNNING && DUPRUN.partition == n) {
+            DUPSRUNNING = false;
+        }
+        if (MATCHPART == n) {
+            MATCHES.clear();
+        }
+        std::size_t keep = 1;
+        while (keep < STACK.size() && STACK[keep].partition != n) {
+            ++keep;
+        }
+        STACK.resize(keep);
+        if (STACK.size() == 1) {
+            STACK[0] = partitions_view();
+        }
+    }
+    return closed;
+}
+
 void FINISH() {
     while (BUSY()) {
         WORK(1000000);

@@ -106,6 +106,11 @@ void STATISTICS();
 // microseconds). True when what is shown changed.
 bool BUSY();
 bool WORK(long budget_us);
+// Looks whether an open partition's files have shrunk since they were
+// opened: such a partition is closed (what is shown of it goes) and
+// MESSAGE says so; it is opened again, as it is now, when next wanted.
+// True when something was closed. Called before the catalogue is read on.
+bool CHECKSHRUNK();
 // Runs WORK until nothing is left (tests, the write-out).
 void FINISH();
 

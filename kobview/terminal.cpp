@@ -500,6 +500,7 @@ int RUN() {
     bool dirty = true;
     auto drawn = clock::now();
     int quick_errs = 0;
+    auto checked = clock::now();
     for (;;) {
         if (ENDSIGNAL != 0) {
             CLOSE();
@@ -528,6 +529,13 @@ int RUN() {
                 }
                 continue;
             }
+            if (clock::now() - checked > std::chrono::milliseconds(20)) {
+                checked = clock::now();
+                if (model::CHECKSHRUNK()) {
+                    dirty = true;
+                    continue;
+                }
+            }
             const std::size_t had = model::CURRENT().rows.size();
             const bool changed = model::WORK(8000);
             // The first screenful of a search is drawn as soon as it is
@@ -539,6 +547,13 @@ int RUN() {
         quick_errs = 0;
         dirty = true;
         if (kind == KEY_CODE_YES && ch == KEY_RESIZE) {
+            continue;
+        }
+        // A key may read the catalogue on: first a look whether it shrank.
+        checked = clock::now();
+        // The key is not taken then: the message about it is shown first.
+        if (model::CHECKSHRUNK()) {
+            PROMPTING = PROMPT::NONE;
             continue;
         }
         if (PROMPTING != PROMPT::NONE) {

@@ -5,6 +5,8 @@
 #include "lib/t_string.h"
 #include "platform/files.h"
 
+#include <vector>
+
 namespace catwalk {
 
 namespace {
@@ -99,6 +101,30 @@ void CLOSE(PARTITION& p) {
     kobunit::CLOSE(p.disks);
     kobunit::CLOSE(p.files);
     p.open = false;
+}
+
+bool SHRUNK(const std::string& dir, const PARTITION& p, std::string& which) {
+    if (!p.open) {
+        return false;
+    }
+    std::vector<files::DirEntry> entries;
+    if (files::list_directory(dir, entries) != 0) {
+        return false;
+    }
+    const std::string ext = "." + extension(p.number);
+    const struct {
+        const kobunit::RECORDFILE& file;
+        std::string name;
+    } all[] = {{p.groups, "GROUPS" + ext}, {p.disks, "DISKS" + ext}, {p.files, "FILES" + ext}};
+    for (const auto& f : all) {
+        for (const files::DirEntry& e : entries) {
+            if (e.name == f.name && static_cast<std::size_t>(e.size) < f.file.map.size) {
+                which = f.name;
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 const unsigned char* AT(const kobunit::RECORDFILE& f, std::int32_t n) {

@@ -35,6 +35,10 @@ void SCAN(const std::string& dir, PARTITION (&parts)[KOBPARTINFO_RECORDS]);
 // when one cannot be opened or SYS is too short.
 bool OPEN(const std::string& dir, PARTITION& p);
 void CLOSE(PARTITION& p);
+// Whether one of the open partition's files is now shorter than when it was
+// mapped (its pages beyond the new end can no longer be read); which names
+// it. A file that is gone or was replaced is still the one mapped.
+bool SHRUNK(const std::string& dir, const PARTITION& p, std::string& which);
 
 // The record bytes of record n of a file, or nullptr when the file does not
 // hold it whole.

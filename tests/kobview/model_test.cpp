@@ -4,6 +4,8 @@
 // catalogues.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -615,6 +617,28 @@ TEST(Layout, RowsFitTheWidthAndBarsScale) {
     EXPECT_EQ(model::SIZETEXT(999), "999");
     EXPECT_EQ(model::SIZETEXT(-1), "...");
     EXPECT_EQ(model::DATETEXT(7, 3, 1993), "07.03.1993");
+}
+
+} // namespace
+
+namespace {
+
+// A partition whose FILES shrinks under the model is closed, not read.
+TEST(Damage, CatalogueThatShrinks) {
+    Catalogue c(SMALL);
+    ASSERT_TRUE(model::START(c.dir, 0));
+    model::FINISH();
+    EXPECT_FALSE(model::CHECKSHRUNK());
+    ASSERT_EQ(truncate((c.dir + "FILES.KOB").c_str(), KOBFILES_SIZE * 2), 0);
+    EXPECT_TRUE(model::CHECKSHRUNK());
+    EXPECT_NE(model::MESSAGE.find("FILES.KOB"), std::string::npos) << model::MESSAGE;
+    EXPECT_EQ(model::CURRENT().level, model::LEVEL::PARTITIONS);
+    EXPECT_FALSE(model::PARTS[0].open);
+    // Opened again as it is now: one file left.
+    ASSERT_TRUE(model::ENTER());
+    model::SEARCH(model::PARSE("*.*"));
+    model::FINISH();
+    EXPECT_LE(model::CURRENT().rows.size(), 1u);
 }
 
 } // namespace
