@@ -636,7 +636,7 @@ TEST_P(ZshCompletion, NamesItsProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ZshCompletion,
-                         ::testing::Values("kobdir", "kobstat", "koblist", "kobexport"),
+                         ::testing::Values("kobdir", "kobstat", "koblist", "kobexport", "kobview"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace

@@ -26,10 +26,12 @@ inline constexpr std::array FILES = {
     File{"bin/kobexport", true},
     File{"bin/koblist", true},
     File{"bin/kobstat", true},
+    File{"bin/kobview", true},
     File{"share/bash-completion/completions/kobdir", false},
     File{"share/bash-completion/completions/kobexport", false},
     File{"share/bash-completion/completions/koblist", false},
     File{"share/bash-completion/completions/kobstat", false},
+    File{"share/bash-completion/completions/kobview", false},
     File{"share/doc/kob/KOBDIR.DOK", false},
     File{"share/doc/kob/KOBFUSS.TXT", false},
     File{"share/doc/kob/KOBGEN.BAT", false},
@@ -41,10 +43,12 @@ inline constexpr std::array FILES = {
     File{"share/man/man1/kobexport.1", false},
     File{"share/man/man1/koblist.1", false},
     File{"share/man/man1/kobstat.1", false},
+    File{"share/man/man1/kobview.1", false},
     File{"share/zsh/vendor-completions/_kobdir", false},
     File{"share/zsh/vendor-completions/_kobexport", false},
     File{"share/zsh/vendor-completions/_koblist", false},
     File{"share/zsh/vendor-completions/_kobstat", false},
+    File{"share/zsh/vendor-completions/_kobview", false},
 };
 
 // The files of the package kob-demo: the module kobdir opens for /x, in a
