@@ -175,7 +175,7 @@ std::string ROWTEXT(const model::VIEW& v, const model::ROW& r, int width) {
     case model::LEVEL::PARTITIONS: {
         const catwalk::PARTITION& p = model::PARTS[r.record];
         return FIT(" " + std::to_string(r.record) + "  " + FIT(p.BEZEICHNUNG, 44) +
-                       right(count_text(r.files), 12) + right(model::SIZETEXT(r.bytes), 18),
+                       right(count_text(r.n), 12) + right(model::SIZETEXT(r.bytes), 18),
                    width);
     }
     case model::LEVEL::GROUPS: {
@@ -187,7 +187,7 @@ std::string ROWTEXT(const model::VIEW& v, const model::ROW& r, int width) {
         return FIT(FIT(std::string(GROUPVIEW{g}.KURZNAME()), 9) +
                        FIT(std::string(GROUPVIEW{g}.NAME()), 31) +
                        right(count_text(c != nullptr ? c->disks : -1), 7) +
-                       right(count_text(r.files), 10) + right(model::SIZETEXT(r.bytes), 18),
+                       right(count_text(r.n), 10) + right(model::SIZETEXT(r.bytes), 18),
                    width);
     }
     case model::LEVEL::DISKS: {
@@ -200,8 +200,8 @@ std::string ROWTEXT(const model::VIEW& v, const model::ROW& r, int width) {
                                                  kobformat::get_i16(d + KOBDISKS_MONAT_AT),
                                                  kobformat::get_i16(d + KOBDISKS_JAHR_AT));
         return FIT(FIT(std::string(dv.ID()), 21) + FIT(std::string(dv.ABLAGE()), 11) +
-                       FIT(drive(dv.LAUFWERK()), 4) + FIT(date, 12) +
-                       right(count_text(r.files), 8) + right(model::SIZETEXT(r.bytes), 16),
+                       FIT(drive(dv.LAUFWERK()), 4) + FIT(date, 12) + right(count_text(r.n), 8) +
+                       right(model::SIZETEXT(r.bytes), 16),
                    width);
     }
     case model::LEVEL::FILES:
@@ -210,7 +210,7 @@ std::string ROWTEXT(const model::VIEW& v, const model::ROW& r, int width) {
     case model::LEVEL::DUPLICATES:
         return file_row(v.partition, r.record, true, width);
     case model::LEVEL::STATISTICS: {
-        if (r.mark != 0) {
+        if (r.n < 0) {
             const model::PARTDATA& d = model::DATA[r.record];
             std::string line =
                 "Partition " + std::to_string(r.record) + ": " + model::PARTS[r.record].BEZEICHNUNG;
@@ -220,7 +220,7 @@ std::string ROWTEXT(const model::VIEW& v, const model::ROW& r, int width) {
             }
             return FIT(line, width);
         }
-        const int part = static_cast<int>(r.files);
+        const int part = r.n;
         const catwalk::COUNTS* c = model::GROUPCOUNTS(part, r.record);
         // Bars against the largest group of all partitions, as the
         // statistics report scales them.

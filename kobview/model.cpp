@@ -36,10 +36,15 @@ struct DUPSTATE {
 };
 DUPSTATE DUPRUN;
 
-// The last search's results, for NEXTMATCH, and where it stands in them.
-std::vector<std::int32_t> MATCHES;
-int MATCHPART = 0;
-std::size_t MATCHAT = 0;
+// The view of the last search's results in STACK, if it is still there.
+VIEW* search_view() {
+    for (std::size_t i = STACK.size(); i-- > 0;) {
+        if (STACK[i].level == LEVEL::SEARCH) {
+            return &STACK[i];
+        }
+    }
+    return nullptr;
+}
 
 bool valid_partition(int p) {
     return p >= 0 && p < KOBPARTINFO_RECORDS;
@@ -95,14 +100,14 @@ void fill_counts(VIEW& v) {
     if (v.level == LEVEL::GROUPS) {
         for (ROW& r : v.rows) {
             if (const catwalk::COUNTS* c = GROUPCOUNTS(v.partition, r.record)) {
-                r.files = c->files;
+                r.n = static_cast<std::int32_t>(c->files);
                 r.bytes = c->bytes;
             }
         }
     } else if (v.level == LEVEL::PARTITIONS) {
         for (ROW& r : v.rows) {
             if (DATA[r.record].counted) {
-                r.files = DATA[r.record].total.files;
+                r.n = static_cast<std::int32_t>(DATA[r.record].total.files);
                 r.bytes = DATA[r.record].total.bytes;
             }
         }
@@ -153,13 +158,13 @@ VIEW disks_view(int part, std::int32_t group) {
     while (catwalk::NEXT(c, rec, bytes)) {
         ROW r;
         r.record = rec;
-        r.files = 0;
+        r.n = 0;
         r.bytes = 0;
         catwalk::CURSOR f = catwalk::DISKFILES(p, DISKVIEW{bytes});
         std::int32_t frec = 0;
         const unsigned char* fbytes = nullptr;
         while (catwalk::NEXT(f, frec, fbytes)) {
-            ++r.files;
+            ++r.n;
             r.bytes += FILEVIEW{fbytes}.GROESSE();
         }
         damaged = damaged || f.damaged;
@@ -334,8 +339,8 @@ bool search_slice(std::chrono::steady_clock::time_point until) {
         if (catwalk::MATCHES(p, f, past_last, damaged) && in_ranges(SEARCHRUN.q, f)) {
             ROW r;
             r.record = rec;
+            r.n = static_cast<std::int32_t>(v.rows.size());
             v.rows.push_back(r);
-            MATCHES.push_back(rec);
         }
         SEARCHDAMAGED = SEARCHDAMAGED || damaged;
         if (past_last) {
@@ -389,7 +394,7 @@ void close_run() {
             for (std::size_t k = i; k < j; ++k) {
                 ROW r;
                 r.record = run[k];
-                r.mark = d.sets;
+                r.n = d.sets;
                 v.rows.push_back(r);
             }
         }
@@ -527,7 +532,6 @@ bool START(const std::string& dir, int partition) {
     DIR = dir;
     STACK.clear();
     MESSAGE.clear();
-    MATCHES.clear();
     SEARCHING = DUPSRUNNING = SEARCHDAMAGED = false;
     for (int n = 0; n < KOBPARTINFO_RECORDS; ++n) {
         catwalk::CLOSE(PARTS[n]);
@@ -593,7 +597,7 @@ bool ENTER() {
     }
     const ROW r = v.rows[v.cursor];
     // A group's line of the statistics names its partition itself.
-    const int part = v.level == LEVEL::STATISTICS ? static_cast<int>(r.files) : v.partition;
+    const int part = v.level == LEVEL::STATISTICS ? r.n : v.partition;
     switch (v.level) {
     case LEVEL::PARTITIONS:
         if (!use_partition(r.record)) {
@@ -603,7 +607,7 @@ bool ENTER() {
         return true;
     case LEVEL::GROUPS:
     case LEVEL::STATISTICS:
-        if (v.level == LEVEL::STATISTICS && r.mark != 0) {
+        if (v.level == LEVEL::STATISTICS && r.n < 0) {
             return false; // a partition's line
         }
         push(disks_view(part, r.record));
@@ -694,18 +698,12 @@ void SORTBY(SORT s) {
         case LEVEL::FILES:
             fresh = files_view(v.partition, v.disk);
             break;
-        case LEVEL::SEARCH: {
+        case LEVEL::SEARCH:
             // The results in the order they were found.
-            std::vector<ROW> rows;
-            for (std::int32_t rec : MATCHES) {
-                ROW r;
-                r.record = rec;
-                rows.push_back(r);
-            }
-            fresh = v;
-            fresh.rows = std::move(rows);
+            fresh.rows = v.rows;
+            std::sort(fresh.rows.begin(), fresh.rows.end(),
+                      [](const ROW& a, const ROW& b) { return a.n < b.n; });
             break;
-        }
         default:
             return;
         }
@@ -728,7 +726,7 @@ void SORTBY(SORT s) {
                 const ROW& r = v.rows[i];
                 const std::int64_t key = s == SORT::SIZE   ? row_size(v, r)
                                          : s == SORT::DATE ? row_date(v, r)
-                                                           : r.files;
+                                                           : r.n;
                 numeric.emplace_back(key, i);
             }
             // Sizes, dates and counts largest first, as ncdu shows them.
@@ -828,10 +826,12 @@ void SEARCH(const QUERY& q) {
     SEARCHRUN.partition = part;
     SEARCHRUN.view = STACK.size() - 1;
     SEARCHRUN.q = q;
-    SEARCHRUN.cursor = catwalk::NAMECHAIN(PARTS[part]);
-    MATCHES.clear();
-    MATCHPART = part;
-    MATCHAT = 0;
+    // The links cost one pass over FILES, once; every search after that
+    // walks the chain with the records ahead already on their way.
+    if (DATA[part].links.empty()) {
+        DATA[part].links = chain::LINKS(PARTS[part].files, KOBFILES_NEXT_AT);
+    }
+    SEARCHRUN.cursor = catwalk::NAMECHAIN(PARTS[part], &DATA[part].links);
     SEARCHDAMAGED = false;
     SEARCHING = true;
 }
@@ -848,10 +848,6 @@ bool JUMPTODISK() {
         MESSAGE = "Die Disk dieser Datei ist im Katalog nicht lesbar";
         return false;
     }
-    if (v.level == LEVEL::SEARCH) {
-        const auto it = std::find(MATCHES.begin(), MATCHES.end(), file);
-        MATCHAT = it == MATCHES.end() ? 0 : static_cast<std::size_t>(it - MATCHES.begin());
-    }
     push(files_view(part, FILEVIEW{f}.DISK()));
     for (std::size_t i = 0; i < CURRENT().rows.size(); ++i) {
         if (CURRENT().rows[i].record == file) {
@@ -862,45 +858,24 @@ bool JUMPTODISK() {
 }
 
 bool NEXTMATCH() {
-    VIEW& v = CURRENT();
-    if (v.level == LEVEL::SEARCH) {
-        if (v.cursor + 1 < v.rows.size()) {
-            ++v.cursor;
-            return true;
-        }
+    VIEW* s = search_view();
+    if (s == nullptr) {
+        MESSAGE = "Noch keine Suche";
         return false;
     }
-    if (MATCHES.empty() || MATCHAT + 1 >= MATCHES.size()) {
-        MESSAGE = MATCHES.empty() ? "Noch keine Suche" : "Kein weiterer Treffer";
+    if (s->cursor + 1 >= s->rows.size()) {
+        MESSAGE = "Kein weiterer Treffer";
         return false;
     }
-    ++MATCHAT;
-    const std::int32_t file = MATCHES[MATCHAT];
-    const unsigned char* f = FILEREC(MATCHPART, file);
-    if (f == nullptr) {
-        return false;
+    ++s->cursor;
+    if (&CURRENT() == s) {
+        return true;
     }
     // A disk view reached from a result gives way to the next result's.
-    if (v.level == LEVEL::FILES || v.level == LEVEL::FILE) {
-        while (STACK.size() > 1 && CURRENT().level != LEVEL::SEARCH) {
-            STACK.pop_back();
-        }
+    while (&CURRENT() != s) {
+        STACK.pop_back();
     }
-    if (CURRENT().level == LEVEL::SEARCH) {
-        VIEW& s = CURRENT();
-        for (std::size_t i = 0; i < s.rows.size(); ++i) {
-            if (s.rows[i].record == file) {
-                s.cursor = i;
-            }
-        }
-    }
-    push(files_view(MATCHPART, FILEVIEW{f}.DISK()));
-    for (std::size_t i = 0; i < CURRENT().rows.size(); ++i) {
-        if (CURRENT().rows[i].record == file) {
-            CURRENT().cursor = i;
-        }
-    }
-    return true;
+    return JUMPTODISK();
 }
 
 void DUPLICATES() {
@@ -935,13 +910,12 @@ void STATISTICS() {
         }
         ROW head;
         head.record = n;
-        head.mark = 1;
+        head.n = -1;
         v.rows.push_back(head);
         for (const GROUPCOUNT& g : DATA[n].groups) {
             ROW r;
             r.record = g.record;
-            r.mark = 0;
-            r.files = n; // the partition of a group's line
+            r.n = n; // the partition of a group's line
             v.rows.push_back(r);
         }
     }
@@ -998,9 +972,6 @@ bool CHECKSHRUNK() {
         }
         if (DUPSRUNNING && DUPRUN.partition == n) {
             DUPSRUNNING = false;
-        }
-        if (MATCHPART == n) {
-            MATCHES.clear();
         }
         std::size_t keep = 1;
         while (keep < STACK.size() && STACK[keep].partition != n) {

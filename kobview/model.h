@@ -17,13 +17,18 @@ enum class LEVEL { PARTITIONS, GROUPS, DISKS, FILES, FILE, SEARCH, DUPLICATES, S
 enum class SORT { NONE, NAME, SIZE, DATE, COUNT };
 
 // One line of a list: a partition number, or a group, disk or file record.
-// files and bytes are a group's or disk's numbers (-1 while not counted);
-// mark is the number of a file's set of duplicates.
+// n is a partition's, group's or disk's number of files (-1 while not
+// counted), a search result's place in the order found, a duplicate's set,
+// or in the statistics the partition of a group's line (-1 on a
+// partition's own line); bytes is the total size of a partition's, group's
+// or disk's files (-1 while not counted). 16 bytes, as a search may list
+// every file of the catalogue.
 struct ROW {
     std::int32_t record = 0;
-    std::int32_t mark = 0;
-    std::int64_t files = -1, bytes = -1;
+    std::int32_t n = -1;
+    std::int64_t bytes = -1;
 };
+static_assert(sizeof(ROW) == 16);
 
 struct VIEW {
     LEVEL level = LEVEL::PARTITIONS;
@@ -43,7 +48,9 @@ struct GROUPCOUNT {
 
 struct PARTDATA {
     std::vector<GROUPCOUNT> groups; // in the order of the group chain
-    bool read = false;              // the group chain has been read
+    // The NEXT link of every file record, read once for the searches.
+    std::vector<std::int32_t> links;
+    bool read = false; // the group chain has been read
     std::size_t next_to_count = 0;
     catwalk::COUNTS total;
     bool counted = false;

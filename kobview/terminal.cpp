@@ -146,9 +146,9 @@ void draw() {
             short pair = 0;
             if (at == v.cursor) {
                 attr = A_REVERSE;
-            } else if (v.level == model::LEVEL::STATISTICS && r.mark != 0) {
+            } else if (v.level == model::LEVEL::STATISTICS && r.n < 0) {
                 attr = A_BOLD;
-            } else if (v.level == model::LEVEL::DUPLICATES && (r.mark % 2) == 0) {
+            } else if (v.level == model::LEVEL::DUPLICATES && (r.n % 2) == 0) {
                 // Sets of duplicates told apart by turns.
                 attr = A_DIM;
             } else if (v.level == model::LEVEL::STATISTICS && COLOUR) {

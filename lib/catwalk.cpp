@@ -147,7 +147,7 @@ CURSOR DISKFILES(PARTITION& p, DISKVIEW d) {
     return cursor(p.files, d.ERSTEDATEI(), KOBFILES_DISKNEXT_AT, chain::END::AT_NOT_POSITIVE);
 }
 
-CURSOR NAMECHAIN(PARTITION& p) {
+CURSOR NAMECHAIN(PARTITION& p, const std::vector<std::int32_t>* links) {
     std::int32_t first = p.FILESANFANG;
     if (!masks::FIRSTLETTER.empty()) {
         const auto c = static_cast<unsigned char>(masks::FIRSTLETTER[0]);
@@ -155,11 +155,53 @@ CURSOR NAMECHAIN(PARTITION& p) {
             first = p.FILESABC[kobformat::abc_index(c)];
         }
     }
-    return cursor(p.files, first, KOBFILES_NEXT_AT, chain::END::AT_ZERO);
+    CURSOR c = cursor(p.files, first, KOBFILES_NEXT_AT, chain::END::AT_ZERO);
+    if (links != nullptr && static_cast<std::int64_t>(links->size()) == c.walk.count) {
+        c.links = links;
+        c.ahead = first;
+    }
+    return c;
 }
 
+namespace {
+
+// NEXT with the links at hand: the same records, the same checks as the
+// chain walker's step, and the records ahead on their way.
+const unsigned char* step_ahead(CURSOR& c) {
+    chain::WALK& w = c.walk;
+    if (w.done) {
+        return nullptr;
+    }
+    const std::vector<std::int32_t>& links = *c.links;
+    const kobunit::RECORDFILE& f = *w.file;
+    while (c.fetched < CURSOR::AHEAD && !chain::ENDS(c.ahead, w.end) && c.ahead > 0 &&
+           c.ahead < w.count) {
+        const unsigned char* later = f.map.data + static_cast<std::size_t>(c.ahead) * f.recsize;
+        __builtin_prefetch(later);
+        __builtin_prefetch(later + 64);
+        __builtin_prefetch(later + f.recsize - 1);
+        c.ahead = links[static_cast<std::size_t>(c.ahead)];
+        ++c.fetched;
+    }
+    if (w.next < 0 || w.next >= w.count || ++w.visited >= w.count) {
+        w.failed = true;
+        w.done = true;
+        return nullptr;
+    }
+    const unsigned char* rec = f.map.data + static_cast<std::size_t>(w.next) * f.recsize;
+    w.record = w.next;
+    w.next = links[static_cast<std::size_t>(w.next)];
+    w.done = chain::ENDS(w.next, w.end);
+    if (c.fetched > 0) {
+        --c.fetched;
+    }
+    return rec;
+}
+
+} // namespace
+
 bool NEXT(CURSOR& c, std::int32_t& record, const unsigned char*& bytes) {
-    bytes = chain::SIDESTEP(c.walk);
+    bytes = c.links != nullptr ? step_ahead(c) : chain::SIDESTEP(c.walk);
     if (bytes == nullptr) {
         c.damaged = c.damaged || c.walk.failed;
         return false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/chain.h"
 #include "lib/kobformat.h"
@@ -50,6 +51,14 @@ const unsigned char* AT(const kobunit::RECORDFILE& f, std::int32_t n);
 struct CURSOR {
     chain::WALK walk;
     bool damaged = false;
+    // With the chain's links read beforehand (LINKS), the cursor finds the
+    // records ahead in memory and has their bytes fetched while the caller
+    // works: a walk across the whole file then waits for memory once per
+    // AHEAD records instead of once per record.
+    static constexpr std::size_t AHEAD = 16;
+    const std::vector<std::int32_t>* links = nullptr;
+    std::int32_t ahead = 0;  // the next record to be fetched
+    std::size_t fetched = 0; // records fetched and not yet visited
 };
 // The chains a cursor follows. Group, disk and per-group chains end as the
 // statistics report ends them (at a link not above 0), the name chain as the
@@ -59,8 +68,10 @@ CURSOR GROUPDISKS(PARTITION& p, GROUPVIEW g);
 CURSOR GROUPFILES(PARTITION& p, GROUPVIEW g);
 CURSOR DISKFILES(PARTITION& p, DISKVIEW d);
 // The name chain from its first record whose name may match the prepared
-// masks (the letter index, as the lister starts).
-CURSOR NAMECHAIN(PARTITION& p);
+// masks (the letter index, as the lister starts); links, when given, are
+// the NEXT links of every file record (chain::LINKS), for a faster walk
+// along the same records.
+CURSOR NAMECHAIN(PARTITION& p, const std::vector<std::int32_t>* links = nullptr);
 bool NEXT(CURSOR& c, std::int32_t& record, const unsigned char*& bytes);
 
 // The numbers of one group as the statistics report counts them: its files

@@ -202,7 +202,7 @@ TEST(Counts, GroupsAndPartitionAsCounted) {
         const catwalk::COUNTS* counts = model::GROUPCOUNTS(0, r.record);
         ASSERT_NE(counts, nullptr);
         EXPECT_EQ(counts->disks, w.disks) << w.group;
-        EXPECT_EQ(r.files, w.files) << w.group;
+        EXPECT_EQ(r.n, w.files) << w.group;
         EXPECT_EQ(r.bytes, w.bytes) << w.group;
     }
     EXPECT_EQ(model::DATA[0].total.groups, 3);
@@ -311,7 +311,7 @@ TEST(Duplicates, SameNameAndSizeOnTwoDisks) {
     std::vector<std::string> got;
     for (const model::ROW& r : v.rows) {
         const FILEVIEW f{model::FILEREC(0, r.record)};
-        got.push_back(std::to_string(r.mark) + " " + std::string(f.NAME()) + " " +
+        got.push_back(std::to_string(r.n) + " " + std::string(f.NAME()) + " " +
                       diskid(0, f.DISK()));
     }
     EXPECT_EQ(got, (Names{"1 A.GIF BIL 1", "1 A.GIF BIL 2", "2 README.TXT MODS 01",
