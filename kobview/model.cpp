@@ -903,9 +903,11 @@ void STATISTICS() {
     VIEW v;
     v.level = LEVEL::STATISTICS;
     v.partition = CURRENT().partition;
-    // One line per evaluated partition (mark 1), then one per group of it.
+    // One line per partition the statistics report evaluates, then one per
+    // group of it; a partition described as not in use is passed over, as
+    // the report passes it over.
     for (int n = 0; n < KOBPARTINFO_RECORDS; ++n) {
-        if (!PARTS[n].BELEGT || !use_partition(n)) {
+        if (!PARTS[n].BELEGT || PARTS[n].marked_unused || !use_partition(n)) {
             continue;
         }
         ROW head;

@@ -183,8 +183,7 @@ void draw() {
             battr = A_BOLD;
             bpair = COLOUR ? P_MESSAGE : 0;
         } else {
-            bottom = "?:Hilfe  /:Suche  n:weiter  s:sortieren  d:Duplikate  t:Statistik  "
-                     "w/c:schreiben  q:Ende";
+            bottom = "?:Hilfe  /:Suche  n:weiter  s:Sortierung  d:Duplikate  t:Statistik  q:Ende";
         }
         break;
     }

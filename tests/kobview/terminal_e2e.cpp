@@ -269,6 +269,20 @@ TEST_F(Terminal, DamagedCatalogueStaysBrowsable) {
     p.expect_ended(0);
 }
 
+// Colour unless NO_COLOR is set; the cursor's line is shown reversed either way.
+TEST_F(Terminal, ColourUnlessNoColor) {
+    for (const bool colour : {true, false}) {
+        Pane p;
+        p.start("", 100, 30, colour ? "" : "NO_COLOR=1");
+        ASSERT_TRUE(p.wait_for("Testkatalog")) << p.screen();
+        const std::string s = p.tmux("capture-pane -p -e");
+        EXPECT_EQ(s.find("\x1b[44m") != std::string::npos, colour) << s;
+        EXPECT_NE(s.find("\x1b[7m"), std::string::npos) << s;
+        p.keys("q");
+        p.expect_ended(0);
+    }
+}
+
 TEST_F(Terminal, TooSmallTerminal) {
     Pane p;
     p.start("", 79, 24);
