@@ -5,16 +5,15 @@
 #include <climits>
 #include <clocale>
 #include <csignal>
-#include <cstdlib>
 #include <cwchar>
 #include <langinfo.h>
-#include <unistd.h>
 
 #include <ncurses.h>
 
 #include "kobview/layout.h"
 #include "kobview/model.h"
 #include "kobview/writeout.h"
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/process.h"
 
@@ -35,7 +34,7 @@ bool HELPON = false;
 
 enum PAIRS { P_TITLE = 1, P_HEADING, P_STATUS, P_BAR, P_MESSAGE };
 
-void on_signal(int sig) {
+void on_signal(int sig, siginfo_t*, void*) {
     ENDSIGNAL = sig;
 }
 
@@ -428,8 +427,8 @@ bool key(int kind, wint_t ch) {
 } // namespace
 
 bool TERMUSABLE() {
-    const char* term = std::getenv("TERM");
-    return term != nullptr && *term != '\0' && std::string(term) != "dumb";
+    const std::string term = process::env("TERM");
+    return !term.empty() && term != "dumb";
 }
 
 bool OPEN(std::string& why) {
@@ -438,7 +437,7 @@ bool OPEN(std::string& why) {
               "oder \"dumb\").";
         return false;
     }
-    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+    if (!console::input_is_terminal() || !console::output_is_terminal()) {
         why = "kobview braucht ein Terminal an Standardeingabe und -ausgabe.";
         return false;
     }
@@ -469,8 +468,7 @@ bool OPEN(std::string& why) {
     curs_set(0);
     mousemask(BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED | BUTTON4_PRESSED | BUTTON5_PRESSED,
               nullptr);
-    const char* no_color = std::getenv("NO_COLOR");
-    COLOUR = has_colors() && (no_color == nullptr || *no_color == '\0');
+    COLOUR = has_colors() && process::env("NO_COLOR").empty();
     if (COLOUR) {
         start_color();
         use_default_colors();
@@ -480,8 +478,10 @@ bool OPEN(std::string& why) {
         init_pair(P_BAR, COLOR_GREEN, -1);
         init_pair(P_MESSAGE, COLOR_YELLOW, -1);
     }
+    // A signal the program was started to ignore (nohup) stays ignored.
     for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
-        std::signal(sig, on_signal);
+        struct sigaction previous {};
+        process::catch_signal(sig, on_signal, 0, previous);
     }
     return true;
 }
