@@ -72,9 +72,10 @@ struct Pane {
         e2e::make_catalogue(tmp.file("kat"), description);
         e2e::write_file(tmp.file("KOB.CFG"), "[KOBDIR]\r\nKD_KOBVERZ=" + tmp.file("kat") + "/\r\n");
     }
-    ~Pane() { std::system(("tmux -L " + socket + " kill-server >/dev/null 2>&1").c_str()); }
+    ~Pane() { tmux("kill-server"); }
     std::string tmux(const std::string& args) const {
-        return shell_out("tmux -L " + socket + " " + args + " 2>&1");
+        // A test run from inside tmux must not talk to that tmux.
+        return shell_out("env -u TMUX tmux -L " + socket + " " + args + " 2>&1");
     }
     // Starts kobview with these arguments and environment words in a pane
     // of cols x rows; when it ends, the shell shows how.
