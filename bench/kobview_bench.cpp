@@ -62,9 +62,12 @@ int keys(const std::string& dir) {
         for (std::size_t n = 1; n <= text.size(); ++n) {
             const auto start = clock_type::now();
             model::SEARCH(model::PARSE(text.substr(0, n)));
-            // The terminal's loop: slices of work until a screenful.
+            // The terminal's loop: slices of work until a screenful, each
+            // after a look whether the catalogue shrank.
+            model::CHECKSHRUNK();
             while (model::SEARCHING &&
                    model::CURRENT().rows.size() < static_cast<std::size_t>(SCREENFUL)) {
+                model::CHECKSHRUNK();
                 model::WORK(8000);
             }
             const auto took = clock_type::now() - start;

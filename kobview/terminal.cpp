@@ -447,7 +447,11 @@ bool OPEN(std::string& why) {
     if (std::string(nl_langinfo(CODESET)) != "UTF-8") {
         std::setlocale(LC_CTYPE, "C.UTF-8");
     }
+    // The shell's modes, for an end that cannot come through CLOSE (a
+    // catalogue file cut short under a read).
+    process::keep_terminal_modes(true);
     if (newterm(nullptr, stdout, stdin) == nullptr) {
+        process::keep_terminal_modes(false);
         why = "kobview kann dieses Terminal nicht benutzen (TERM).";
         return false;
     }
@@ -491,6 +495,7 @@ void CLOSE() {
         OPENED = false;
         curs_set(1);
         endwin();
+        process::keep_terminal_modes(false);
     }
 }
 
@@ -499,13 +504,17 @@ int RUN() {
     bool dirty = true;
     auto drawn = clock::now();
     int quick_errs = 0;
-    auto checked = clock::now();
     for (;;) {
         if (ENDSIGNAL != 0) {
             CLOSE();
             return 128 + ENDSIGNAL;
         }
+        // Everything that reads the catalogue on looks first whether it
+        // shrank: drawing, a slice of work, a key.
         if (dirty) {
+            if (model::CHECKSHRUNK()) {
+                PROMPTING = PROMPT::NONE;
+            }
             draw();
             dirty = false;
             drawn = clock::now();
@@ -528,12 +537,10 @@ int RUN() {
                 }
                 continue;
             }
-            if (clock::now() - checked > std::chrono::milliseconds(20)) {
-                checked = clock::now();
-                if (model::CHECKSHRUNK()) {
-                    dirty = true;
-                    continue;
-                }
+            if (model::CHECKSHRUNK()) {
+                PROMPTING = PROMPT::NONE;
+                dirty = true;
+                continue;
             }
             const std::size_t had = model::CURRENT().rows.size();
             const bool changed = model::WORK(8000);
@@ -549,7 +556,6 @@ int RUN() {
             continue;
         }
         // A key may read the catalogue on: first a look whether it shrank.
-        checked = clock::now();
         // The key is not taken then: the message about it is shown first.
         if (model::CHECKSHRUNK()) {
             PROMPTING = PROMPT::NONE;

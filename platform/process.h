@@ -66,6 +66,13 @@ void share_heaps();
 // was mapped ends the program as the read error 100 of <what> (the temporary
 // file is removed first), never with a signal.
 void guard_mapping(const void* begin, std::size_t size, std::string_view what);
+// For a full-screen program: the modes of the terminal on standard input as
+// they are now, before the program changes them. Such a read fault ends the
+// program without its own end routines (it cannot run them safely there),
+// so the fault's end puts these modes back itself and writes to standard
+// output what leaves a full screen (the normal screen, attributes off, the
+// cursor shown) before its report. false forgets them.
+void keep_terminal_modes(bool keep);
 void unguard_mapping(const void* begin);
 
 // Puts a handler (the SA_SIGINFO form, with further flags) in place for a
