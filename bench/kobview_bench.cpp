@@ -8,8 +8,9 @@
 //                             first screenful of results is there (or the
 //                             search is over); prints the median, the 95th
 //                             percentile and the largest
-//   kobview_bench memory DIR  everything counted, a search for all files,
-//                             the duplicates: the heap it holds then, per
+//   kobview_bench memory DIR  everything counted, a search for all files
+//                             (sorted three ways, each timed), the
+//                             duplicates: the heap it holds then, per
 //                             catalogued file
 //
 // DIR is the catalogue directory.
@@ -98,6 +99,13 @@ int memory(const std::string& dir) {
     model::FINISH();
     model::SEARCH(model::PARSE("*.*"));
     model::FINISH();
+    // Sorting every file found, in place.
+    for (const model::SORT sort : {model::SORT::NAME, model::SORT::SIZE, model::SORT::NONE}) {
+        const auto start = clock_type::now();
+        model::SORTBY(sort);
+        std::printf("sorting %zu results: %.0f ms\n", model::CURRENT().rows.size(),
+                    std::chrono::duration<double, std::milli>(clock_type::now() - start).count());
+    }
     model::DUPLICATES();
     model::FINISH();
     const std::size_t after = held();

@@ -699,18 +699,43 @@ void SORTBY(SORT s) {
             fresh = files_view(v.partition, v.disk);
             break;
         case LEVEL::SEARCH:
-            // The results in the order they were found.
-            fresh.rows = v.rows;
-            std::sort(fresh.rows.begin(), fresh.rows.end(),
+            // The results in the order they were found, in place.
+            std::sort(v.rows.begin(), v.rows.end(),
                       [](const ROW& a, const ROW& b) { return a.n < b.n; });
+            fresh.rows = std::move(v.rows);
             break;
         default:
             return;
         }
         v.rows = std::move(fresh.rows);
+    } else if (v.level == LEVEL::SEARCH) {
+        // A search may hold every file of the catalogue: its rows are sorted
+        // in place, each key read from the record when compared, ties in
+        // the order found, so that sorting takes no memory per file.
+        const int part = v.partition;
+        std::sort(v.rows.begin(), v.rows.end(), [&](const ROW& a, const ROW& b) {
+            const unsigned char* ra = FILEREC(part, a.record);
+            const unsigned char* rb = FILEREC(part, b.record);
+            if (ra != nullptr && rb != nullptr) {
+                const FILEVIEW fa{ra}, fb{rb};
+                if (s == SORT::NAME) {
+                    const int c = fa.NAME().compare(fb.NAME());
+                    if (c != 0) {
+                        return c < 0;
+                    }
+                } else {
+                    const std::int64_t ka = s == SORT::SIZE ? fa.GROESSE() : file_date_key(ra);
+                    const std::int64_t kb = s == SORT::SIZE ? fb.GROESSE() : file_date_key(rb);
+                    if (ka != kb) {
+                        return ka > kb;
+                    }
+                }
+            }
+            return a.n < b.n;
+        });
     } else {
-        // Keys are taken once, then sorted: a name per row would cost more
-        // than the sort of a million results.
+        // The short lists of groups, disks and a disk's files: keys taken
+        // once, then sorted.
         std::vector<std::pair<std::int64_t, std::size_t>> numeric;
         std::vector<std::pair<std::string, std::size_t>> named;
         if (s == SORT::NAME) {

@@ -286,6 +286,36 @@ TEST(Sort, ByNameSizeDateCountAndBack) {
     EXPECT_EQ(model::CURRENT().cursor, 0u);
 }
 
+// A search's results sorted in place: by name, size largest first, date
+// newest first, ties in the order found, and back to that order.
+TEST(Sort, SearchResults) {
+    Catalogue c(SMALL);
+    ASSERT_TRUE(model::START(c.dir, 0));
+    model::SEARCH(model::PARSE("*.*"));
+    model::FINISH();
+    const auto sizes = [] {
+        std::vector<std::int32_t> out;
+        for (const model::ROW& r : model::CURRENT().rows) {
+            out.push_back(FILEVIEW{model::FILEREC(0, r.record)}.GROESSE());
+        }
+        return out;
+    };
+    const std::vector<std::int32_t> found = sizes();
+    // The name chain: A.GIF, POP.MOD, README.TXT three times in the order of
+    // the description, ZAP.MOD.
+    EXPECT_EQ(found, (std::vector<std::int32_t>{70000, 3000, 100, 100, 200, 500}));
+    model::SORTBY(model::SORT::SIZE);
+    EXPECT_EQ(sizes(), (std::vector<std::int32_t>{70000, 3000, 500, 200, 100, 100}));
+    model::SORTBY(model::SORT::DATE);
+    EXPECT_EQ(names(),
+              (Names{"A.GIF", "README.TXT", "README.TXT", "POP.MOD", "README.TXT", "ZAP.MOD"}));
+    model::SORTBY(model::SORT::NAME);
+    EXPECT_EQ(sizes(), found);
+    model::SORTBY(model::SORT::SIZE);
+    model::SORTBY(model::SORT::NONE);
+    EXPECT_EQ(sizes(), found);
+}
+
 TEST(Sort, KeysGoRound) {
     Catalogue c(SMALL);
     ASSERT_TRUE(model::START(c.dir, 0));

@@ -270,6 +270,34 @@ TEST_F(Terminal, DamagedCatalogueStaysBrowsable) {
     p.expect_ended(0);
 }
 
+// The mouse as the terminal reports it (X10 form: ESC [ M, then 32 + the
+// button, 33 + the column, 33 + the row): the wheel moves the cursor by
+// three lines, a click selects a line, a double click opens it.
+std::string mouse(int button, int col, int row) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "1b 5b 4d %02x %02x %02x", 32 + button, 33 + col, 33 + row);
+    return buf;
+}
+
+TEST_F(Terminal, MouseWheelClickAndDoubleClick) {
+    Pane p;
+    p.start("-p 0");
+    ASSERT_TRUE(p.wait_for("Musikmodule")) << p.screen();
+    ASSERT_TRUE(p.wait_for("[1/2]")) << p.screen();
+    p.keys("-H " + mouse(65, 10, 5)); // wheel down: past the end, onto the last line
+    ASSERT_TRUE(p.wait_for("[2/2]")) << p.screen();
+    p.keys("-H " + mouse(64, 10, 5)); // wheel up
+    ASSERT_TRUE(p.wait_for("[1/2]")) << p.screen();
+    // The list starts on row 3: a click on row 4 is its second line, MODS.
+    p.keys("-H " + mouse(0, 10, 4) + " " + mouse(3, 10, 4));
+    ASSERT_TRUE(p.wait_for("[2/2]")) << p.screen();
+    p.keys("-H " + mouse(0, 10, 4) + " " + mouse(3, 10, 4) + " " + mouse(0, 10, 4) + " " +
+           mouse(3, 10, 4));
+    ASSERT_TRUE(p.wait_for("> MODS")) << p.screen();
+    p.keys("q");
+    p.expect_ended(0);
+}
+
 // Colour unless NO_COLOR is set; the cursor's line is shown reversed either way.
 TEST_F(Terminal, ColourUnlessNoColor) {
     for (const bool colour : {true, false}) {
