@@ -25,7 +25,9 @@ build:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# As `make test`, it installs what is missing first.
+run: deps
+	@$(MAKE) build
 	@bash scripts/run-sample.sh $(BUILD) $(RUNDIR)
 
 # The build starts only after the installation, also under make -j.

@@ -176,3 +176,7 @@ fi
 
 # The export rows: bench/export.sh runs alone as well.
 bash "$(dirname "$0")/export.sh" "$BUILD"
+
+# The kobfs rows: bench/kobfs.sh runs alone as well (it says so and stops
+# where kobfs is not built or FUSE cannot mount).
+bash "$(dirname "$0")/kobfs.sh" "$BUILD"

@@ -1293,7 +1293,7 @@ void COMPARISONMODE() {
         }
         std::string line;
         while (files::read_line(in, line)) {
-            console::write(line);
+            console::write_shown(line);
             lister::ADDLINES(1);
             console::end_line();
         }

@@ -143,4 +143,11 @@ void SHOWHELP() {
     process::halt(1);
 }
 
+void SHOWWHOLEHELP() {
+    for (const std::string& line : HELPLINES()) {
+        console::write_line(line);
+    }
+    process::halt(0);
+}
+
 } // namespace options

@@ -56,7 +56,7 @@ chain::VISITED list_record(const void*, const unsigned char* rec, chain::LANEOUT
         ++out.count;
         out.sum += walk::FILESREC.GROESSE;
         if (o.DATAON) {
-            console::append_encoded(out.bytes, output::FILELINETEXT());
+            console::append_shown(out.bytes, output::FILELINETEXT());
             console::append_line_end(out.bytes);
             ++out.lines;
         }

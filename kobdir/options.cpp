@@ -260,10 +260,11 @@ bool CHECKISFILE_RULE(const std::string& name) {
 void GNUWORDS(const std::vector<std::string>& params) {
     for (const std::string& word : params) {
         if (word == "--help") {
-            SHOWHELP();
+            SHOWWHOLEHELP();
         }
         if (word == "--version") {
-            console::write_line("kobdir (" KOB_SUITE ") " KOB_SUITE_VERSION);
+            console::write_line(std::string("kobdir ") + lister::VERSION +
+                                " (" KOB_SUITE " " KOB_SUITE_VERSION ")");
             process::halt(0);
         }
         const std::string upper = SUPCASE(RTRIM(word));

@@ -39,9 +39,9 @@ inline OPTIONS_TYP OPTIONS{};
 inline std::string SEARCHTEXT[MAXSEARCH + 1]; // 1..MAXSEARCH, at most 80 characters each
 inline std::int16_t MODFREQ = 8000;
 
-// Before the configuration is read: the GNU words --help (the help pages,
-// as /? shows them) and --version (one line with the program's name and the
-// suite's version, exit code 0), whole words only. The first of them on the
+// Before the configuration is read: the GNU words --help (the whole help at
+// once, without page stops, exit code 0) and --version (one line with the
+// program's version and the suite's, exit code 0), whole words only. The first of them on the
 // command line counts, unless a /?, /h or /v stands before it, which the
 // option reader then handles as always.
 void GNUWORDS(const std::vector<std::string>& params);
@@ -55,5 +55,7 @@ bool CHECKISFILE_RULE(const std::string& name);
 std::vector<std::string> HELPLINES();
 // Writes the help pages through HELPWRITELN and ends with exit code 1.
 [[noreturn]] void SHOWHELP();
+// The same lines at once, without page stops, and exit code 0 (--help).
+[[noreturn]] void SHOWWHOLEHELP();
 
 } // namespace options

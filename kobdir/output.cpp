@@ -299,7 +299,7 @@ std::string_view FILELINETEXT() {
 }
 
 void SHOWFILELINE() {
-    console::write(build_fileline());
+    console::write_shown(build_fileline());
 }
 
 void SHOWHEADERLINES() {
@@ -389,7 +389,7 @@ std::string ENTRYLINE() {
 }
 
 void SHOWENTRYLINE() {
-    console::write(build_entryline());
+    console::write_shown(build_entryline());
 }
 
 void WRITEENTRYLINE(files::TextOut& f) {

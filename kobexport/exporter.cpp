@@ -2,6 +2,7 @@
 #include "kobexport/exporter.h"
 
 #include "kobexport/options.h"
+#include "kobexport/rows.h"
 #include "kobexport/sqlout.h"
 #include "kobexport/textout.h"
 #include "kobexport/walk.h"
@@ -20,15 +21,17 @@ const char* const HELP[] = {
     "Aufruf: kobexport [-f sqlite|csv|jsonl] [-o DATEI] [-p N]...",
     "Schreibt den ganzen KOB-Katalog als SQLite-Datenbank, CSV oder JSON Lines.",
     "",
-    "  -f FORMAT   sqlite, csv oder jsonl (sonst nach der Endung von DATEI:",
-    "              .db/.sqlite/.sqlite3, .csv, .jsonl/.ndjson; sonst csv)",
-    "  -o DATEI    in DATEI schreiben, die erst ersetzt wird, wenn alles",
-    "              geschrieben ist (ohne -o: CSV und JSON Lines auf die",
-    "              Standardausgabe; sqlite braucht -o)",
-    "  -p N        nur Partition N (0 bis 9, mehrfach möglich); sonst jede",
-    "              Partition, deren Dateien vorhanden sind",
-    "  --help      diese Hilfe",
-    "  --version   Name und Version",
+    "  -f, --format=FORMAT     sqlite, csv oder jsonl; ohne -f nach der Endung",
+    "                          von DATEI: .db/.sqlite/.sqlite3, .csv,",
+    "                          .jsonl/.ndjson (eine andere Endung ist ein",
+    "                          Fehler); auf die Standardausgabe csv",
+    "  -o, --output=DATEI      in DATEI schreiben, die erst ersetzt wird, wenn",
+    "                          alles geschrieben ist; ohne -o oder mit -o -",
+    "                          auf die Standardausgabe (sqlite braucht DATEI)",
+    "  -p, --partition=N       nur Partition N (0 bis 9, mehrfach möglich);",
+    "                          sonst jede Partition, deren Dateien vorhanden sind",
+    "  -h, --help              diese Hilfe",
+    "      --version           Version des Programms und der Sammlung",
     "",
     "Exit-Codes: 0 exportiert, 2 Fehler in Aufruf, Konfiguration oder Katalog,",
     "100 beschädigte Kette im Katalog, 101 Schreibfehler.",
@@ -50,13 +53,15 @@ void MAIN(const std::vector<std::string>& args) {
         process::halt(0);
     }
     if (o.version) {
-        console::write_line("kobexport " + VERSION);
+        console::write_line("kobexport " + VERSION + " (" KOB_SUITE " " KOB_SUITE_VERSION ")");
         process::halt(0);
     }
 
     kobd_cfg::CFGREAD();
     kobunit::SETKOBDIR(kobd_cfg::RKOBDIR);
     const unsigned chosen = walk::CHOOSE(o.partitions);
+    // CSV on a terminal is read by a person, not a program.
+    rows::MASKCONTROLS(o.output.empty() && console::masks_controls());
     if (o.format == options::FORMAT::SQLITE) {
         sqlout::EXPORT(o.output, chosen);
     } else {

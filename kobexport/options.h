@@ -1,7 +1,10 @@
 #pragma once
-// The command line of kobexport, in GNU form: -f FORMAT, -o FILE, -p N
-// (repeatable), --help, --version. Short options take their value joined
-// (-fcsv) or as the next word (-f csv); "--" ends the options.
+// The command line of kobexport, in GNU form (getopt_long): -f/--format
+// FORMAT, -o/--output FILE ("-" is standard output), -p/--partition N
+// (repeatable), -h/--help, --version. Values joined (-fcsv, --format=csv) or
+// as the next word; "--" ends the options, and no operand is taken. The
+// format is -f's, else the one the output file's extension names (an
+// extension naming none is an error); standard output is CSV by default.
 #include <string>
 #include <vector>
 
@@ -11,7 +14,7 @@ enum class FORMAT { SQLITE, CSV, JSONL };
 
 struct OPTIONS {
     FORMAT format = FORMAT::CSV;
-    std::string output;      // empty: standard output
+    std::string output;      // empty: standard output (also for -o -)
     unsigned partitions = 0; // bit p set: partition p named with -p
     bool help = false;
     bool version = false;

@@ -153,7 +153,46 @@ std::size_t TOUTF8(char* to, std::string_view dos) {
     return static_cast<std::size_t>(p - to);
 }
 
+namespace {
+
+bool masking = false;
+
+bool holds_control(std::string_view dos) {
+    for (const char ch : dos) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 32 || c == 127) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void append_csv(std::string& out, std::string_view dos);
+
+} // namespace
+
+void MASKCONTROLS(bool on) {
+    masking = on;
+}
+
 void APPENDCSV(std::string& out, std::string_view dos) {
+    if (!masking || !holds_control(dos)) {
+        append_csv(out, dos);
+        return;
+    }
+    std::string shown(dos);
+    for (char& c : shown) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 32 || b == 127) {
+            c = '?';
+        }
+    }
+    append_csv(out, shown);
+}
+
+namespace {
+
+void append_csv(std::string& out, std::string_view dos) {
     const BYTES& b = bytes();
     const unsigned all = csvclasses(b, dos);
     const bool quote =
@@ -212,6 +251,8 @@ void APPENDCSV(std::string& out, std::string_view dos) {
         out.push_back('"');
     }
 }
+
+} // namespace
 
 void APPENDJSON(std::string& out, std::string_view dos) {
     static const char hex[] = "0123456789abcdef";

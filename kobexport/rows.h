@@ -30,6 +30,10 @@ void APPENDNUMBER(std::string& out, std::int64_t n);
 // when it holds a comma, a quote, CR or LF or starts or ends with a blank;
 // as it stands otherwise.
 void APPENDCSV(std::string& out, std::string_view dos);
+// CSV shown on a terminal: a control byte of a text (which JSON escapes
+// anyway) becomes "?" in APPENDCSV, so that it cannot act on the terminal.
+// Off unless set; set before any thread converts.
+void MASKCONTROLS(bool on);
 // A JSON string of a CP437 text, quotes included; ", \ and every control
 // character escaped.
 void APPENDJSON(std::string& out, std::string_view dos);

@@ -7,6 +7,7 @@
 
 #include "kobexport/rows.h"
 #include "kobexport/walk.h"
+#include "lib/doserror.h"
 #include "lib/lanes.h"
 #include "lib/team.h"
 #include "platform/cp437.h"
@@ -27,12 +28,11 @@ namespace sqlout {
 namespace {
 
 // Settings for a database that is built once and thrown away on failure:
-// no journal, no syncs, large pages, a small cache of fixed size (the rows
-// are appended; an index is sorted in pieces of the cache's size). The
-// index sorts run on the writing thread itself: workers of their own gave
-// no time back, but held more pieces in memory at once.
+// no journal, no syncs, a small cache of fixed size (the rows are appended;
+// an index is sorted in pieces of the cache's size). The index sorts run on
+// the writing thread itself: workers of their own gave no time back, but
+// held more pieces in memory at once.
 const char* const SETTINGS = R"(
-PRAGMA page_size = 65536;
 PRAGMA journal_mode = OFF;
 PRAGMA synchronous = OFF;
 PRAGMA locking_mode = EXCLUSIVE;
@@ -50,7 +50,8 @@ CREATE TABLE groups (
     record INTEGER NOT NULL,
     frei INTEGER, name TEXT, kurzname TEXT, anzahldisks INTEGER, gesamtgroesse INTEGER,
     prev INTEGER, next INTEGER, erstedisk INTEGER, erstedatei INTEGER,
-    PRIMARY KEY (partition, record)
+    PRIMARY KEY (partition, record),
+    FOREIGN KEY (partition) REFERENCES partitions (partition)
 );
 CREATE TABLE disks (
     partition INTEGER NOT NULL,
@@ -59,7 +60,8 @@ CREATE TABLE disks (
     laufwerk INTEGER, gruppendiskprev INTEGER, gruppendisknext INTEGER, erstedatei INTEGER,
     ablage TEXT, tag INTEGER, monat INTEGER, jahr INTEGER, date TEXT, clustergroesse INTEGER,
     in_group INTEGER NOT NULL,
-    PRIMARY KEY (partition, record)
+    PRIMARY KEY (partition, record),
+    FOREIGN KEY (partition, in_group) REFERENCES groups (partition, record)
 );
 CREATE TABLE files (
     seq INTEGER PRIMARY KEY,
@@ -68,7 +70,8 @@ CREATE TABLE files (
     frei INTEGER, name TEXT, kommentar TEXT, groesse INTEGER, tag INTEGER, monat INTEGER,
     jahr INTEGER, date TEXT, prev INTEGER, next INTEGER, diskprev INTEGER, disknext INTEGER,
     linkfirst INTEGER, linknext INTEGER, groupprev INTEGER, groupnext INTEGER, disk INTEGER,
-    on_disk INTEGER NOT NULL
+    on_disk INTEGER NOT NULL,
+    FOREIGN KEY (partition, on_disk) REFERENCES disks (partition, record)
 );
 CREATE VIEW catalogue AS
 SELECT f.partition AS partition, g.kurzname AS group_short, g.name AS group_name,
@@ -79,6 +82,15 @@ FROM files f
 JOIN disks d ON d.partition = f.partition AND d.record = f.on_disk
 JOIN groups g ON g.partition = d.partition AND g.record = d.in_group;
 )";
+
+// Every table and index takes at least a page, and the full-text index a
+// few: a small catalogue in large pages is mostly empty space (the sample's
+// 111 KB at 4 KiB, 852 KB at 64 KiB; 16384 files take 3.1 MB against 4.0 MB
+// in the same time). From there on large pages are written faster (50000
+// files: a tenth) and their empty ends count less.
+constexpr std::int64_t LARGE_PAGES_FROM = 16384; // file records
+const char* const SMALL_PAGES = "PRAGMA page_size = 4096;";
+const char* const LARGE_PAGES = "PRAGMA page_size = 65536;";
 
 // Built after the rows are in: an index made in one sort is far cheaper
 // than one kept up to date row by row. A record found on two chains shows
@@ -252,9 +264,9 @@ void STOPBUILDER() {
 [[noreturn]] void FAIL(int rc, const std::string& catalogue_file) {
     STOPBUILDER();
     if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
-        process::fatal_io(100, catalogue_file);
+        process::fatal_io(doserror::DISK_READ, catalogue_file);
     }
-    process::fatal_io(101, the.output + ": " + sqlite3_errstr(rc));
+    process::fatal_io(doserror::DISK_WRITE, the.output + ": " + sqlite3_errstr(rc));
 }
 
 void CHECK(int rc, const std::string& catalogue_file = std::string()) {
@@ -437,6 +449,8 @@ void STARTBUILDER() {
     // itself, also when the program ends early.
     CHECK(sqlite3_open_v2(
         "", &b->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr));
+    // The scratch database is thrown away: its pages may be large.
+    CHECK(sqlite3_exec(b->db, LARGE_PAGES, nullptr, nullptr, nullptr));
     CHECK(sqlite3_exec(b->db, SETTINGS, nullptr, nullptr, nullptr));
     rows::PREPARE();
     process::share_heaps();
@@ -860,15 +874,16 @@ void EXPORT(const std::string& output, unsigned chosen) {
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     the.output = output;
     if (files::create_text(the.file, output, true) != 0) {
-        process::fatal_io(101, output);
+        process::fatal_io(doserror::DISK_WRITE, output);
     }
     if (the.file.final_path.empty()) {
         // A device or pipe cannot hold a database.
         files::abandon_text(the.file);
-        process::fatal_io(101, output);
+        process::fatal_io(doserror::DISK_WRITE, output);
     }
     CHECK(sqlite3_open_v2(the.file.path.c_str(), &the.db,
                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr));
+    EXEC(walk::FILERECORDS(chosen) >= LARGE_PAGES_FROM ? LARGE_PAGES : SMALL_PAGES);
     EXEC(SETTINGS);
     EXEC("BEGIN");
     EXEC(SCHEMA);
@@ -901,7 +916,7 @@ void EXPORT(const std::string& output, unsigned chosen) {
     CHECK(sqlite3_close(the.db));
     the.db = nullptr;
     if (files::close_text(the.file) != 0) {
-        process::fatal_io(101, output);
+        process::fatal_io(doserror::DISK_WRITE, output);
     }
 }
 

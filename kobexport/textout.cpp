@@ -13,6 +13,7 @@
 #include "kobexport/rows.h"
 #include "kobexport/walk.h"
 #include "lib/chain.h"
+#include "lib/doserror.h"
 #include "lib/lanes.h"
 #include "lib/team.h"
 #include "platform/console.h"
@@ -436,7 +437,7 @@ void EXPORT(options::FORMAT format, const std::string& output, unsigned chosen) 
     the.json = format == options::FORMAT::JSONL;
     the.to_file = !output.empty();
     if (the.to_file && files::create_text(the.file, output, true) != 0) {
-        process::fatal_io(101, output);
+        process::fatal_io(doserror::DISK_WRITE, output);
     }
     const std::string header =
         the.json ? std::string()
@@ -457,7 +458,7 @@ void EXPORT(options::FORMAT format, const std::string& output, unsigned chosen) 
     PIECEOUT(std::string_view());
     if (the.to_file) {
         if (files::close_text(the.file) != 0) {
-            process::fatal_io(101, output);
+            process::fatal_io(doserror::DISK_WRITE, output);
         }
     } else {
         console::flush();

@@ -6,12 +6,69 @@
 #include "lib/kobunit.h"
 #include "lib/t_string.h"
 
+#include <initializer_list>
+#include <string>
+
 namespace change {
 
 namespace {
 
 std::string partition_digit() {
     return std::string(1, static_cast<char>('0' + kobunit::KOBPARTITION % KOBPARTINFO_RECORDS));
+}
+
+// One placeholder of a table, in the order the table replaces them.
+struct PLATZHALTER {
+    const char* text; // "$g$", "$ADV$": matched in capitals when anycase
+    const std::string& wert;
+    bool anycase;
+};
+
+// The raw forms, one after another in table order.
+std::string change_raw(const std::string& line, std::initializer_list<PLATZHALTER> table) {
+    std::string s = line;
+    for (const PLATZHALTER& p : table) {
+        s = CHANGE(s, p.text, p.wert, p.anycase);
+    }
+    return s;
+}
+
+// The quoted form of P ("$q" + the placeholder after its "$") at AT of LINE,
+// whose SUPCASE form is UPPER.
+bool quoted_at(const std::string& line, const std::string& upper, std::size_t at,
+               const PLATZHALTER& p) {
+    const std::string form = std::string(p.anycase ? "$Q" : "$q") + (p.text + 1);
+    return (p.anycase ? upper : line).compare(at, form.size(), form) == 0;
+}
+
+// The quoted forms first, as they stand in the template's own text; the raw
+// forms then only in the template text between them. Inserted words are
+// never searched, so catalogue text cannot make a placeholder or end a quote.
+std::string change_line(const std::string& line, std::initializer_list<PLATZHALTER> table) {
+    const std::string upper = t_string::SUPCASE(line);
+    std::string result, between;
+    bool quoted = false;
+    for (std::size_t at = 0; at < line.size();) {
+        const PLATZHALTER* hit = nullptr;
+        for (const PLATZHALTER& p : table) {
+            if (line[at] == '$' && quoted_at(line, upper, at, p)) {
+                hit = &p;
+                break;
+            }
+        }
+        if (hit == nullptr) {
+            between += line[at++];
+            continue;
+        }
+        result += change_raw(between, table) + SHWORD(hit->wert);
+        between.clear();
+        quoted = true;
+        at += std::char_traits<char>::length(hit->text) + 1;
+    }
+    if (!quoted) {
+        return change_raw(line, table);
+    }
+    return result + change_raw(between, table);
 }
 
 } // namespace
@@ -41,15 +98,28 @@ std::string PAD(const std::string& text, int anzahl) {
     return t_string::CAP(text + t_string::SPACE(anzahl - static_cast<int>(text.size())));
 }
 
+std::string SHWORD(const std::string& text) {
+    std::string word = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            word += "'\\''";
+        } else {
+            word += c;
+        }
+    }
+    return word + "'";
+}
+
 std::string CHANGEKOPFFUSS(const std::string& line) {
     const std::string& bezeichnung =
         kobunit::PARTINFO[kobunit::KOBPARTITION % KOBPARTINFO_RECORDS].D.BEZEICHNUNG;
-    std::string s = CHANGE(line, "$ADV$", koblist::KOBDIRVERSION, true);
-    s = CHANGE(s, "$ALV$", koblist::VERSION, true);
-    s = CHANGE(s, "$P$", partition_digit(), true);
-    s = CHANGE(s, "$pb$", bezeichnung, false);
-    s = CHANGE(s, "$PB$", PAD(bezeichnung, 60), false);
-    return s;
+    const std::string partition = partition_digit();
+    const std::string bezeichnung60 = PAD(bezeichnung, 60);
+    return change_line(line, {{"$ADV$", koblist::KOBDIRVERSION, true},
+                              {"$ALV$", koblist::VERSION, true},
+                              {"$P$", partition, true},
+                              {"$pb$", bezeichnung, false},
+                              {"$PB$", bezeichnung60, false}});
 }
 
 HAUPTWERTE MAKEHAUPTWERTE(const KOBGROUPS_TYP& group) {
@@ -68,12 +138,11 @@ HAUPTWERTE MAKEHAUPTWERTE(const KOBGROUPS_TYP& group) {
 }
 
 std::string CHANGEHAUPT(const std::string& line, const HAUPTWERTE& werte) {
-    std::string s = CHANGE(line, "$g$", werte.NAME, false);
-    s = CHANGE(s, "$G$", werte.NAME40, false);
-    s = CHANGE(s, "$k$", werte.KURZNAME, false);
-    s = CHANGE(s, "$K$", werte.KURZNAME8, false);
-    s = CHANGE(s, "$P$", werte.PARTITION, true);
-    return s;
+    return change_line(line, {{"$g$", werte.NAME, false},
+                              {"$G$", werte.NAME40, false},
+                              {"$k$", werte.KURZNAME, false},
+                              {"$K$", werte.KURZNAME8, false},
+                              {"$P$", werte.PARTITION, true}});
 }
 
 } // namespace change

@@ -1,6 +1,9 @@
 #pragma once
 // Placeholders of the batch generator's templates: header and footer lines
 // get the versions and the partition, main-block lines the current group.
+// Every placeholder also has a shell-quoted form, "$q" in front of the rest of
+// its text ($qg$, $qADV$, ...), which writes the same value as one sh word in
+// single quotes, so that no catalogue text can become a command of the script.
 #include <string>
 
 #include "lib/kobformat.h"
@@ -16,9 +19,17 @@ std::string CHANGE(const std::string& line, const std::string& platzhalter, cons
 // TEXT followed by blanks up to ANZAHL characters.
 std::string PAD(const std::string& text, int anzahl);
 
+// TEXT as one sh word: in single quotes, each ' in it written '\''.
+std::string SHWORD(const std::string& text);
+
 // Header and footer: $ADV$, $ALV$, $P$ (any case), $pb$, $PB$ (exact), in this
 // order, from koblist::KOBDIRVERSION, koblist::VERSION, the access unit's
 // partition and its PARTINFO description.
+//
+// The quoted forms are found first, left to right in the line as read; their
+// words are never searched again, and the placeholders above are replaced in
+// the text between them. A line that holds a quoted form is not cut to 255
+// characters, since a cut would break the quoting.
 std::string CHANGEKOPFFUSS(const std::string& line);
 
 // The main-block values of one group, built once per group.

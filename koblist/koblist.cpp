@@ -53,13 +53,15 @@ void open_template(files::TextIn& file, files::TextCode& code, const std::string
 
 // A failed write ends the run at once; the end of the program removes the
 // half-written temporary file, and the old batch file stays. In unix mode the
-// batch file is for a Linux shell: UTF-8, lines ending LF.
+// batch file is for a Linux shell: UTF-8, lines ending LF. The line comes
+// cut to 255 characters already, unless it holds a shell-quoted word, which
+// must stay whole.
 void write_batch_line(const std::string& line, const std::string& batchname) {
     if (console::mode() == console::Mode::unix) {
-        files::write(BATCHDATEI, cp437::to_utf8(CAP(line)));
+        files::write(BATCHDATEI, cp437::to_utf8(line));
         files::write(BATCHDATEI, "\n");
     } else {
-        files::write_line(BATCHDATEI, CAP(line));
+        files::write_line(BATCHDATEI, line);
     }
     if (files::write_failed(BATCHDATEI)) {
         process::fatal_io(doserror::DISK_WRITE, batchname);
@@ -137,7 +139,7 @@ struct NAMES {
 void gnu_words(const std::vector<std::string>& params) {
     for (const std::string& p : params) {
         if (p == "--version") {
-            console::write_line("koblist (" KOB_SUITE ") " KOB_SUITE_VERSION);
+            console::write_line("koblist " + VERSION + " (" KOB_SUITE " " KOB_SUITE_VERSION ")");
             process::halt(0);
         }
         if (p == "--help") {
@@ -185,7 +187,7 @@ void write_main_blocks(const NAMES& n) {
     while (const unsigned char* rec = chain::STEP(groups)) {
         ++GROUPCOUNT;
         kobformat::decode(rec, GROUPREC);
-        say("  Gruppe " + t_string::FSTR(GROUPCOUNT, 0) + ": " + GROUPREC.KURZNAME);
+        say("  Gruppe " + t_string::FSTR(GROUPCOUNT, 0) + ": " + console::shown(GROUPREC.KURZNAME));
         const change::HAUPTWERTE werte = change::MAKEHAUPTWERTE(GROUPREC);
         files::rewind_text(HAUPTDATEI); // the main block again from its first line
         std::string line;

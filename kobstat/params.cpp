@@ -1,6 +1,8 @@
 // Settings and the command-line scan of the statistics program.
 #include "kobstat/params.h"
 
+#include "kobstat/report.h"
+
 #include "lib/screen.h"
 #include "lib/t_string.h"
 #include "platform/console.h"
@@ -14,7 +16,7 @@ void START() {
     LINES = 0;
     BYTESMODE = NORMAL;
     GRUPPENAN = PAGEWAIT = NOHEADER = SUMONLY = GRAPHIKAN = NOOUTPUT = false;
-    ONLYASCII = HELPON = COLORON = DISKAUS = OVERRIDE = false;
+    ONLYASCII = HELPON = GNUHELP = COLORON = DISKAUS = OVERRIDE = false;
     BALKENMODE = 0;
     PFROM = 0;
     PTO = 9;
@@ -30,11 +32,13 @@ bool SCANONE(const std::string& partest) {
     // The GNU spellings, as whole words only.
     if (partest == "--help") {
         HELPON = true;
+        GNUHELP = true;
         PARERROR = true;
         return true;
     }
     if (partest == "--version") {
-        console::write_line("kobstat (" KOB_SUITE ") " KOB_SUITE_VERSION);
+        console::write_line("kobstat " + report::VERSION +
+                            " (" KOB_SUITE " " KOB_SUITE_VERSION ")");
         process::halt(0);
     }
     bool validpar = false;

@@ -22,6 +22,7 @@ inline bool NOOUTPUT = false;       // the line writer prints nothing while set
 inline bool ONLYASCII = false;      // only characters 0..127
 inline std::uint8_t BALKENMODE = 0; // bar style: 0 for /g, 1 for /g1
 inline bool HELPON = false;
+inline bool GNUHELP = false;       // --help: the page at once, without a configuration
 inline bool COLORON = false;       // colour codes become ANSI sequences
 inline bool DISKAUS = false;       // leave out the disks bar
 inline bool OVERRIDE = false;      // also count partitions marked as taken

@@ -247,11 +247,12 @@ std::string GRANDSEPARATORLINE() {
 
 std::string PARTITIONLINE() {
     return t_string::CAP(C_HILITE + "Partition " + FSTR(P, 1) + ": " +
-                         kobunit::PARTINFO[P].D.BEZEICHNUNG + C_RESET);
+                         console::shown(kobunit::PARTINFO[P].D.BEZEICHNUNG) + C_RESET);
 }
 
 std::string GROUPLINE() {
-    const std::string kurz = t_string::LEFT(GROUPSREC.KURZNAME + t_string::SPACE(8), 8);
+    const std::string kurz =
+        t_string::LEFT(console::shown(GROUPSREC.KURZNAME) + t_string::SPACE(8), 8);
     return t_string::CAP("    Gruppe: " + C_HILITE + kurz + C_RESET + ", Disks: " + C_HILITE +
                          FSTR(GRUPPENDISKSGESAMT, 5) + C_RESET + ", Dateien: " + C_HILITE +
                          FSTR(GRUPPENANZAHLGESAMT, 6) + C_RESET + ", " + params::GROESSETEXT + ":" +
@@ -288,6 +289,12 @@ void MAIN(const std::vector<std::string>& args) {
     // The scan writes nothing and needs no configuration; only --version
     // ends the program in it, so that it answers without a configuration.
     params::READPARAMS(args);
+    // --help answers at once: no configuration, no page stop.
+    if (params::GNUHELP) {
+        params::PAGEWAIT = false;
+        BANNER();
+        HELPPAGE();
+    }
     kobd_cfg::CFGREAD();
     kobunit::SETKOBDIR(kobd_cfg::RKOBDIR);
 

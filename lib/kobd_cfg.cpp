@@ -84,7 +84,40 @@ char first_char_or(const std::string& value, char previous) {
     return value.empty() ? previous : value[0];
 }
 
-void apply(const std::string& key, const std::string& value) {
+// KD_KOBVERZ as it stands in the file, before the upper-casing, for the
+// path resolver: the spelling the user wrote is looked for first.
+std::string kobverz_written;
+
+// The places a configuration file was looked for, for the message when
+// none is found.
+std::vector<std::string> searched;
+
+bool try_open(files::TextIn& in, const std::string& name) {
+    searched.push_back(name);
+    return files::open_text(in, name) == 0;
+}
+
+// A Linux name (UTF-8) in the CP437 of the messages.
+std::string shown_path(const std::string& name) {
+    return cp437::from_utf8(name);
+}
+
+// Without any configuration file a new user needs to know where one may go:
+// in unix mode the places searched follow the message, in their order.
+[[noreturn]] void stop_not_found() {
+    console::write_line("Fehler: Konnte Konfigurationsdatei nicht finden!",
+                        console::Stream::failure);
+    console::write_line(HINWEIS(), console::Stream::failure);
+    if (console::mode() == console::Mode::unix) {
+        console::write_line("Gesucht in dieser Reihenfolge:", console::Stream::failure);
+        for (const std::string& place : searched) {
+            console::write_line("  " + shown_path(place), console::Stream::failure);
+        }
+    }
+    process::halt(2);
+}
+
+void apply(const std::string& key, const std::string& value, const std::string& written) {
     bool known = false;
     if (key == "KD_FASTMODUS") {
         known = true;
@@ -118,6 +151,7 @@ void apply(const std::string& key, const std::string& value) {
         known = true;
         // Taken as it is: the directory must end with its separator itself.
         RKOBDIR = value;
+        kobverz_written = written;
     }
     if (!known) {
         KOBCFGERROR("Unbekanntes KOBDIR-Konfigurationsparameter!");
@@ -150,8 +184,8 @@ void parse_line(const std::string& raw) {
         KOBCFGERROR(cp437::from_utf8("Ungültige Syntax"));
     }
     const std::string key = SUPCASE(RTRIM(line.substr(0, eq)));
-    const std::string value = SUPCASE(LTRIM(line.substr(eq + 1)));
-    apply(key, value);
+    const std::string written = LTRIM(line.substr(eq + 1));
+    apply(key, SUPCASE(written), written);
 }
 
 } // namespace
@@ -169,6 +203,8 @@ void START() {
     CFGLINENO = 0;
     CFGDIR.clear();
     KOBDIRKENNUNG = false;
+    kobverz_written.clear();
+    searched.clear();
 }
 
 std::string HINWEIS() {
@@ -189,32 +225,33 @@ void CFGREAD() {
     }
     files::TextIn in;
     KOBCFGDA = false;
+    searched.clear();
     if (!RKOBDIR.empty()) {
         CFGNAME = "KOB.CFG";
-        KOBCFGDA = files::open_text(in, CAP(RKOBDIR + CFGNAME)) == 0;
+        KOBCFGDA = try_open(in, CAP(RKOBDIR + CFGNAME));
     }
     if (!KOBCFGDA) {
         CFGNAME = "KOBDIR.CFG";
         RKOBDIR = GETLOADPATH();
-        bool found = files::open_text(in, CAP(RKOBDIR + CFGNAME)) == 0;
+        bool found = try_open(in, CAP(RKOBDIR + CFGNAME));
         if (!found) {
             const std::string xdg = xdg_config_dir();
             if (!xdg.empty()) {
                 RKOBDIR = xdg;
-                found = files::open_text(in, CAP(RKOBDIR + CFGNAME)) == 0;
+                found = try_open(in, CAP(RKOBDIR + CFGNAME));
             }
         }
         if (!found) {
             for (const std::string& dir : xdg_system_dirs()) {
                 RKOBDIR = dir;
-                found = files::open_text(in, RKOBDIR + CFGNAME) == 0;
+                found = try_open(in, RKOBDIR + CFGNAME);
                 if (found) {
                     break;
                 }
             }
         }
         if (!found) {
-            stop_with_hint("Fehler: Konnte Konfigurationsdatei nicht finden!");
+            stop_not_found();
         }
     }
     CFGDIR = RKOBDIR;
@@ -229,6 +266,8 @@ void CFGREAD() {
         parse_line(CAP(line));
     }
     files::close_text(in);
+    // Of a catalogue folder written kat/ beside Kat/, kat/ is meant.
+    paths::prefer_spelling(RKOBDIR == SUPCASE(kobverz_written) ? kobverz_written : std::string());
 
     if (CFGNAME == "KOBDIR.CFG" && !KOBDIRKENNUNG) {
         stop_with_hint("Fehler: Es fehlt die KOBDIR-Kennung [KOBDIR] !");

@@ -28,6 +28,7 @@ constexpr int SEQUENCE_MS = 50;
 
 bool mode_chosen = false;
 Mode current = Mode::dos;
+bool controls_masked = false; // unix mode and standard output a terminal
 std::string pending;
 bool output_broken = false;
 bool pipe_widened = false;
@@ -62,6 +63,12 @@ void choose_mode() {
     // cron, env -i and containers get the same output as a terminal.
     const char* kobtext = std::getenv("KOBTEXT");
     current = kobtext && equals_ignoring_case(kobtext, "dos") ? Mode::dos : Mode::unix;
+    controls_masked = current == Mode::unix && ::isatty(1) == 1;
+}
+
+bool is_control(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 32 || b == 127;
 }
 
 // A pipe holds 64 KiB by default: a long output into it waits for its
@@ -355,6 +362,39 @@ void append_encoded(std::string& out, std::string_view text) {
 
 void append_line_end(std::string& out) {
     out.append(line_end());
+}
+
+bool masks_controls() {
+    mode();
+    return controls_masked;
+}
+
+std::string shown(std::string_view catalogue_text) {
+    std::string text(catalogue_text);
+    if (masks_controls()) {
+        for (char& c : text) {
+            if (is_control(c)) {
+                c = '?';
+            }
+        }
+    }
+    return text;
+}
+
+void write_shown(std::string_view catalogue_text) {
+    if (masks_controls()) {
+        write(shown(catalogue_text));
+    } else {
+        write(catalogue_text);
+    }
+}
+
+void append_shown(std::string& out, std::string_view catalogue_text) {
+    if (masks_controls()) {
+        append_encoded(out, shown(catalogue_text));
+    } else {
+        append_encoded(out, catalogue_text);
+    }
 }
 
 bool error_is_terminal() {

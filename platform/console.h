@@ -49,6 +49,16 @@ void flush();
 void append_encoded(std::string& out, std::string_view text);
 void append_line_end(std::string& out);
 
+// Catalogue text, which may hold any byte: in unix mode, when standard
+// output is a terminal, a control byte (0 to 31, 127) would move the cursor,
+// clear the screen or worse instead of showing, so it is shown as "?", as ls
+// does. Pipes, files and dos mode get the bytes as they are. The program's
+// own texts (escape sequences, the bell) go through write() unchanged.
+bool masks_controls();
+std::string shown(std::string_view catalogue_text);
+void write_shown(std::string_view catalogue_text);
+void append_shown(std::string& out, std::string_view catalogue_text);
+
 // Standard error: whether it is a terminal, and text written to it at once
 // (CP437, encoded for the mode like standard output), without a line end.
 // Not the same as Stream::failure: this goes to standard error in both modes

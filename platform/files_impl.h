@@ -1,6 +1,6 @@
 #pragma once
-// What the two halves of files (files.cpp, privatefile.cpp) share; not for
-// use outside them.
+// What the parts of files (files.cpp, privatefile.cpp, filecopy.cpp) share;
+// not for use outside them.
 #include "platform/files.h"
 
 #include <string_view>

@@ -111,9 +111,14 @@ std::string first_case_form(const std::string& dir, const std::string& component
     return std::string();
 }
 
-// Finds one component in a directory: exactly as given, as its UTF-8 form,
-// then case-insensitively (first match in byte order). Empty when none.
-std::string find_component(const std::string& dir, const std::string& component) {
+// Finds one component in a directory: as the user wrote it (written, when
+// known), exactly as given, as its UTF-8 form, then case-insensitively
+// (first match in byte order). Empty when none.
+std::string find_component(const std::string& dir, const std::string& component,
+                           const std::string& written = std::string()) {
+    if (!written.empty() && written != component && exists(join(dir, written))) {
+        return written;
+    }
     std::string as_utf8 = cp437::to_utf8(component);
     if (exists(join(dir, component))) {
         return component;
@@ -159,11 +164,43 @@ std::string find_component(const std::string& dir, const std::string& component)
 struct Split {
     std::string base; // Linux directory the components start from
     std::vector<std::string> components;
+    // The user's spelling of the first components, where it is known.
+    std::vector<std::string> written;
     bool trailing_separator = false;
     bool drive_unmapped = false;
 };
 
+// The spelling of prefer_spelling, split as a path is.
+Split spelling;
+
+Split split_components(std::string_view dos_path);
+
+// The user's spelling of the leading components of s: as far as s starts
+// from the same place and its components are the upper-cased ones of the
+// spelling.
+void take_spelling(Split& s) {
+    if (spelling.components.empty() || spelling.base != s.base) {
+        return;
+    }
+    for (std::size_t i = 0; i < s.components.size() && i < spelling.components.size(); ++i) {
+        if (cp437::upper(spelling.components[i]) != s.components[i]) {
+            return;
+        }
+        s.written.push_back(spelling.components[i]);
+    }
+}
+
+std::string written_at(const Split& s, std::size_t i) {
+    return i < s.written.size() ? s.written[i] : std::string();
+}
+
 Split split(std::string_view dos_path) {
+    Split s = split_components(dos_path);
+    take_spelling(s);
+    return s;
+}
+
+Split split_components(std::string_view dos_path) {
     Split s;
     std::string_view rest = dos_path;
     if (rest.size() >= 2 && rest[1] == ':' &&
@@ -205,9 +242,14 @@ struct FOUNDDIR {
 };
 std::vector<FOUNDDIR> found_dirs;
 
-std::string find_directory(const std::string& dir, const std::string& component) {
+std::string find_directory(const std::string& dir, const std::string& component,
+                           const std::string& written) {
+    // The user's spelling and the exact name come first, as in find_component.
+    if (!written.empty() && written != component && exists(join(dir, written))) {
+        return written;
+    }
     if (exists(join(dir, component))) {
-        return component; // the exact name comes first, as in find_component
+        return component;
     }
     for (std::size_t i = 0; i < found_dirs.size(); ++i) {
         const FOUNDDIR& f = found_dirs[i];
@@ -219,7 +261,7 @@ std::string find_directory(const std::string& dir, const std::string& component)
             break;
         }
     }
-    std::string found = find_component(dir, component);
+    std::string found = find_component(dir, component, written);
     // Only what a search found is kept; an exact name costs one stat.
     if (!found.empty() && found != component && is_directory(join(dir, found)) &&
         found_dirs.size() < 64) {
@@ -238,7 +280,7 @@ Resolved walk_directories(const Split& s, std::size_t count) {
         return Resolved{std::string(), doserror::PATH_NOT_FOUND};
     }
     for (std::size_t i = 0; i < count; ++i) {
-        std::string found = find_directory(r.path, s.components[i]);
+        std::string found = find_directory(r.path, s.components[i], written_at(s, i));
         if (found.empty() || !is_directory(join(r.path, found))) {
             return Resolved{std::string(), doserror::PATH_NOT_FOUND};
         }
@@ -268,7 +310,8 @@ Resolved resolve_existing(std::string_view dos_path) {
     if (r.error != 0) {
         return r;
     }
-    std::string found = find_component(r.path, s.components.back());
+    std::string found =
+        find_component(r.path, s.components.back(), written_at(s, s.components.size() - 1));
     if (found.empty()) {
         return Resolved{std::string(),
                         s.trailing_separator ? doserror::PATH_NOT_FOUND : doserror::FILE_NOT_FOUND};
@@ -296,6 +339,13 @@ Resolved resolve_for_create(std::string_view dos_path) {
     // A new name is written the way Linux names are written, in UTF-8.
     r.path = join(r.path, found.empty() ? cp437::to_utf8(s.components.back()) : found);
     return r;
+}
+
+void prefer_spelling(std::string_view written) {
+    spelling = split_components(written);
+    if (spelling.drive_unmapped) {
+        spelling = Split{};
+    }
 }
 
 std::string dir_prefix(std::string_view dir) {

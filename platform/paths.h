@@ -21,6 +21,13 @@ Resolved resolve_existing(std::string_view dos_path);
 // which is then the one replaced.
 Resolved resolve_for_create(std::string_view dos_path);
 
+// A path as the user wrote it before a DOS program upper-cased it (the
+// catalogue folder of a configuration file). While it is set, a path whose
+// components are the upper-cased ones of this spelling tries each of them
+// first as written, then as given, then without regard to case, so that of
+// kat/ and Kat/ the folder written kat/ is found. An empty text forgets it.
+void prefer_spelling(std::string_view written);
+
 // Makes a directory prefix: appends "/" when the text holds no "\", else "\";
 // a text that is empty or already ends in "\", "/" or ":" is returned as it is.
 std::string dir_prefix(std::string_view dir);

@@ -77,6 +77,9 @@ std::string temp_dir() {
     if (dir.empty()) {
         dir = env("TMPDIR");
     }
+    if (dir.empty()) {
+        dir = "/tmp";
+    }
     return dir;
 }
 

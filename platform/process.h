@@ -12,8 +12,8 @@ namespace process {
 // Value of an environment variable, empty when unset.
 std::string env(const char* name);
 
-// Directory for temporary files: TEMP, else TMPDIR, else empty (the current
-// directory).
+// Directory for temporary files: TEMP, else TMPDIR, else /tmp. Never the
+// current directory, which may be a catalogue or a list of the user's.
 std::string temp_dir();
 
 // Directory of the running program (/proc/self/exe) with a final "/".

@@ -3,7 +3,8 @@
 #   scripts/run-sample.sh BUILD RUNDIR
 # builds the catalogue of sample/sammlung.txt with mkkob into RUNDIR/katalog,
 # writes RUNDIR/KOB.CFG pointing at it, sets KOB to RUNDIR and runs the
-# programs that are built. KOBTEXT is left as it is (unset: UTF-8 output,
+# programs that are built: listings, statistics, the sh script koblist makes
+# of the shipped sh templates, run by sh, and an export with a query of it. KOBTEXT is left as it is (unset: UTF-8 output,
 # whatever the locale; KOBTEXT=dos for the CP437 form).
 # Every command is printed as the shell reads it, so that the lines after
 # "$ " can be pasted into a shell as they stand.
@@ -34,7 +35,9 @@ rm -rf "$katalog"
 
 cfg=$(<"$root/sample/KOB.CFG")
 printf '%s\n' "${cfg//@KATALOG@/$katalog/}" >"$rundir/KOB.CFG"
-cp "$root/sample/kopf.txt" "$root/sample/haupt.txt" "$root/sample/fuss.txt" "$rundir/"
+# The sh templates that are installed in share/kob/templates/.
+cp "$root/doc/templates/kopf.sh" "$root/doc/templates/haupt.sh" "$root/doc/templates/fuss.sh" \
+    "$rundir/"
 export KOB="$rundir"
 
 if [ -t 1 ]; then
@@ -90,6 +93,7 @@ printf '%s$ export KOB=%s%s\n' "$bold" "$(quote "$KOB")" "$off"
 kobdir="$build/kobdir/kobdir"
 kobstat="$build/kobstat/kobstat"
 koblist="$build/koblist/koblist"
+kobexport="$build/kobexport/kobexport"
 
 if [ -x "$kobdir" ]; then
     show "$kobdir"
@@ -108,14 +112,28 @@ if [ -x "$kobstat" ]; then
 fi
 
 if [ -x "$koblist" ]; then
-    # The lister's version goes into the batch file through a version file.
+    # The lister's version goes into the script through a version file.
     version=()
     if [ -x "$kobdir" ]; then
-        show_into KOBDIR.VER "$kobdir" /v
-        version=(/vKOBDIR.VER)
+        show_into kobdir.ver "$kobdir" /v
+        version=(/vkobdir.ver)
     fi
-    show "$koblist" kopf.txt haupt.txt fuss.txt ALLE.BAT "${version[@]}"
-    if [ -f "$rundir/ALLE.BAT" ]; then
-        show cat ALLE.BAT
+    # A script for sh, one kobdir list per group; it calls kobdir by name.
+    show "$koblist" kopf.sh haupt.sh fuss.sh alle.sh "${version[@]}"
+    if [ -f "$rundir/alle.sh" ] && [ -x "$kobdir" ]; then
+        show env PATH="$(dirname "$kobdir"):$PATH" sh alle.sh
+        show cat MODS.lst
+    fi
+fi
+
+if [ -x "$kobexport" ]; then
+    show "$kobexport" -o kob.db
+    if command -v sqlite3 >/dev/null 2>&1; then
+        # The README's query for the largest groups, on one line so that it
+        # can be pasted as shown.
+        show sqlite3 -header -column kob.db "SELECT partition, group_short, COUNT(*) AS files, SUM(size) AS bytes FROM catalogue GROUP BY partition, group_record ORDER BY bytes DESC LIMIT 10;"
+    else
+        echo
+        echo "sqlite3 is not installed: no query of kob.db shown (scripts/install-deps.sh)"
     fi
 fi

@@ -172,7 +172,11 @@ void put_config() {
 }
 
 Run run(void (*main_steps)(const std::vector<std::string>&), const std::vector<std::string>& args) {
-    ::ftruncate(out_fd, 0);
+    // The output file of the last run is emptied; if that fails, the output
+    // read back would hold the old run's bytes.
+    if (::ftruncate(out_fd, 0) != 0) {
+        std::abort();
+    }
     ::lseek(out_fd, 0, SEEK_SET);
     const std::vector<int> fds_before = open_fds();
     Run r;

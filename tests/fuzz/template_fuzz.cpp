@@ -1,8 +1,10 @@
 // Templates through the line reader and the placeholder routines: the input
 // is a template, then (after a byte 0) the group's name, short name, the
 // lister's version and the partition's description, separated by byte 0.
-// Every line comes out at most 255 bytes long, a rewound template gives the
-// same lines again, and the reader agrees with a plain reading of the text.
+// Every line without a shell-quoted form comes out at most 255 bytes long, a
+// quoted form alone gives its value as one sh word, a rewound template gives
+// the same lines again, and the reader agrees with a plain reading of the
+// text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -74,10 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const change::HAUPTWERTE werte = change::MAKEHAUPTWERTE(group);
     for (const std::string& line : lines) {
-        if (line.size() > 255 || change::CHANGEKOPFFUSS(line).size() > 255 ||
-            change::CHANGEHAUPT(line, werte).size() > 255) {
+        // Only a line with a shell-quoted form ($q..., $Q...) may grow past
+        // 255 bytes, so that its quoted words stay whole.
+        const bool quoted =
+            line.find("$q") != std::string::npos || line.find("$Q") != std::string::npos;
+        if (line.size() > 255 || (!quoted && (change::CHANGEKOPFFUSS(line).size() > 255 ||
+                                              change::CHANGEHAUPT(line, werte).size() > 255))) {
             std::abort();
         }
+    }
+    // A quoted form alone writes exactly the value as one sh word.
+    if (change::CHANGEHAUPT("$qg$", werte) != change::SHWORD(werte.NAME) ||
+        change::CHANGEKOPFFUSS("$qADV$") != change::SHWORD(koblist::KOBDIRVERSION)) {
+        std::abort();
     }
     kobunit::SETKOBPARTITION(0);
     return 0;

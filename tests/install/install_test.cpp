@@ -79,6 +79,40 @@ std::string file_case_name(const ::testing::TestParamInfo<installed::File>& info
 
 INSTANTIATE_TEST_SUITE_P(All, InstalledFile, ::testing::ValuesIn(installed::all()), file_case_name);
 
+// The machine-readable copyright file of each package: the MIT licence of
+// LICENSE, word for word, under its name in that format.
+class CopyrightFile : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CopyrightFile, HoldsTheLicenceOfTheSources) {
+    const std::string path = PREFIX + "/share/doc/" + GetParam() + "/copyright";
+    if (std::string(GetParam()) == "kob-demo" && installed::DEMO_FILES.empty()) {
+        GTEST_SKIP() << "no demo package in this build";
+    }
+    const std::string text = e2e::read_file(path);
+    const std::vector<std::string> lines = lines_of(text);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0],
+              "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+    EXPECT_NE(text.find("\nFiles: *\nCopyright: 2027 The kob developers\nLicense: Expat\n"),
+              std::string::npos)
+        << text;
+    // The licence paragraph: LICENSE after its title and copyright line,
+    // each line indented by one blank, an empty line written " .".
+    std::string body;
+    const std::vector<std::string> licence =
+        lines_of(e2e::read_file(std::string(KOB_SOURCE_DIR) + "/LICENSE"));
+    ASSERT_GE(licence.size(), 4u);
+    EXPECT_EQ(licence[0], "MIT License");
+    EXPECT_EQ(licence[2], "Copyright (c) 2027 The kob developers");
+    for (std::size_t i = 4; i < licence.size(); ++i) {
+        body += licence[i].empty() ? " .\n" : " " + licence[i] + "\n";
+    }
+    EXPECT_NE(text.find("\nLicense: Expat\n" + body), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, CopyrightFile, ::testing::Values("kob", "kob-demo"),
+                         [](const auto& info) { return e2e::case_name(info.param); });
+
 // ---------------------------------------------------------------------------
 // The installed programs on the sample catalogue
 
@@ -332,6 +366,71 @@ TEST(KobgenTemplates, GiveABatchFileWhoseCallsListEveryGroup) {
 }
 
 // ---------------------------------------------------------------------------
+// The installed sample catalogue and the sh templates
+
+// KOB naming the sample's folder is all it takes: its KOB.CFG has no
+// KD_KOBVERZ, so the catalogue is the folder of KOB.CFG.
+TEST(InstalledSample, IsFoundThroughKobAlone) {
+    e2e::TempDir t;
+    const e2e::Env env{{"KOB", PREFIX + "/share/kob/sample"}, {"KOBTEXT", "dos"}, {"HOME", t.path}};
+    const e2e::Result r =
+        e2e::run(installed_bin("kobdir"), {"MELODIE.MOD", "/k", "/n"}, env, t.path);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, e2e::dos("MELODIE.MOD   Eingängige Melodie\n"));
+    const e2e::Result p1 =
+        e2e::run(installed_bin("kobdir"), {"LOTTO.BAS", "/1", "/k", "/n"}, env, t.path);
+    EXPECT_EQ(p1.code, 0) << p1.out << p1.err;
+    EXPECT_EQ(p1.out, e2e::dos("LOTTO.BAS     Lottozahlen ziehen\n"));
+}
+
+TEST(ShTemplates, GiveAScriptThatListsEveryGroupOfTheSample) {
+    e2e::TempDir t;
+    const std::string templates = PREFIX + "/share/kob/templates/";
+    const e2e::Env env{{"KOB", PREFIX + "/share/kob/sample"},
+                       {"HOME", t.path},
+                       {"PATH", PREFIX + "/bin:/usr/bin:/bin"}};
+    const e2e::Result made =
+        e2e::run(installed_bin("koblist"),
+                 {templates + "kopf.sh", templates + "haupt.sh", templates + "fuss.sh", "alle.sh"},
+                 env, t.path);
+    ASSERT_EQ(made.code, 0) << made.out << made.err;
+    const e2e::Result ran = e2e::run("/bin/sh", {"alle.sh"}, env, t.path);
+    EXPECT_EQ(ran.code, 0) << ran.out << ran.err;
+    EXPECT_EQ(ran.err, "");
+    for (const Group& g : SAMPLE_GROUPS) {
+        SCOPED_TRACE(g.kurzname);
+        // The list holds the group's files, as kobdir lists them itself.
+        const e2e::Result own =
+            e2e::run(installed_bin("kobdir"), {std::string(g.kurzname) + "\\\\*.*", "/0", "/nf"},
+                     env, t.path);
+        EXPECT_EQ(own.code, 0);
+        EXPECT_EQ(e2e::read_file(t.file(std::string(g.kurzname) + ".lst")), own.out);
+        EXPECT_NE(ran.out.find(std::string(g.name) + " -> " + g.kurzname + ".lst\n"),
+                  std::string::npos)
+            << ran.out;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// zsh completion: vendor-completions under /usr (the stage above),
+// site-functions under any other prefix, where zsh looks for it.
+
+TEST(ZshFolder, IsSiteFunctionsUnderUsrLocal) {
+    e2e::TempDir t;
+    const e2e::Result r =
+        e2e::run(KOB_CMAKE, {"--install", KOB_BUILD_DIR, "--prefix", "/usr/local"},
+                 {{"DESTDIR", t.path}}, t.path);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    for (const char* program : {"kobdir", "kobstat", "koblist", "kobexport"}) {
+        EXPECT_TRUE(fs::is_regular_file(t.path + "/usr/local/share/zsh/site-functions/_" + program))
+            << program;
+    }
+    EXPECT_FALSE(fs::exists(t.path + "/usr/local/share/zsh/vendor-completions"));
+    EXPECT_TRUE(fs::is_directory(PREFIX + "/share/zsh/vendor-completions"));
+    EXPECT_FALSE(fs::exists(PREFIX + "/share/zsh/site-functions"));
+}
+
+// ---------------------------------------------------------------------------
 // Man pages
 
 struct ManCase {
@@ -344,7 +443,7 @@ void PrintTo(const ManCase& c, std::ostream* os) {
 }
 
 std::string man_path(const char* program) {
-    return PREFIX + "/share/man/man1/" + program + ".1";
+    return PREFIX + "/share/man/man1/" + program + ".1.gz";
 }
 
 // The page as a terminal shows it, without the overstrike of bold and
@@ -469,14 +568,44 @@ INSTANTIATE_TEST_SUITE_P(
         ManCase{"kobstat", with_common({"/d", "/s", "/g", "/g1", "/g+", "/g1+", "/a", "/n", "/gk",
                                         "/gm", "/p", "/digit", "/f", "/h", "/?", "/x", "KOB_ROWS",
                                         "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})},
-        ManCase{"kobview",
-                {"--help", "--version", "-h", "0", "1", "2", "100", "129", "KOB", "KOBTEXT",
-                 "NO_COLOR", "TERM", "KOB_DRIVE_X", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "/",
-                 "n", "s", "d", "t", "w", "c", "q", "F10", "?", "F1"}},
         ManCase{"koblist",
                 with_common({"/digit", "/vversionfile", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS",
-                             "/usr/share/doc/kob/KOBDIR.DOK", "/usr/share/doc/kob/KOBGEN.BAT"})}),
+                             "/usr/share/doc/kob/KOBDIR.DOK", "/usr/share/doc/kob/KOBGEN.BAT",
+                             "/usr/share/kob/templates/", "/usr/share/kob/sample/"})}),
     [](const auto& info) { return std::string(info.param.program); });
+
+// kobview's page, where kobview is built (ncursesw).
+#ifdef KOB_HAVE_KOBVIEW
+INSTANTIATE_TEST_SUITE_P(Kobview, ManPage,
+                         ::testing::Values(ManCase{"kobview",
+                                                   {"--help",
+                                                    "--version",
+                                                    "-h",
+                                                    "0",
+                                                    "1",
+                                                    "2",
+                                                    "100",
+                                                    "129",
+                                                    "KOB",
+                                                    "KOBTEXT",
+                                                    "NO_COLOR",
+                                                    "TERM",
+                                                    "KOB_DRIVE_X",
+                                                    "XDG_CONFIG_HOME",
+                                                    "XDG_CONFIG_DIRS",
+                                                    "/",
+                                                    "n",
+                                                    "s",
+                                                    "d",
+                                                    "t",
+                                                    "w",
+                                                    "c",
+                                                    "q",
+                                                    "F10",
+                                                    "?",
+                                                    "F1"}}),
+                         [](const auto& info) { return std::string(info.param.program); });
+#endif
 
 // ---------------------------------------------------------------------------
 // KOBDIR.DOK: the chapters the messages and help pages send the reader to
@@ -639,8 +768,16 @@ TEST_P(ZshCompletion, NamesItsProgram) {
     EXPECT_EQ(text.substr(0, text.find('\n')), std::string("#compdef ") + GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(All, ZshCompletion,
-                         ::testing::Values("kobdir", "kobstat", "koblist", "kobexport", "kobview"),
+// kobview's only where kobview is built (ncursesw).
+std::vector<const char*> zsh_programs() {
+    std::vector<const char*> programs = {"kobdir", "kobstat", "koblist", "kobexport"};
+    if (!installed::KOBVIEW_FILES.empty()) {
+        programs.push_back("kobview");
+    }
+    return programs;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ZshCompletion, ::testing::ValuesIn(zsh_programs()),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace

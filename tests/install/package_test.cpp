@@ -2,8 +2,8 @@
 // their documents, and, when the demo is built, kob-demo with the demo
 // screen's module. Their files are those of an installation under /usr, owned
 // by root; their control fields name the libraries dpkg-shlibdeps found in
-// each, so that only kob-demo depends on SDL2 and libxmp, and kob recommends
-// kob-demo.
+// each, so that only kob-demo depends on SDL2 and libxmp, and kob suggests
+// kob-demo; lintian finds nothing to warn about in either.
 #include "tests/install/installed_files.h"
 #include "tests/support/e2e.h"
 
@@ -60,6 +60,10 @@ void PrintTo(const PackageCase& c, std::ostream* os) {
 
 std::vector<PackageCase> package_cases() {
     std::vector<PackageCase> cases = {{"kob", {installed::FILES.begin(), installed::FILES.end()}}};
+    cases[0].files.insert(cases[0].files.end(), installed::KOBFS_FILES.begin(),
+                          installed::KOBFS_FILES.end());
+    cases[0].files.insert(cases[0].files.end(), installed::KOBVIEW_FILES.begin(),
+                          installed::KOBVIEW_FILES.end());
     if (!installed::DEMO_FILES.empty()) {
         cases.push_back({"kob-demo", {installed::DEMO_FILES.begin(), installed::DEMO_FILES.end()}});
     }
@@ -196,15 +200,27 @@ std::vector<FieldCase> field_cases() {
          {"sdl", "xmp", "asound", "pulse", "x11"},
          std::nullopt},
         {"KobMaintainer", "kob", "Maintainer", {"<"}, {}, std::nullopt},
-        {"KobDescription", "kob", "Description", {"KOB"}, {}, std::nullopt},
+        {"KobDescriptionNamesAllFourPrograms",
+         "kob",
+         "Description",
+         {"KOB", "kobdir ", "kobstat ", "koblist ", "kobexport "},
+         {},
+         std::nullopt},
+        // A default install does not pull SDL2 and libxmp in for a hidden screen.
+        {"KobRecommendsNothing", "kob", "Recommends", {}, {}, ""},
     };
+    if (!installed::KOBFS_FILES.empty()) {
+        // kobfs mounts through fusermount3.
+        cases.push_back(
+            {"KobDependsOnFuse3", "kob", "Depends", {"fuse3", "libfuse3-3"}, {}, std::nullopt});
+    }
     if (installed::DEMO_FILES.empty()) {
-        // Nothing to recommend: this build has no demo package.
-        cases.push_back({"KobRecommendsNothing", "kob", "Recommends", {}, {}, ""});
+        // Nothing to suggest: this build has no demo package.
+        cases.push_back({"KobSuggestsNothing", "kob", "Suggests", {}, {}, ""});
         return cases;
     }
     const std::vector<FieldCase> demo = {
-        {"KobRecommendsTheDemo", "kob", "Recommends", {}, {}, "kob-demo"},
+        {"KobSuggestsTheDemo", "kob", "Suggests", {}, {}, "kob-demo"},
         {"DemoName", "kob-demo", "Package", {}, {}, "kob-demo"},
         {"DemoVersion", "kob-demo", "Version", {}, {}, "1.7"},
         {"DemoDependsOnItsLibrariesAndThisKob",
@@ -222,5 +238,26 @@ std::vector<FieldCase> field_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Control, PackageField, ::testing::ValuesIn(field_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// lintian, pedantic, with every tag shown: no error and no warning. Of the
+// information tags, a hardened build (dpkg-buildflags) leaves none about
+// hardening.
+TEST_P(Package, HasNoLintianErrorOrWarning) {
+    if (std::string(KOB_LINTIAN).empty()) {
+        GTEST_SKIP() << "lintian is not installed (apt-get install lintian)";
+    }
+    const std::string deb = package_file(GetParam().name);
+    ASSERT_FALSE(deb.empty());
+    e2e::Result r = e2e::run(KOB_LINTIAN, {"-i", "-I", "--pedantic", deb}, {}, "/");
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+        EXPECT_NE(line.rfind("W: ", 0), 0u) << line;
+#ifdef KOB_HARDENED
+        EXPECT_EQ(line.find(": hardening-"), std::string::npos) << line;
+#endif
+    }
+    EXPECT_NE(r.code, 2) << r.err; // lintian itself failed
+}
 
 } // namespace

@@ -150,7 +150,7 @@ const std::string D_README = "README       "
                              "   7.03.1993  \n";
 
 // Where TEMP points.
-enum class Temp { unset, dir, dir_slash, missing_dir, bilder, drive, too_long };
+enum class Temp { unset, tmpdir, dir, dir_slash, missing_dir, bilder, drive, too_long };
 
 // What lies under the name of the temporary file before the run.
 enum class Plant { none, link_to_file, dangling_link, lower_case_link, own_file };
@@ -204,13 +204,17 @@ struct Sandbox {
 
     // The directory the temporary file goes to.
     std::string temp_home(Temp temp) const {
-        return temp == Temp::unset ? work : temp == Temp::bilder ? bilder : tmp; // drive T: is tmp
+        // Drive T: is tmp; without TEMP and TMPDIR the file goes to /tmp.
+        return temp == Temp::unset ? "/tmp" : temp == Temp::bilder ? bilder : tmp;
     }
 
     e2e::Env env(Temp temp) const {
         e2e::Env env = {{"KOBTEXT", "dos"}, {"KOB", cat}, {"KOB_ROWS", "25"}, {"TZ", "UTC"}};
         switch (temp) {
         case Temp::unset:
+            break;
+        case Temp::tmpdir:
+            env.push_back({"TMPDIR", tmp});
             break;
         case Temp::dir:
             env.push_back({"TEMP", tmp});
@@ -500,7 +504,15 @@ std::vector<Case> table_cases() {
          {},
          {"/!" + std::string(215, 'l') + "/"},
          BANNER + title_dir(std::string(215, 'L') + "/") + FOUND + "\n" + MISSING},
-        {"TEMP unset: the temporary file lies in the working directory",
+        {"TEMP unset: the temporary file lies in TMPDIR",
+         CAT,
+         LIST,
+         {},
+         {"/!liste.txt"},
+         BANNER + title_file("LISTE.TXT") + FOUND + LIST_FOUND + "\n" + MISSING + LIST_MISSING,
+         0,
+         Temp::tmpdir},
+        {"TEMP and TMPDIR unset: the temporary file lies in /tmp, not the working directory",
          CAT,
          LIST,
          {},
@@ -655,7 +667,7 @@ std::vector<Case> table_cases() {
          {"/!liste.txt"},
          BANNER + title_file("LISTE.TXT") + FOUND + LIST_FOUND + "\n" + MISSING + LIST_MISSING,
          0,
-         Temp::unset,
+         Temp::tmpdir,
          Plant::link_to_file},
         {"a dangling symbolic link planted as the temporary file: one beside it serves",
          CAT,
@@ -682,7 +694,7 @@ std::vector<Case> table_cases() {
          {"/-liste.txt"},
          BANNER + title_file("LISTE.TXT") + MISSING + LIST_MISSING,
          0,
-         Temp::unset,
+         Temp::tmpdir,
          Plant::link_to_file},
     };
 }
@@ -739,8 +751,12 @@ TEST_P(ComparisonTable, Run) {
 
     // Nothing is left behind, and nothing planted is followed.
     EXPECT_EQ(e2e::read_file(victim), "geheim\n") << c.name;
+    // /tmp is shared with every other program of the machine: only the
+    // folders of the test are looked at.
     for (const std::string& d : {run.tmp, run.work, run.bilder, home}) {
-        EXPECT_EQ(hidden_private_files(d), 0) << c.name << " " << d;
+        if (d != "/tmp") {
+            EXPECT_EQ(hidden_private_files(d), 0) << c.name << " " << d;
+        }
     }
     EXPECT_FALSE(exists(run.work + "/neu.txt")) << c.name;
     if (c.plant == Plant::link_to_file || c.plant == Plant::dangling_link) {

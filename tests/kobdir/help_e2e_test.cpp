@@ -222,11 +222,20 @@ TEST(HelpPages, EveryLineWhenTheScreenHasOneRow) {
     EXPECT_EQ(r.out, e2e::dos(expected));
 }
 
-// --help shows the help pages as /? does, also without any configuration;
-// --version prints the program's name and the suite's version. Whole words
-// only; a /?, /h or /v before them is read as always.
+// The help lines at once, without prompts.
+std::string whole() {
+    std::string out;
+    for (const std::string& line : HELP) {
+        out += line + "\n";
+    }
+    return out;
+}
+
+// --help shows the whole help at once with exit code 0, also without any
+// configuration; --version prints the program's version and the suite's.
+// Whole words only; a /?, /h or /v before them is read as always.
 TEST(GnuWords, HelpAndVersion) {
-    const std::string version = "kobdir (kobsuite) " KOB_SUITE_VERSION "\n";
+    const std::string version = "kobdir 1.7 (kobsuite " KOB_SUITE_VERSION ")\n";
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -236,15 +245,11 @@ TEST(GnuWords, HelpAndVersion) {
         int code;
     };
     const std::vector<Case> cases = {
-        {"--help without any configuration", {"--help"}, false, "dos", pages(25), 1},
-        {"--help after masks and options",
-         {"MODS\\*.*", "/k", "--help"},
-         false,
-         "dos",
-         pages(25),
-         1},
-        {"--help in unix mode", {"--help"}, false, "unix", pages(25), 1},
-        {"--help with a configuration", {"--help"}, true, "dos", pages(25), 1},
+        {"--help without any configuration", {"--help"}, false, "dos", whole(), 0},
+        {"--help after masks and options", {"MODS\\*.*", "/k", "--help"}, false, "dos", whole(), 0},
+        {"--help in unix mode", {"--help"}, false, "unix", whole(), 0},
+        {"--help with a configuration", {"--help"}, true, "dos", whole(), 0},
+        {"--help after /p", {"/p", "--help"}, true, "dos", whole(), 0},
         {"/v before --help", {"/v", "--help"}, true, "dos", "1.7\n", 0},
         {"/? before --version", {"/?", "--version"}, true, "dos", pages(25), 1},
         {"--version without any configuration", {"--version"}, false, "dos", version, 0},
@@ -268,6 +273,23 @@ TEST(GnuWords, HelpAndVersion) {
         EXPECT_EQ(r.out, expected) << c.what;
         EXPECT_EQ(r.err, "") << c.what;
         EXPECT_EQ(r.code, c.code) << c.what;
+    }
+}
+
+// On a terminal of few rows --help still writes everything at once: no key
+// is queued, so a wait would never end.
+TEST(GnuWords, HelpDoesNotWaitOnATerminal) {
+    HelpDir s;
+    for (const bool configured : {true, false}) {
+        e2e::Env env = {{"KOBTEXT", "dos"}, {"XDG_CONFIG_DIRS", s.dir.file("nowhere")}};
+        if (configured) {
+            env.emplace_back("KOB", s.dir.path);
+        }
+        const e2e::PtyResult r =
+            e2e::run_pty(e2e::kobdir_bin(), {"--help"}, env, s.dir.path, "", 5);
+        EXPECT_EQ(r.out, e2e::dos(whole())) << configured;
+        EXPECT_EQ(r.code, 0) << configured;
+        EXPECT_TRUE(r.terminal_restored);
     }
 }
 

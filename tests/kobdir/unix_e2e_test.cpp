@@ -131,14 +131,6 @@ TEST_P(UnixStreams, FailuresOnStandardErrorInUnixMode) {
 INSTANTIATE_TEST_SUITE_P(
     Kobdir, UnixStreams,
     ::testing::Values(
-        StreamCase{"no_configuration",
-                   {},
-                   {},
-                   false,
-                   "",
-                   "Fehler: Konnte Konfigurationsdatei nicht finden!\n" + HINT,
-                   false,
-                   2},
         StreamCase{"error_in_the_configuration",
                    {},
                    [](World& w) { e2e::write_file(w.cat + "/KOB.CFG", "[KOBDIR]\nfalsch\n"); },
@@ -199,6 +191,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A full disk is no closed pipe: runtime error 101, on standard error in
 // unix mode.
+// Without any configuration file the DOS lines are all in dos mode; unix
+// mode names the places searched after them, in their order, on standard
+// error (no KOB, no HOME here: the program's folder, then the system's).
+TEST(UnixStreams, NoConfigurationNamesThePlacesSearched) {
+    World w;
+    const std::string message = "Fehler: Konnte Konfigurationsdatei nicht finden!\n" + HINT;
+    const std::string bin = fs::canonical(e2e::kobdir_bin()).parent_path().string();
+    const e2e::Result unix = e2e::run(e2e::kobdir_bin(), {}, w.env("unix", false), w.work);
+    EXPECT_EQ(unix.out, "");
+    EXPECT_EQ(unix.err, message + "Gesucht in dieser Reihenfolge:\n  " + bin + "/KOBDIR.CFG\n  " +
+                            w.root.file("nowhere") + "/kob/KOBDIR.CFG\n");
+    EXPECT_EQ(unix.code, 2);
+    const e2e::Result dos = e2e::run(e2e::kobdir_bin(), {}, w.env("dos", false), w.work);
+    EXPECT_EQ(dos.out, e2e::dos(message));
+    EXPECT_EQ(dos.err, "");
+    EXPECT_EQ(dos.code, 2);
+}
+
 TEST(UnixStreams, FullDiskKeepsRuntimeError101) {
     World w;
     for (const char* mode : {"unix", "dos"}) {

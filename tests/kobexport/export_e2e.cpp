@@ -220,6 +220,19 @@ TEST(ExportCsv, StandardOutputIsExact) {
               "Ärger über Öl und Übel\r\n");
 }
 
+// CSV on a terminal shows a control byte of a text as "?", as the other
+// programs do; into a pipe or file it goes as it is.
+TEST(ExportCsv, ControlBytesOnATerminalShowAsQuestionMarks) {
+    Cat cat;
+    const e2e::Env env = {{"KOBTEXT", "unix"}, {"KOB", cat.cfgdir}};
+    const e2e::PtyResult r = e2e::run_on_terminal(KOB_BIN_KOBEXPORT, {"-p", "0"}, env, cat.outdir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.tty_out.find(",PKZIP.EXE,42000,,Steuer?zeichen?\r"), std::string::npos)
+        << r.tty_out;
+    const e2e::Result piped = e2e::run(KOB_BIN_KOBEXPORT, {"-p", "0"}, env, cat.outdir);
+    EXPECT_NE(piped.out.find(",PKZIP.EXE,42000,,Steuer\tzeichen\x01\r\n"), std::string::npos);
+}
+
 TEST(ExportJson, ControlCharactersAreEscaped) {
     Cat cat;
     const e2e::Result r = cat.run({"-f", "jsonl", "-p", "0"});
@@ -374,6 +387,69 @@ TEST(ExportSqlite, SumsEqualKobstatTotalsOnARandomCatalogue) {
                            "(SELECT count(*) FROM catalogue), (SELECT sum(size) FROM catalogue)");
     EXPECT_EQ(q.out, std::to_string(totals[0]) + "|" + std::to_string(totals[1]) + "|" +
                          std::to_string(totals[2]) + "|" + std::to_string(totals[3]) + "\n");
+}
+
+// Files point to their disks, disks to their groups, groups to their
+// partition, each within its partition, so that tools that follow foreign
+// keys link them; every row of an export keeps them.
+TEST(ExportSqlite, ForeignKeysDeclaredAndKept) {
+    Cat cat;
+    ASSERT_EQ(cat.run({"-o", "kob.db"}).code, 0);
+    const std::string db = cat.out("kob.db");
+    const char* const LIST =
+        "SELECT \"table\", \"from\", \"to\" FROM pragma_foreign_key_list('%s') "
+        "ORDER BY id, seq";
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"files", "disks|partition|partition\ndisks|on_disk|record\n"},
+        {"disks", "groups|partition|partition\ngroups|in_group|record\n"},
+        {"groups", "partitions|partition|partition\n"},
+        {"partitions", ""},
+    };
+    for (const auto& [table, keys] : expected) {
+        std::string query = LIST;
+        query.replace(query.find("%s"), 2, table);
+        const e2e::Result q = sql(db, query);
+        EXPECT_EQ(q.out, keys) << table << q.err;
+    }
+    // Every key finds its row, here and in a larger catalogue of three
+    // partitions.
+    EXPECT_EQ(sql(db, "PRAGMA foreign_key_check").out, "");
+    ASSERT_TRUE(cat.use_random(3000, 11, 3));
+    ASSERT_EQ(cat.run({"-o", "random.db"}).code, 0);
+    const e2e::Result check = sql(cat.out("random.db"), "PRAGMA foreign_key_check");
+    EXPECT_EQ(check.code, 0) << check.err;
+    EXPECT_EQ(check.out, "");
+}
+
+// A small catalogue in small pages (a page per table and index at the
+// least), a large one in large pages.
+TEST(ExportSqlite, PageSizeFitsTheCatalogue) {
+    Cat cat;
+    ASSERT_EQ(cat.run({"-o", "small.db"}).code, 0);
+    EXPECT_EQ(sql(cat.out("small.db"), "PRAGMA page_size").out, "4096\n");
+    EXPECT_LT(fs::file_size(cat.out("small.db")), 200u * 1024u);
+    ASSERT_TRUE(cat.use_random(20000, 3, 1));
+    ASSERT_EQ(cat.run({"-o", "large.db"}).code, 0);
+    EXPECT_EQ(sql(cat.out("large.db"), "PRAGMA page_size").out, "65536\n");
+    EXPECT_EQ(sql(cat.out("large.db"), "SELECT count(*) FROM catalogue").out, "20000\n");
+}
+
+// "-o -" is standard output, as for other Unix tools: the same bytes as
+// without -o, and no file named "-".
+TEST(ExportOutput, DashIsStandardOutput) {
+    Cat cat;
+    for (const std::vector<std::string>& format :
+         {std::vector<std::string>{}, std::vector<std::string>{"-f", "jsonl"}}) {
+        std::vector<std::string> dash = format;
+        dash.insert(dash.end(), {"-o", "-"});
+        const e2e::Result plain = cat.run(format);
+        const e2e::Result r = cat.run(dash);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(r.out.empty());
+        EXPECT_EQ(r.out, plain.out);
+        EXPECT_EQ(names_in(cat.outdir), std::vector<std::string>{});
+    }
 }
 
 TEST(ExportPartitions, NamedPartitionsOnly) {
@@ -551,11 +627,11 @@ TEST_P(ExportWriteError, Is101) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExportWriteError,
-    ::testing::Values(WriteFailure{"CsvToAFullDevice", {"-o", "/dev/full"}},
+    ::testing::Values(WriteFailure{"CsvToAFullDevice", {"-f", "csv", "-o", "/dev/full"}},
                       WriteFailure{"SqliteToADevice", {"-f", "sqlite", "-o", "/dev/full"}},
                       WriteFailure{"MissingDirectory", {"-o", "nowhere/kob.csv"}},
                       WriteFailure{"SqliteIntoMissingDirectory", {"-o", "nowhere/kob.db"}},
-                      WriteFailure{"OutputIsADirectory", {"-o", "."}},
+                      WriteFailure{"OutputIsADirectory", {"-f", "csv", "-o", "."}},
                       WriteFailure{"SqliteOutputIsADirectory", {"-f", "sqlite", "-o", "."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -592,7 +668,8 @@ TEST_P(ExportOptions, MessageAndExitCode) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExportOptions,
     ::testing::Values(
-        OptionCase{"Version", {"--version"}, 0, "kobexport 1.0\r\n", ""},
+        OptionCase{
+            "Version", {"--version"}, 0, "kobexport 1.0 (kobsuite " KOB_SUITE_VERSION ")\r\n", ""},
         OptionCase{"Help",
                    {"--help"},
                    0,
@@ -615,7 +692,23 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "",
                    "kobexport: Das Format sqlite braucht eine Ausgabedatei (-o DATEI)\n"},
-        OptionCase{"Operand", {"kob.db"}, 2, "", "kobexport: Unerwartetes Argument \"kob.db\"\n"}),
+        OptionCase{"Operand", {"kob.db"}, 2, "", "kobexport: Unerwartetes Argument \"kob.db\"\n"},
+        OptionCase{"ShortHelp",
+                   {"-h"},
+                   0,
+                   "Aufruf: kobexport [-f sqlite|csv|jsonl] [-o DATEI] [-p N]...\r\n",
+                   ""},
+        OptionCase{"ExtensionNamingNoFormat",
+                   {"-o", "list.xyz"},
+                   2,
+                   "",
+                   "kobexport: Kein Format zu \"list.xyz\": -f sqlite, csv oder jsonl, oder die "
+                   "Endung .db, .sqlite, .sqlite3, .csv, .jsonl oder .ndjson\n"},
+        OptionCase{"LongOptionWithoutValue",
+                   {"--output"},
+                   2,
+                   "",
+                   "kobexport: Option --output braucht einen Wert\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The example queries of the README, run on an export of CATALOGUE.
@@ -729,7 +822,7 @@ TEST(ExportModes, HelpInUnixMode) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_NE(
-        r.out.find("\n  -p N        nur Partition N (0 bis 9, mehrfach möglich); sonst jede\n"),
+        r.out.find("\n  -p, --partition=N       nur Partition N (0 bis 9, mehrfach möglich);\n"),
         std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("\n100 beschädigte Kette im Katalog, 101 Schreibfehler.\n"),
@@ -772,8 +865,13 @@ TEST_P(ExportCompletion, BashOffers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExportCompletion,
-    ::testing::Values(CompletionCase{"Options", "kobexport ''", "-f -o -p --help --version"},
-                      CompletionCase{"LongOptions", "kobexport --", "--help --version"},
+    ::testing::Values(CompletionCase{"Options", "kobexport ''",
+                                     "-f -o -p -h --format --output --partition --help --version"},
+                      CompletionCase{"LongOptions", "kobexport --",
+                                     "--format --output --partition --help --version"},
+                      CompletionCase{"LongFormat", "kobexport --format ''", "sqlite csv jsonl"},
+                      CompletionCase{"LongFormatJoined", "kobexport --format = c", "csv"},
+                      CompletionCase{"LongPartition", "kobexport --partition 1", "1"},
                       CompletionCase{"Formats", "kobexport -f ''", "sqlite csv jsonl"},
                       CompletionCase{"FormatPrefix", "kobexport -o x -f j", "jsonl"},
                       CompletionCase{"Partitions", "kobexport -p ''", "0 1 2 3 4 5 6 7 8 9"}),

@@ -42,8 +42,30 @@ INSTANTIATE_TEST_SUITE_P(
         Valid{"ExtensionInAnyCase", {"-o", "KOB.SQLite3"}, FORMAT::SQLITE, "KOB.SQLite3", 0},
         Valid{"JsonlExtension", {"-o", "out.jsonl"}, FORMAT::JSONL, "out.jsonl", 0},
         Valid{"NdjsonExtension", {"-oout.ndjson"}, FORMAT::JSONL, "out.ndjson", 0},
-        Valid{"UnknownExtensionIsCsv", {"-o", "out.txt"}, FORMAT::CSV, "out.txt", 0},
-        Valid{"DotInDirectoryOnlyIsCsv", {"-o", "dir.db/out"}, FORMAT::CSV, "dir.db/out", 0},
+        Valid{"UnknownExtensionWithFormat",
+              {"-o", "out.txt", "-f", "csv"},
+              FORMAT::CSV,
+              "out.txt",
+              0},
+        Valid{"DashIsStandardOutput", {"-o", "-"}, FORMAT::CSV, "", 0},
+        Valid{"DashWithFormat", {"-f", "jsonl", "-o", "-"}, FORMAT::JSONL, "", 0},
+        Valid{"DotSlashDashIsAFile", {"-f", "csv", "-o", "./-"}, FORMAT::CSV, "./-", 0},
+        Valid{"LongForms",
+              {"--format", "jsonl", "--output", "x.csv", "--partition", "4"},
+              FORMAT::JSONL,
+              "x.csv",
+              0x10},
+        Valid{"LongFormsJoined",
+              {"--format=sqlite", "--output=x", "--partition=0"},
+              FORMAT::SQLITE,
+              "x",
+              0x1},
+        Valid{"LongOutputFormatFromExtension",
+              {"--output=kob.sqlite"},
+              FORMAT::SQLITE,
+              "kob.sqlite",
+              0},
+        Valid{"UniqueAbbreviation", {"--out", "kob.csv", "--part=2"}, FORMAT::CSV, "kob.csv", 0x4},
         Valid{"FormatBeatsExtension", {"-o", "out.db", "-f", "jsonl"}, FORMAT::JSONL, "out.db", 0},
         Valid{"FormatJoined", {"-fjsonl"}, FORMAT::JSONL, "", 0},
         Valid{"FormatInCapitals", {"-f", "CSV", "-o", "x.db"}, FORMAT::CSV, "x.db", 0},
@@ -74,7 +96,23 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OptionsInvalid,
     ::testing::Values(
         Invalid{"UnknownShort", {"-x"}, "Unbekannte Option \"-x\""},
-        Invalid{"UnknownLong", {"--output=x"}, "Unbekannte Option \"--output=x\""},
+        Invalid{"UnknownLong", {"--outfile=x"}, "Unbekannte Option \"--outfile=x\""},
+        Invalid{"ValueForHelp", {"--help=x"}, "Unbekannte Option \"--help\""},
+        Invalid{"LongFormatWithoutValue", {"--format"}, "Option --format braucht einen Wert"},
+        Invalid{"UnknownShortInACluster", {"-qp1"}, "Unbekannte Option \"-q\""},
+        Invalid{"UnknownExtension",
+                {"-o", "list.xyz"},
+                "Kein Format zu \"list.xyz\": -f sqlite, csv oder jsonl, oder die Endung .db, "
+                ".sqlite, .sqlite3, .csv, .jsonl oder .ndjson"},
+        Invalid{"NoExtension",
+                {"-o", "dir.db/out"},
+                "Kein Format zu \"dir.db/out\": -f sqlite, csv oder jsonl, oder die Endung .db, "
+                ".sqlite, .sqlite3, .csv, .jsonl oder .ndjson"},
+        Invalid{"SqliteToStandardOutput",
+                {"-f", "sqlite", "-o", "-"},
+                "Das Format sqlite braucht eine Ausgabedatei (-o DATEI)"},
+        Invalid{
+            "OperandAfterOptions", {"-f", "csv", "kob.csv"}, "Unerwartetes Argument \"kob.csv\""},
         Invalid{"DosStyleIsNoOption", {"/p"}, "Unerwartetes Argument \"/p\""},
         Invalid{"Operand", {"kob.csv"}, "Unerwartetes Argument \"kob.csv\""},
         Invalid{"LoneDash", {"-"}, "Unerwartetes Argument \"-\""},
@@ -95,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Options, HelpAndVersionNeedNothingElse) {
     EXPECT_TRUE(options::PARSE({"--help"}).options.help);
+    EXPECT_TRUE(options::PARSE({"-h"}).options.help);
+    EXPECT_EQ(options::PARSE({"-h", "-o", "list.xyz"}).error, "");
     EXPECT_TRUE(options::PARSE({"-f", "sqlite", "--version"}).options.version);
     EXPECT_EQ(options::PARSE({"-f", "sqlite", "--version"}).error, "");
 }

@@ -62,6 +62,23 @@ TEST_F(KopfFuss, PlaceholdersInTableOrder) {
          std::string(250, 'a') + "1.7"},
         {"umlauts are not upper-cased to plain letters", "1", 0, "", cp437::from_utf8("$ädv$ $P$"),
          cp437::from_utf8("$ädv$ 0")},
+        // The shell-quoted forms: "$q" in front, the value as one sh word.
+        {"quoted version", "1.7", 0, "", "v=$qADV$", "v='1.7'"},
+        {"quoted forms of any-case placeholders in any case", "2.0", 9, "",
+         "$qadv$ $QALV$ $qp$ $QP$", "'2.0' '0.5' '9' '9'"},
+        {"quoted descriptions, exact case", "", 2, "Spiele", "$qpb$|$qPB$",
+         "'Spiele'|'Spiele" + blanks(54) + "'"},
+        {"quoted description forms in another case stay", "", 2, "Spiele", "$qPb$ $QPB$ $Qpb$",
+         "$qPb$ $QPB$ $Qpb$"},
+        {"an empty value is an empty word", "", 0, "", "[$qpb$]", "['']"},
+        {"a quote in the description cannot end the word", "", 3, "x'; touch PWNED; echo '",
+         "echo $qpb$", R"(echo 'x'\''; touch PWNED; echo '\''')"},
+        {"quoted words are not searched again, raw text is", "$P$ $qP$", 4, "", "$qADV$ $ADV$",
+         "'$P$ $qP$' 4 $qP$"},
+        {"a quoted form is found before a raw one ending in its $", "", 0, "", "$P$qP$", "$P'0'"},
+        {"a line with a quoted word is not cut at 255", "", 0, "Beschreibung",
+         std::string(250, 'a') + "$qPB$",
+         std::string(250, 'a') + "'Beschreibung" + blanks(48) + "'"},
     };
     for (const KopfCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,6 +126,19 @@ TEST(Haupt, PlaceholdersInTableOrder) {
         {"mixed-case group placeholders stay", "x", "S", '_', 0, "$gG$ $kK$", "$gG$ $kK$"},
         {"line cut at 255 after growing", "Spiele", "S", '_', 0, std::string(240, 'a') + "$G$",
          std::string(240, 'a') + "Spiele" + blanks(9)},
+        // The shell-quoted forms.
+        {"quoted short names", "x", "MY DISK", '_', 0, "$qk$|$qK$", "'MY_DISK'|'MY_DISK '"},
+        {"quoted names", "Spiele", "S", '_', 0, "$qg$|$qG$", "'Spiele'|'Spiele" + blanks(34) + "'"},
+        {"quoted partition in any case", "x", "S", '_', 2, "$qp$$QP$", "'2''2'"},
+        {"a group name cannot end the word", "x'; touch PWNED; echo '", "S", '_', 0, "echo $qg$",
+         R"(echo 'x'\''; touch PWNED; echo '\''')"},
+        {"a name holding a placeholder is inserted as stored", "$k$", "';id;'", '_', 0,
+         "echo $qg$ $qk$", R"(echo '$k$' ''\'';id;'\''')"},
+        {"a raw placeholder in the template beside a quoted one", "Spiele", "MODS", '_', 1,
+         R"(kobdir $qk$'\\*.*' /$P$ > $k$.lst)", R"(kobdir 'MODS''\\*.*' /1 > MODS.lst)"},
+        {"quoted group forms in another case stay", "x", "S", '_', 0, "$Qg$ $QK$ $qgG$",
+         "$Qg$ $QK$ $qgG$"},
+        {"quoted header forms stay", "x", "S", '_', 0, "$qADV$ $qpb$", "$qADV$ $qpb$"},
     };
     for (const HauptCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,6 +186,24 @@ TEST(Change, ReplacesLeftToRightAndStops) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(change::CHANGE(c.line, c.platzhalter, c.wert, c.anycase), c.expected);
+    }
+}
+
+TEST(Change, ShellWordQuotesEverything) {
+    struct Case {
+        std::string text, expected;
+    };
+    const std::vector<Case> cases = {
+        {"", "''"},
+        {"MODS", "'MODS'"},
+        {"a b", "'a b'"},
+        {"'", R"(''\''')"},
+        {R"($(id) `id` \ "x" *)", R"('$(id) `id` \ "x" *')"},
+        {"a\nb", "'a\nb'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(change::SHWORD(c.text), c.expected);
     }
 }
 

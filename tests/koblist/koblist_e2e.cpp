@@ -508,8 +508,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   false,
                   {},
-                  [](const World&) {
-                      return "Fehler: Konnte Konfigurationsdatei nicht finden!\n" + HINT;
+                  [](const World& w) {
+                      // The places searched follow, in their order: no KOB,
+                      // no HOME, so the program's folder and the system's.
+                      const std::string bin =
+                          fs::canonical(e2e::koblist_bin()).parent_path().string();
+                      return "Fehler: Konnte Konfigurationsdatei nicht finden!\n" + HINT +
+                             "Gesucht in dieser Reihenfolge:\n  " + bin + "/KOBDIR.CFG\n  " +
+                             w.tmp.file("nowhere") + "/kob/KOBDIR.CFG\n";
                   },
                   2},
         SplitCase{"catalogue_file_missing",
@@ -550,7 +556,7 @@ class KoblistGnu : public ::testing::TestWithParam<GnuCase> {};
 
 TEST_P(KoblistGnu, HelpAndVersion) {
     const GnuCase& c = GetParam();
-    const std::string version = "koblist (kobsuite) " KOB_SUITE_VERSION "\n";
+    const std::string version = "koblist 0.5 (kobsuite " KOB_SUITE_VERSION ")\n";
     e2e::TempDir empty;
     const e2e::Result r = e2e::run(e2e::koblist_bin(), c.args, {{"KOBTEXT", "dos"}}, empty.path);
     EXPECT_EQ(r.code, 0);

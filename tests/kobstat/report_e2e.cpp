@@ -645,7 +645,7 @@ class KobstatVersion : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(KobstatVersion, OneLine) {
     const VersionCase& c = GetParam();
-    const std::string version = "kobstat (kobsuite) " KOB_SUITE_VERSION "\n";
+    const std::string version = "kobstat 0.2 (kobsuite " KOB_SUITE_VERSION ")\n";
     e2e::TempDir empty;
     for (const char* mode : {"dos", "unix"}) {
         SCOPED_TRACE(mode);
@@ -1141,6 +1141,22 @@ TEST(KobstatPageStop, NoStopWithoutP) {
         e2e::run_pty(e2e::kobstat_bin(), {"/s", "/n"}, env, s.tmp.path, "", 25);
     EXPECT_EQ(res.code, 0) << res.out;
     EXPECT_EQ(res.out, e2e::dos(SUM + TALL) + "\x1a");
+}
+
+// --help answers at once: without any configuration, and without a page
+// stop even with /p on a terminal of five rows (no key is queued, so a wait
+// would never end).
+TEST(KobstatGnuWords, HelpNeedsNoConfigurationAndNeverWaits) {
+    e2e::TempDir empty;
+    const e2e::Env env = {{"KOBTEXT", "dos"}, {"XDG_CONFIG_DIRS", empty.file("nowhere")}};
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"/p", "--help"}}) {
+        const e2e::PtyResult res = e2e::run_pty(e2e::kobstat_bin(), args, env, empty.path, "", 5);
+        EXPECT_EQ(res.code, 0) << args.back();
+        EXPECT_EQ(res.err, "");
+        EXPECT_EQ(after_banner(res.out, false, false), e2e::dos(HELP) + "\x1a") << args.back();
+        EXPECT_TRUE(res.terminal_restored);
+    }
 }
 
 } // namespace

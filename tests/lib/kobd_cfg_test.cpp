@@ -169,6 +169,39 @@ std::vector<CfgCase> cases() {
          cfg_error("{RU}/XDG/KOB/KOBDIR.CFG", 2, "Ungültige Syntax"),
          2},
 
+        // The catalogue folder is looked for as written, then upper-cased,
+        // then without regard to case; only kat/ holds the files asked for.
+        {"KD_KOBVERZ as written comes before another case of it",
+         {{BINCFG, "[KOBDIR]\nKD_KOBVERZ={R}/x/kat/\n"},
+          {"x/kat/SYS.KOB", ""},
+          {"x/kat/GROUPS.KOB", ""},
+          {"x/Kat/ANDERES.TXT", ""},
+          {"x/KAT/ANDERES.TXT", ""}},
+         {},
+         {"teste", "0", "SYS", "GROUPS"},
+         "OK\n",
+         0},
+        {"KD_KOBVERZ upper-cased comes before another case of it",
+         {{BINCFG, "[KOBDIR]\nKD_KOBVERZ={R}/x/kat/\n"},
+          {"x/KAT/SYS.KOB", ""},
+          {"x/Kat/ANDERES.TXT", ""}},
+         {},
+         {"teste", "0", "SYS"},
+         "OK\n",
+         0},
+        {"KD_KOBVERZ is found without regard to case",
+         {{BINCFG, "[KOBDIR]\nKD_KOBVERZ={R}/x/kAt/\n"}, {"x/Kat/SYS.KOB", ""}},
+         {},
+         {"teste", "0", "SYS"},
+         "OK\n",
+         0},
+        {"a missing catalogue file of KD_KOBVERZ is named in capitals",
+         {{BINCFG, "[KOBDIR]\nKD_KOBVERZ={R}/x/kat/\n"}, {"x/kat/GROUPS.KOB", ""}},
+         {},
+         {"teste", "0", "SYS"},
+         "Fehler: Konnte die *.KOB-Datei {RU}/X/KAT/SYS.KOB nicht öffnen!\n" + HINT,
+         2},
+
         // The system's configuration folders: kob/ under each directory of
         // XDG_CONFIG_DIRS, after every other place.
         {"the system's configuration folders in their order",
@@ -486,6 +519,72 @@ INSTANTIATE_TEST_SUITE_P(Lib, KobdCfg, ::testing::ValuesIn(cases()),
                              }
                              return name;
                          });
+
+// In unix mode a missing configuration names every place searched, in
+// order, on standard error, after the message and its hint line.
+struct NotFoundCase {
+    const char* what;
+    e2e::Env env; // added to KOBTEXT, HOME and XDG_CONFIG_DIRS
+    std::vector<std::string> places;
+};
+
+void PrintTo(const NotFoundCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class KobdCfgNotFound : public ::testing::TestWithParam<NotFoundCase> {};
+
+TEST_P(KobdCfgNotFound, ListsThePlacesSearched) {
+    const NotFoundCase& c = GetParam();
+    e2e::TempDir tmp;
+    const std::string root = std::filesystem::canonical(tmp.path).string();
+    std::filesystem::create_directories(root + "/bin");
+    std::filesystem::copy_file(KOB_CFGPROBE, root + "/bin/cfgprobe");
+    e2e::Env env = {{"HOME", root + "/home"}};
+    for (const auto& [name, value] : c.env) {
+        env.emplace_back(name, expand(value, root));
+    }
+    env.emplace_back("XDG_CONFIG_DIRS", root + "/sys1:" + root + "/sys2");
+    std::string expected = "Fehler: Konnte Konfigurationsdatei nicht finden!\n" + HINT +
+                           "Gesucht in dieser Reihenfolge:\n";
+    for (const std::string& place : c.places) {
+        expected += "  " + expand(place, root) + "\n";
+    }
+    const e2e::Result r = e2e::run(root + "/bin/cfgprobe", {}, env, root);
+    EXPECT_EQ(r.err, expected);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.code, 2);
+
+    // The DOS form keeps the two lines of the DOS program, on standard output.
+    env.emplace_back("KOBTEXT", "dos");
+    const e2e::Result dos = e2e::run(root + "/bin/cfgprobe", {}, env, root);
+    EXPECT_EQ(dos.out, e2e::dos("Fehler: Konnte Konfigurationsdatei nicht finden!\n" + HINT));
+    EXPECT_EQ(dos.code, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lib, KobdCfgNotFound,
+    ::testing::Values(NotFoundCase{"KOB unset",
+                                   {},
+                                   {"{R}/bin/KOBDIR.CFG", "{R}/home/.config/kob/KOBDIR.CFG",
+                                    "{R}/sys1/kob/KOBDIR.CFG", "{R}/sys2/kob/KOBDIR.CFG"}},
+                      NotFoundCase{"KOB set and XDG_CONFIG_HOME set",
+                                   {{"KOB", "{R}/kob"}, {"XDG_CONFIG_HOME", "{R}/xdg"}},
+                                   {"{R}/kob/KOB.CFG", "{R}/bin/KOBDIR.CFG",
+                                    "{R}/xdg/kob/KOBDIR.CFG", "{R}/sys1/kob/KOBDIR.CFG",
+                                    "{R}/sys2/kob/KOBDIR.CFG"}},
+                      NotFoundCase{"KOB of blanks only is not searched",
+                                   {{"KOB", "   "}},
+                                   {"{R}/bin/KOBDIR.CFG", "{R}/home/.config/kob/KOBDIR.CFG",
+                                    "{R}/sys1/kob/KOBDIR.CFG", "{R}/sys2/kob/KOBDIR.CFG"}},
+                      NotFoundCase{"a name in UTF-8 shows as written",
+                                   {{"KOB", "{R}/Kataloge \xc3\xa4"}},
+                                   {"{R}/Kataloge \xc3\xa4/KOB.CFG", "{R}/bin/KOBDIR.CFG",
+                                    "{R}/home/.config/kob/KOBDIR.CFG", "{R}/sys1/kob/KOBDIR.CFG",
+                                    "{R}/sys2/kob/KOBDIR.CFG"}}),
+    [](const ::testing::TestParamInfo<NotFoundCase>& info) {
+        return e2e::case_name(info.param.what);
+    });
 
 // A link past the end of FILES ends the program with error 100, reported
 // with the file's name as it stands in the catalogue folder.

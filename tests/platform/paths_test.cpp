@@ -134,6 +134,39 @@ TEST_F(Resolver, UpperCasedLinuxPathIsFoundAgain) {
     EXPECT_EQ(paths::resolve_existing(backslashes).path, root.path + "/Kob/Data/Files.kob");
 }
 
+// A folder the user wrote before it was upper-cased is looked for as
+// written first, then as given, then without regard to case; paths outside
+// it, and every path once the spelling is forgotten, go by the usual rules.
+TEST_F(Resolver, TheUsersSpellingComesFirst) {
+    e2e::write_file(root.file("Dup/ab/z.txt"), "z");
+    e2e::write_file(root.file("Dup/AB/w.txt"), "w");
+    struct Case {
+        const char* written; // "" forgets the spelling
+        const char* dos;
+        const char* expected; // below root
+    };
+    const std::vector<Case> cases = {
+        {"C:\\Dup\\ab\\", "C:\\DUP\\AB\\Z.TXT", "Dup/ab/z.txt"},
+        {"c:/dup/aB/", "C:\\DUP\\AB\\Y.TXT", "Dup/aB/y.txt"},
+        {"c:/dup/Ab/", "C:\\DUP\\AB\\X.TXT", "Dup/Ab/x.txt"},
+        // A written component that is not there is found without regard to
+        // case; the next one still as written.
+        {"C:/dUP/ab/", "C:\\DUP\\AB\\Z.TXT", "Dup/ab/z.txt"},
+        {"c:/dup/aB/", "C:\\DUP\\AB\\", "Dup/aB/"},
+        {"c:/dup/xy/", "C:\\DUP\\AB\\W.TXT", "Dup/AB/w.txt"},
+        // Another folder of the same drive keeps the usual rules.
+        {"c:/dup/ab/", "C:\\KOB\\DATA\\FILES.KOB", "Kob/Data/Files.kob"},
+        {"", "C:\\DUP\\AB\\W.TXT", "Dup/AB/w.txt"},
+    };
+    for (const Case& c : cases) {
+        paths::prefer_spelling(c.written);
+        const paths::Resolved r = paths::resolve_existing(c.dos);
+        EXPECT_EQ(r.error, 0) << c.written << " " << c.dos;
+        EXPECT_EQ(r.path, root.path + "/" + c.expected) << c.written << " " << c.dos;
+    }
+    paths::prefer_spelling("");
+}
+
 // A folder found without regard to case is kept for a program's later
 // files; one renamed since is looked for again, and one of another case is
 // found.

@@ -9,15 +9,18 @@
 
 namespace {
 
-TEST(Process, TempDirFromTempElseTmpdir) {
+TEST(Process, TempDirFromTempElseTmpdirElseTmp) {
     struct Case {
         const char* temp;   // nullptr: unset
         const char* tmpdir; // nullptr: unset
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"C:\\TEMP", "/var/tmp", "C:\\TEMP"}, {nullptr, "/var/tmp", "/var/tmp"},
-        {"", "/var/tmp", "/var/tmp"},         {nullptr, nullptr, ""},
+        {"C:\\TEMP", "/var/tmp", "C:\\TEMP"},
+        {nullptr, "/var/tmp", "/var/tmp"},
+        {"", "/var/tmp", "/var/tmp"},
+        {nullptr, nullptr, "/tmp"},
+        {"", "", "/tmp"},
         {"/scratch/", nullptr, "/scratch/"},
     };
     for (const Case& c : cases) {

@@ -463,8 +463,11 @@ Result run_head(const std::string& binary, const std::vector<std::string>& args,
     return res;
 }
 
-PtyResult run_pty(const std::string& binary, const std::vector<std::string>& args, const Env& env,
-                  const std::string& cwd, std::string_view keys, int rows) {
+namespace {
+
+PtyResult run_with_terminal(const std::string& binary, const std::vector<std::string>& args,
+                            const Env& env, const std::string& cwd, std::string_view keys, int rows,
+                            bool output_on_terminal) {
     PtyResult res;
     ignore_sigpipe();
     ExecArgs a = prepare(binary, args, env);
@@ -519,7 +522,7 @@ PtyResult run_pty(const std::string& binary, const std::vector<std::string>& arg
         ::setsid();
         ::ioctl(slave, TIOCSCTTY, 0);
         ::dup2(slave, 0);
-        ::dup2(out.w, 1);
+        ::dup2(output_on_terminal ? slave : out.w, 1);
         ::dup2(err.w, 2);
         child_exec(a, cwd);
     }
@@ -531,6 +534,18 @@ PtyResult run_pty(const std::string& binary, const std::vector<std::string>& arg
     ::close(master);
     ::close(slave);
     return res;
+}
+
+} // namespace
+
+PtyResult run_pty(const std::string& binary, const std::vector<std::string>& args, const Env& env,
+                  const std::string& cwd, std::string_view keys, int rows) {
+    return run_with_terminal(binary, args, env, cwd, keys, rows, false);
+}
+
+PtyResult run_on_terminal(const std::string& binary, const std::vector<std::string>& args,
+                          const Env& env, const std::string& cwd, int rows) {
+    return run_with_terminal(binary, args, env, cwd, {}, rows, true);
 }
 
 std::string case_name(std::string_view text) {

@@ -71,6 +71,11 @@ struct PtyResult : Result {
 };
 PtyResult run_pty(const std::string& binary, const std::vector<std::string>& args, const Env& env,
                   const std::string& cwd, std::string_view keys, int rows = 25);
+// The same with standard output on the terminal too, as a user at a terminal
+// runs a program, and no keys: what it wrote is in tty_out as the terminal
+// passes it on (a line end "\n" arrives as "\r\n"); out stays empty.
+PtyResult run_on_terminal(const std::string& binary, const std::vector<std::string>& args,
+                          const Env& env, const std::string& cwd, int rows = 25);
 
 // A table of cases as named test cases: case_name turns a row's description
 // into a name GoogleTest accepts (its words of ASCII letters and digits,

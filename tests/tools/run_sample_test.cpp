@@ -79,6 +79,43 @@ TEST(RunSample, ShownCommandsWorkWhenPasted) {
         EXPECT_EQ(pasted.out, s.output) << s.command;
     }
     EXPECT_GE(masks_with_backslash, 1u) << script.out;
+
+    // Besides listings and statistics it runs the sh script that koblist makes
+    // of the shipped templates and shows one of its lists, and it exports
+    // the catalogue and queries the export.
+    auto shown_ending = [&](const std::string& tail) {
+        for (const Shown& s : shown) {
+            if (s.command.size() >= tail.size() &&
+                s.command.compare(s.command.size() - tail.size(), tail.size(), tail) == 0) {
+                return &s;
+            }
+        }
+        return static_cast<const Shown*>(nullptr);
+    };
+    EXPECT_NE(shown_ending("koblist kopf.sh haupt.sh fuss.sh alle.sh /vkobdir.ver"), nullptr)
+        << script.out;
+    EXPECT_NE(shown_ending(" sh alle.sh"), nullptr) << script.out;
+    const Shown* list = shown_ending("cat MODS.lst");
+    ASSERT_NE(list, nullptr) << script.out;
+    EXPECT_NE(list->output.find("TECHNO1.MOD"), std::string::npos) << list->output;
+    EXPECT_NE(shown_ending("kobexport -o kob.db"), nullptr) << script.out;
+    if (e2e::run("/bin/sh", {"-c", "command -v sqlite3"}, {}, "/").code == 0) {
+        const Shown* query = nullptr;
+        for (const Shown& s : shown) {
+            if (s.command.rfind("sqlite3 ", 0) == 0) {
+                query = &s;
+            }
+        }
+        ASSERT_NE(query, nullptr) << script.out;
+        // The README's largest groups: a header, its rule, SPIELE first.
+        std::istringstream rows(query->output);
+        std::string header, rule, first;
+        std::getline(rows, header);
+        std::getline(rows, rule);
+        std::getline(rows, first);
+        EXPECT_EQ(first.rfind("0 ", 0), 0u) << query->output;
+        EXPECT_NE(first.find(" SPIELE "), std::string::npos) << query->output;
+    }
 }
 
 } // namespace

@@ -94,28 +94,17 @@ TEST(Sample, RunScriptBuildsTheCatalogueAndItsConfiguration) {
     EXPECT_LE(files, 1000u);
     EXPECT_GE(umlaut_comments, 30u);
 
-    // Every kobdir call of the sample batch file finds the files of its group.
-    // The script runs in unix mode, so the batch file is UTF-8 with LF.
-    const std::string batch = e2e::read_file(run + "/ALLE.BAT");
-    EXPECT_EQ(batch.find('\r'), std::string::npos);
+    // The script of the sh templates, run by sh in the run directory, listed
+    // each group into its file. The script runs in unix mode, so it is UTF-8
+    // with LF.
+    const std::string script = e2e::read_file(run + "/alle.sh");
+    EXPECT_EQ(script.find('\r'), std::string::npos);
     std::size_t calls = 0;
-    for (std::size_t pos = 0; (pos = batch.find("\nKOBDIR ", pos)) != std::string::npos;) {
-        pos += 1;
-        const std::size_t end = batch.find_first_of(">\n", pos);
-        std::vector<std::string> args;
-        std::string word;
-        for (char c : batch.substr(pos + 7, end - pos - 7) + " ") {
-            if (c == ' ') {
-                if (!word.empty()) {
-                    args.push_back(word);
-                }
-                word.clear();
-            } else {
-                word += c;
-            }
-        }
-        e2e::Result listed = e2e::run(e2e::kobdir_bin(), args, {{"KOB", run}}, t.path);
-        EXPECT_EQ(listed.code, 0) << "nothing found for " << args[0] << "\n" << listed.out;
+    for (std::size_t pos = 0; (pos = script.find("\ngruppe '", pos)) != std::string::npos;) {
+        pos += 9;
+        const std::string kurzname = script.substr(pos, script.find('\'', pos) - pos);
+        const std::string list = e2e::read_file(run + "/" + kurzname + ".lst");
+        EXPECT_NE(list.find("Anzahl Dateien:"), std::string::npos) << kurzname << "\n" << list;
         ++calls;
     }
     EXPECT_EQ(calls, 7u); // the groups of partition 0

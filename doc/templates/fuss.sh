@@ -1,0 +1,3 @@
+
+printf 'Fertig: jede Gruppe steht in ihrer Datei KURZNAME.lst.\n'
+exit "$fehler"

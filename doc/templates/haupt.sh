@@ -1,0 +1,1 @@
+gruppe $qk$ $qg$

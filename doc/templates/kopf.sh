@@ -1,0 +1,18 @@
+# A script for sh, made by koblist from the templates kopf.sh, haupt.sh and
+# fuss.sh: lists the files of every group of one partition of a KOB catalogue
+# with kobdir, one file SHORTNAME.lst per group, in the current directory.
+# Every text from the catalogue stands in single quotes, as one word.
+partition=$qP$
+fehler=0
+printf 'kobdir %s, koblist %s\n' $qADV$ $qALV$
+printf 'Liste aller Dateien in KOB, Partition %s (%s), nach Gruppen:\n' "$partition" $qpb$
+
+# One group: its files into SHORTNAME.lst (a / in the short name becomes _,
+# so that every list stays in this directory). Exit status 1 of kobdir is a
+# group without files; anything above is an error.
+gruppe() {
+    liste=$(printf '%s' "$1" | tr / _).lst
+    printf '  Gruppe %-8s  %s -> %s\n' "$1" "$2" "$liste"
+    kobdir "$1"'\\*.*' /"$partition" /nf >"$liste" || [ $? -eq 1 ] || fehler=1
+}
+
