@@ -256,7 +256,14 @@ std::vector<std::string> FILELINES(const model::VIEW& v) {
     out.push_back(T("Größe:      ") + model::SIZETEXT(f.GROESSE()) + " Bytes");
     out.push_back("Datum:      " + model::DATETEXT(f.TAG(), f.MONAT(), f.JAHR()));
     out.push_back("Kommentar:  " + std::string(f.KOMMENTAR()));
-    out.push_back("Satz:       " + std::to_string(v.file) + " in FILES");
+    out.push_back("Satz:       " + std::to_string(v.file) + " in FILES, FREI " +
+                  std::to_string(f.FREI()) + ", DISK " + std::to_string(f.DISK()));
+    out.push_back("Verweise:   PREV " + std::to_string(f.PREV()) + ", NEXT " +
+                  std::to_string(f.NEXT()) + ", DISKPREV " + std::to_string(f.DISKPREV()) +
+                  ", DISKNEXT " + std::to_string(f.DISKNEXT()));
+    out.push_back("            GROUPPREV " + std::to_string(f.GROUPPREV()) + ", GROUPNEXT " +
+                  std::to_string(f.GROUPNEXT()) + ", LINKFIRST " + std::to_string(f.LINKFIRST()) +
+                  ", LINKNEXT " + std::to_string(f.LINKNEXT()));
     const unsigned char* d = model::DISKREC(v.partition, f.DISK());
     if (d == nullptr) {
         out.push_back(T("Disk:       (nicht lesbar, Satz ") + std::to_string(f.DISK()) + ")");
