@@ -145,8 +145,11 @@ TEST(Browse, PartitionsGroupsDisksFilesAndBack) {
         }
         return s;
     }();
-    for (const char* want : {"ZAP.MOD", "Zap, \"laut\"", "01.01.1990", "MODS 02", "Regal 2",
-                             "B:", "Musikmodule", "500 Bytes"}) {
+    // ZAP.MOD is record 4 of FILES, on disk record 2, the last of its disk,
+    // of its group and of the name chain.
+    for (const char* want :
+         {"ZAP.MOD", "Zap, \"laut\"", "01.01.1990", "MODS 02", "Regal 2", "B:", "Musikmodule",
+          "500 Bytes", "Satz:       4 in FILES", "DISK 2", "NEXT 0", "DISKNEXT 0", "GROUPNEXT 0"}) {
         EXPECT_NE(all.find(want), std::string::npos) << want << " in\n" << all;
     }
     EXPECT_FALSE(model::ENTER()); // nothing below a file
