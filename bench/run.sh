@@ -171,7 +171,7 @@ if [ -x "$BUILD/bench/kobview_bench" ]; then
     "$MKKOB_BIN" --random $((FILES / 10)) --seed "$SEED" "$work/tenth" >/dev/null
     echo "  $((FILES / 10)) files: $("$BUILD/bench/kobview_bench" keys "$work/tenth")"
     echo "kobview's heap with everything counted, all files found and the duplicates listed:"
-    echo "  $("$BUILD/bench/kobview_bench" memory "$work/kat")"
+    "$BUILD/bench/kobview_bench" memory "$work/kat" | sed 's/^/  /'
 fi
 
 # The export rows: bench/export.sh runs alone as well.

@@ -845,7 +845,11 @@ void SEARCH(const QUERY& q) {
     VIEW v;
     v.level = LEVEL::SEARCH;
     v.partition = part;
-    push(v);
+    // Room for every file at once: the rows never move while they grow, so
+    // a search that finds them all holds 16 bytes per file and never twice
+    // that (untouched room costs no memory until it is written).
+    v.rows.reserve(static_cast<std::size_t>(kobunit::RECORDCOUNT(PARTS[part].files)));
+    push(std::move(v));
     prepare_masks(q);
     SEARCHRUN = SEARCHSTATE{};
     SEARCHRUN.partition = part;
