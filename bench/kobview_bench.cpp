@@ -50,7 +50,6 @@ int keys(const std::string& dir) {
         std::fprintf(stderr, "kobview_bench: %s\n", model::MESSAGE.c_str());
         return 1;
     }
-    model::ROWS_WANTED = SCREENFUL;
     // What a user types: names, wildcards, extensions, group and disk
     // masks, comment texts, ranges; each typed a character at a time.
     const char* const searches[] = {"README.TXT",      "SUNSET.GIF",         "*.GIF",

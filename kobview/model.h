@@ -74,7 +74,6 @@ inline std::string QUERYTEXT;   // the search as typed (UTF-8)
 inline QUERY LASTQUERY;
 inline bool SEARCHING = false, SEARCHDAMAGED = false;
 inline bool DUPSRUNNING = false;
-inline int ROWS_WANTED = 20; // rows of the list on screen: a search's first screenful
 
 // Opens the catalogue at dir and shows the partitions, or with partition
 // 0..9 that partition's groups. False with MESSAGE set when no partition

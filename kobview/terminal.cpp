@@ -32,7 +32,7 @@ PROMPT PROMPTING = PROMPT::NONE;
 std::string INPUT; // the prompt's text, UTF-8
 bool HELPON = false;
 
-enum PAIRS { P_TITLE = 1, P_HEADING, P_STATUS, P_BAR, P_MESSAGE };
+enum PAIRS { P_TITLE = 1, P_HEADING, P_BAR, P_MESSAGE };
 
 void on_signal(int sig, siginfo_t*, void*) {
     ENDSIGNAL = sig;
@@ -121,7 +121,6 @@ void draw() {
     }
     erase();
     model::VIEW& v = model::CURRENT();
-    model::ROWS_WANTED = list_rows();
     put(0, shown(layout::TITLE(COLS)), COLOUR ? A_BOLD : A_REVERSE, COLOUR ? P_TITLE : 0);
     const int first = 3;
     if (v.level == model::LEVEL::FILE) {
@@ -478,7 +477,6 @@ bool OPEN(std::string& why) {
         use_default_colors();
         init_pair(P_TITLE, COLOR_WHITE, COLOR_BLUE);
         init_pair(P_HEADING, COLOR_CYAN, -1);
-        init_pair(P_STATUS, COLOR_WHITE, -1);
         init_pair(P_BAR, COLOR_GREEN, -1);
         init_pair(P_MESSAGE, COLOR_YELLOW, -1);
     }
