@@ -161,7 +161,14 @@ void draw() {
     }
     mvhline(LINES - 2, 0, ACS_HLINE, COLS);
     attr_set(A_NORMAL, 0, nullptr);
-    mvaddstr(LINES - 2, 2, (" " + shown(layout::STATUS(COLS - 6)) + " ").c_str());
+    // While a prompt has the last line, a message takes the status line.
+    if (PROMPTING != PROMPT::NONE && !model::MESSAGE.empty()) {
+        attr_set(A_BOLD, COLOUR ? P_MESSAGE : 0, nullptr);
+        mvaddstr(LINES - 2, 2, (" " + shown_utf8(model::MESSAGE) + " ").c_str());
+        attr_set(A_NORMAL, 0, nullptr);
+    } else {
+        mvaddstr(LINES - 2, 2, (" " + shown(layout::STATUS(COLS - 6)) + " ").c_str());
+    }
     std::string bottom;
     attr_t battr = A_NORMAL;
     short bpair = 0;
@@ -217,7 +224,23 @@ void start_search() {
         return;
     }
     model::QUERYTEXT = INPUT;
+    model::MESSAGE.clear();
     model::SEARCH(q);
+}
+
+// A DOS error code of the write-out in words.
+std::string write_error(int rc) {
+    switch (rc) {
+    case 2:
+    case 3:
+        return "Pfad nicht gefunden";
+    case 5:
+        return "Zugriff verweigert";
+    case 101:
+        return "Schreibfehler, Datei unverändert";
+    default:
+        return "Fehler " + std::to_string(rc);
+    }
 }
 
 void finish_prompt() {
@@ -235,7 +258,7 @@ void finish_prompt() {
             was == PROMPT::WRITECSV ? writeout::FORMAT::CSV : writeout::FORMAT::LINES, INPUT);
         model::MESSAGE =
             rc == 0 ? std::to_string(model::CURRENT().rows.size()) + " Zeilen geschrieben: " + INPUT
-                    : "Nicht geschrieben (Fehler " + std::to_string(rc) + "): " + INPUT;
+                    : "Nicht geschrieben (" + write_error(rc) + "): " + INPUT;
     }
 }
 

@@ -173,6 +173,13 @@ TEST_F(Terminal, SearchAsYouTypeJumpAndNext) {
         p.keys("BSpace");
     }
     ASSERT_TRUE(p.wait_for("3 Treffer")) << p.screen();
+    // A range that is none is said while typing; the results stay.
+    p.literal(" /sviel");
+    ASSERT_TRUE(p.wait_for("Nicht verstanden: /SVIEL")) << p.screen();
+    for (int i = 0; i < 7; ++i) {
+        p.keys("BSpace");
+    }
+    ASSERT_TRUE(p.wait_for("3 Treffer")) << p.screen();
     p.keys("Enter"); // the prompt closes
     p.keys("Enter"); // the first result on its disk
     ASSERT_TRUE(p.wait_for("> MODS > MODS 01")) << p.screen();
@@ -224,6 +231,11 @@ TEST_F(Terminal, WriteOutLinesAndCsv) {
     ASSERT_TRUE(p.wait_for("kobview.txt")) << p.screen();
     p.keys("Enter");
     ASSERT_TRUE(p.wait_for("2 Zeilen geschrieben")) << p.screen();
+    // Into a folder that is not there: said, nothing written.
+    p.keys("w");
+    p.literal("nirgends/");
+    p.keys("Enter");
+    ASSERT_TRUE(p.wait_for("Nicht geschrieben (Pfad nicht gefunden)")) << p.screen();
     p.keys("c");
     ASSERT_TRUE(p.wait_for("kobview.csv")) << p.screen();
     p.keys("Enter");
@@ -343,10 +355,12 @@ TEST_F(Terminal, CatalogueThatShrinksIsReported) {
     ASSERT_TRUE(p.wait_for("Testkatalog")) << p.screen();
     p.keys("Enter");
     ASSERT_TRUE(p.wait_for("Musikmodule")) << p.screen();
+    // Its files are empty now: the name chain's start leads out of FILES.
     p.keys("/");
     p.literal("*.*");
-    ASSERT_TRUE(p.wait_for("0 Treffer")) << p.screen();
     p.keys("Enter");
+    ASSERT_TRUE(p.wait_for("0 Treffer")) << p.screen();
+    EXPECT_NE(p.screen().find("Beschädigter Katalog"), std::string::npos) << p.screen();
     p.keys("q");
     p.expect_ended(0);
 }
