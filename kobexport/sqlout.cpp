@@ -852,6 +852,52 @@ void WALKROWS(unsigned chosen, SINK& sink) {
     }
 }
 
+// SQLite opens its database by a name, but the file being written has none
+// until it takes its place, so that a killed run leaves nothing behind. The
+// open of the unix file layer is given a stand-in that answers one name with
+// a descriptor of that file and opens every other name as before. The name
+// lies in /proc/<pid>/, where nothing can be made, so that neither it nor a
+// journal beside it can be found in the file system.
+using OPENCALL = int (*)(const char*, int, int);
+OPENCALL REALOPEN = nullptr;
+std::string UNNAMED; // the name as SQLite forms it from UNNAMEDGIVEN
+const char* const UNNAMEDGIVEN = "/proc/self/kobexport.db";
+
+int OPENUNNAMED(const char* path, int flags, int mode) {
+    if (path != nullptr && !UNNAMED.empty() && UNNAMED == path) {
+        return files::share_descriptor(the.file);
+    }
+    return REALOPEN(path, flags, mode);
+}
+
+sqlite3_vfs* TAKEOPEN() {
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (vfs == nullptr || vfs->iVersion < 3 || vfs->xSetSystemCall == nullptr ||
+        vfs->xGetSystemCall == nullptr) {
+        return nullptr;
+    }
+    REALOPEN = reinterpret_cast<OPENCALL>(vfs->xGetSystemCall(vfs, "open"));
+    std::string full(static_cast<std::size_t>(vfs->mxPathname) + 1, '\0');
+    // SQLITE_OK_SYMLINK (through /proc/self) is success too.
+    if (REALOPEN == nullptr ||
+        (vfs->xFullPathname(vfs, UNNAMEDGIVEN, static_cast<int>(full.size()), full.data()) &
+         0xFF) != SQLITE_OK) {
+        return nullptr;
+    }
+    UNNAMED = full.c_str();
+    if (vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(OPENUNNAMED)) !=
+        SQLITE_OK) {
+        UNNAMED.clear();
+        return nullptr;
+    }
+    return vfs;
+}
+
+void GIVEOPENBACK(sqlite3_vfs* vfs) {
+    vfs->xSetSystemCall(vfs, "open", nullptr);
+    UNNAMED.clear();
+}
+
 // The FILES file that holds a record on two chains, once the key index
 // has found one.
 std::string DUPLICATEFILE() {
@@ -873,16 +919,21 @@ void EXPORT(const std::string& output, unsigned chosen) {
     // count of the memory in use, which would make them wait on each other.
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     the.output = output;
-    if (files::create_text(the.file, output, true) != 0) {
+    if (files::create_text(the.file, output) != 0) {
         process::fatal_io(doserror::DISK_WRITE, output);
     }
-    if (the.file.final_path.empty()) {
+    if (!the.file.replacing) {
         // A device or pipe cannot hold a database.
         files::abandon_text(the.file);
         process::fatal_io(doserror::DISK_WRITE, output);
     }
-    CHECK(sqlite3_open_v2(the.file.path.c_str(), &the.db,
-                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr));
+    sqlite3_vfs* const vfs = TAKEOPEN();
+    if (vfs == nullptr) {
+        files::abandon_text(the.file);
+        process::fatal_io(doserror::DISK_WRITE, output + ": " + sqlite3_errstr(SQLITE_CANTOPEN));
+    }
+    CHECK(sqlite3_open_v2(UNNAMEDGIVEN, &the.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                          nullptr));
     EXEC(walk::FILERECORDS(chosen) >= LARGE_PAGES_FROM ? LARGE_PAGES : SMALL_PAGES);
     EXEC(SETTINGS);
     EXEC("BEGIN");
@@ -915,6 +966,7 @@ void EXPORT(const std::string& output, unsigned chosen) {
     }
     CHECK(sqlite3_close(the.db));
     the.db = nullptr;
+    GIVEOPENBACK(vfs);
     if (files::close_text(the.file) != 0) {
         process::fatal_io(doserror::DISK_WRITE, output);
     }

@@ -436,7 +436,7 @@ struct BATCHER {
 void EXPORT(options::FORMAT format, const std::string& output, unsigned chosen) {
     the.json = format == options::FORMAT::JSONL;
     the.to_file = !output.empty();
-    if (the.to_file && files::create_text(the.file, output, true) != 0) {
+    if (the.to_file && files::create_text(the.file, output) != 0) {
         process::fatal_io(doserror::DISK_WRITE, output);
     }
     const std::string header =

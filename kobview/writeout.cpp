@@ -105,7 +105,7 @@ std::string TEXT(const model::VIEW& v, FORMAT format) {
 int WRITE(const model::VIEW& v, FORMAT format, const std::string& utf8_path) {
     const std::string text = TEXT(v, format);
     files::TextOut out;
-    const int rc = files::create_text(out, cp437::from_utf8(utf8_path), true);
+    const int rc = files::create_text(out, cp437::from_utf8(utf8_path));
     if (rc != 0) {
         return rc;
     }

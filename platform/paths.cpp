@@ -326,19 +326,27 @@ Resolved resolve_existing(std::string_view dos_path) {
     return r;
 }
 
-Resolved resolve_for_create(std::string_view dos_path) {
+ForCreate resolve_for_create(std::string_view dos_path) {
     Split s = split(dos_path);
     if (s.drive_unmapped || s.components.empty() || s.trailing_separator) {
-        return Resolved{std::string(), doserror::PATH_NOT_FOUND};
+        return ForCreate{std::string(), std::string(), std::string(), doserror::PATH_NOT_FOUND};
     }
     Resolved r = walk_directories(s, s.components.size() - 1);
     if (r.error != 0) {
-        return r;
+        return ForCreate{std::string(), std::string(), std::string(), r.error};
     }
-    std::string found = find_component(r.path, s.components.back());
-    // A new name is written the way Linux names are written, in UTF-8.
-    r.path = join(r.path, found.empty() ? cp437::to_utf8(s.components.back()) : found);
-    return r;
+    ForCreate c;
+    c.dir = r.path.empty() ? std::string(".") : r.path;
+    const std::string& given = s.components.back();
+    const std::string as_utf8 = cp437::to_utf8(given);
+    const std::string found = find_component(r.path, given);
+    if (found == given || found == as_utf8) {
+        c.name = found;
+    } else {
+        c.name = as_utf8;
+        c.other_case = found;
+    }
+    return c;
 }
 
 void prefer_spelling(std::string_view written) {
