@@ -60,22 +60,21 @@ bool have_tmux() {
     return std::system("tmux -V >/dev/null 2>&1") == 0;
 }
 
-// A tmux server of its own (its own socket), with one pane running kobview
-// in a catalogue's folder; the server goes with the object, also when a test
-// fails.
+// A tmux server of its own (its socket in the test's folder), with one pane
+// running kobview in a catalogue's folder; the server and its socket go with
+// the object, also when a test fails.
 struct Pane {
     e2e::TempDir tmp;
     std::string socket;
     explicit Pane(const std::string& description = SMALL) {
-        static int serial = 0;
-        socket = "kobview_e2e_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
+        socket = tmp.file("tmux.sock");
         e2e::make_catalogue(tmp.file("kat"), description);
         e2e::write_file(tmp.file("KOB.CFG"), "[KOBDIR]\r\nKD_KOBVERZ=" + tmp.file("kat") + "/\r\n");
     }
     ~Pane() { tmux("kill-server"); }
     std::string tmux(const std::string& args) const {
         // A test run from inside tmux must not talk to that tmux.
-        return shell_out("env -u TMUX tmux -L " + socket + " " + args + " 2>&1");
+        return shell_out("env -u TMUX tmux -S " + sh_quoted(socket) + " " + args + " 2>&1");
     }
     // Starts kobview with these arguments and environment words in a pane
     // of cols x rows; when it ends, the shell shows how.
