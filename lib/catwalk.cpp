@@ -39,8 +39,8 @@ void SCAN(const std::string& dir, PARTITION (&parts)[KOBPARTINFO_RECORDS]) {
         p.BEZEICHNUNG.clear();
         const std::size_t at = static_cast<std::size_t>(n) * KOBPARTINFO_SIZE;
         if (have_info && at + KOBPARTINFO_SIZE <= info.size) {
-            p.BEZEICHNUNG = kobformat::get_text(info.data + at + KOBPARTINFO_BEZEICHNUNG_AT,
-                                                KOBPARTINFO_BEZEICHNUNG_CAP);
+            p.BEZEICHNUNG = std::string(kobformat::text_view(
+                info.data + at + KOBPARTINFO_BEZEICHNUNG_AT, KOBPARTINFO_BEZEICHNUNG_CAP));
         }
         // As the statistics report tells a partition that is not in use.
         p.marked_unused = p.BEZEICHNUNG.compare(0, 3, "***") == 0 &&

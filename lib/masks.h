@@ -35,6 +35,10 @@ void PREPAREMASKS(const std::string* masks, int count);
 // Takes texts[1..count] as the search texts.
 void SETSEARCHTEXTS(const std::string* texts, int count);
 bool MATCHMASK(std::string_view text, std::string_view mask);
+// The two wildcards of a mask.
+inline bool is_wildcard(char c) {
+    return c == '*' || c == '?';
+}
 // The parts of a file name before and after its first dot, as views into it.
 void SPLITNAME(std::string_view name, std::string_view& namepart, std::string_view& extpart);
 // Whether the parts of a file name pass the name and extension parts of at

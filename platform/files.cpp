@@ -336,9 +336,7 @@ int open_mapped(MappedFile& file, std::string_view dos_path) {
         file.size = static_cast<std::size_t>(st.st_size);
         // Reported by its name without the directory, as every read error
         // of a catalogue file is.
-        const std::size_t cut = dos_path.find_last_of("\\/:");
-        process::guard_mapping(data, file.size,
-                               cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1));
+        process::guard_mapping(data, file.size, paths::base_name(dos_path));
     }
     ::close(fd);
     file.open = true;

@@ -125,6 +125,16 @@ struct DirEntry {
     std::int32_t size;  // capped at 2147483647
     std::uint32_t time; // DOS packed local date (high word) and time (low word)
 };
+
+// The date of a DOS packed time: the high word holds year - 1980, month and
+// day.
+struct DosDate {
+    int day, month, year;
+};
+inline DosDate dos_date(std::uint32_t time) {
+    return DosDate{static_cast<int>((time >> 16) & 31u), static_cast<int>((time >> 21) & 15u),
+                   static_cast<int>((time >> 25) & 127u) + 1980};
+}
 // Regular files (and links to them) of a directory, without hidden names,
 // in byte order of their names.
 int list_directory(std::string_view dos_dir, std::vector<DirEntry>& entries);

@@ -16,6 +16,11 @@ bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
 
+// a to z upper-cased; every other byte as it is.
+char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // The upper-casing of DOS names (cp437::upper) for a Linux name stored as
 // UTF-8: a to z and the UTF-8 forms of the three umlauts.
 constexpr std::string_view LOWER_UTF8[] = {"ä", "ö", "ü"};
@@ -27,7 +32,7 @@ std::string fold_utf8(std::string_view name) {
     for (std::size_t i = 0; i < name.size();) {
         char c = name[i];
         if (c >= 'a' && c <= 'z') {
-            out.push_back(static_cast<char>(c - 'a' + 'A'));
+            out.push_back(ascii_upper(c));
             ++i;
             continue;
         }
@@ -101,7 +106,7 @@ std::string first_case_form(const std::string& dir, const std::string& component
         for (std::size_t k = 0; k < letters; ++k) {
             char& c = form[at[k]];
             const bool small = (mask >> (letters - 1 - k)) & 1u;
-            const char capital = c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c;
+            const char capital = ascii_upper(c);
             c = small ? static_cast<char>(capital - 'A' + 'a') : capital;
         }
         if (form != component && exists(join(dir, form))) {
@@ -205,7 +210,7 @@ Split split_components(std::string_view dos_path) {
     std::string_view rest = dos_path;
     if (rest.size() >= 2 && rest[1] == ':' &&
         ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-        char letter = rest[0] >= 'a' ? static_cast<char>(rest[0] - 'a' + 'A') : rest[0];
+        const char letter = ascii_upper(rest[0]);
         std::string variable = std::string("KOB_DRIVE_") + letter;
         s.base = process::env(variable.c_str());
         if (s.base.empty()) {
@@ -367,6 +372,11 @@ std::string dir_prefix(std::string_view dir) {
     }
     out += out.find('\\') == std::string::npos ? "/" : "\\";
     return out;
+}
+
+std::string_view base_name(std::string_view dos_path) {
+    const std::size_t cut = dos_path.find_last_of("\\/:");
+    return cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1);
 }
 
 } // namespace paths

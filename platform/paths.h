@@ -40,4 +40,8 @@ void prefer_spelling(std::string_view written);
 // a text that is empty or already ends in "\", "/" or ":" is returned as it is.
 std::string dir_prefix(std::string_view dir);
 
+// The name of a path without its directory: what follows the last "\", "/"
+// or ":" (the whole path when there is none).
+std::string_view base_name(std::string_view dos_path);
+
 } // namespace paths

@@ -615,6 +615,18 @@ TEST(ListDirectory, SizeAndTime) {
     }
 }
 
+// The date in the high word of a packed time, as list_directory packs it.
+TEST(DosDate, UnpacksTheHighWord) {
+    const files::DosDate d = files::dos_date(((43u << 9) | (5u << 5) | 17u) << 16 | 0xFFFFu);
+    EXPECT_EQ(d.day, 17);
+    EXPECT_EQ(d.month, 5);
+    EXPECT_EQ(d.year, 2023);
+    const files::DosDate last = files::dos_date(0xFFFFFFFFu);
+    EXPECT_EQ(last.day, 31);
+    EXPECT_EQ(last.month, 15);
+    EXPECT_EQ(last.year, 1980 + 127);
+}
+
 TEST(ListDirectory, DirectoryThroughResolverAndErrors) {
     e2e::TempDir dir;
     e2e::write_file(dir.file("Sammlung/Disk1/file.txt"), "x");

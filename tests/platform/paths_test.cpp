@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -234,6 +235,34 @@ TEST_F(Resolver, DriveMappedToMissingDirectoryIsPathNotFound) {
     ::unsetenv("KOB_DRIVE_M");
     ::unsetenv("KOB_DRIVE_N");
 }
+
+struct BaseNameCase {
+    const char* name;
+    const char* path;
+    const char* base;
+};
+
+void PrintTo(const BaseNameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BaseName : public ::testing::TestWithParam<BaseNameCase> {};
+
+TEST_P(BaseName, IsWhatFollowsTheLastSeparator) {
+    EXPECT_EQ(paths::base_name(GetParam().path), GetParam().base);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, BaseName,
+    ::testing::Values(BaseNameCase{"DosPath", "C:\\KATALOG\\FILES.KOB", "FILES.KOB"},
+                      BaseNameCase{"LinuxPath", "/home/ann/kob/FILES.KO3", "FILES.KO3"},
+                      BaseNameCase{"MixedSeparators", "/home/ann\\kob/SYS.KOB", "SYS.KOB"},
+                      BaseNameCase{"DriveOnly", "C:GROUPS.KOB", "GROUPS.KOB"},
+                      BaseNameCase{"NameOnly", "DISKS.KOB", "DISKS.KOB"},
+                      BaseNameCase{"TrailingSeparator", "/home/ann/", ""}),
+    [](const ::testing::TestParamInfo<BaseNameCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(DirPrefix, AppendsTheSeparatorTheTextUses) {
     const std::vector<std::pair<std::string, std::string>> cases = {
