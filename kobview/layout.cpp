@@ -196,9 +196,8 @@ std::string ROWTEXT(const model::VIEW& v, const model::ROW& r, int width) {
             return FIT("?", width);
         }
         const DISKVIEW dv{d};
-        const std::string date = model::DATETEXT(kobformat::get_i16(d + KOBDISKS_TAG_AT),
-                                                 kobformat::get_i16(d + KOBDISKS_MONAT_AT),
-                                                 kobformat::get_i16(d + KOBDISKS_JAHR_AT));
+        const std::string date =
+            model::DATETEXT(DISKVIEW{d}.TAG(), DISKVIEW{d}.MONAT(), DISKVIEW{d}.JAHR());
         return FIT(FIT(std::string(dv.ID()), 21) + FIT(std::string(dv.ABLAGE()), 11) +
                        FIT(drive(dv.LAUFWERK()), 4) + FIT(date, 12) + right(count_text(r.n), 8) +
                        right(model::SIZETEXT(r.bytes), 16),
@@ -274,9 +273,8 @@ std::vector<std::string> FILELINES(const model::VIEW& v) {
     out.push_back("Disk:       " + std::string(dv.ID()));
     out.push_back("Ablage:     " + std::string(dv.ABLAGE()));
     out.push_back("Laufwerk:   " + drive(dv.LAUFWERK()));
-    out.push_back("Disk-Datum: " + model::DATETEXT(kobformat::get_i16(d + KOBDISKS_TAG_AT),
-                                                   kobformat::get_i16(d + KOBDISKS_MONAT_AT),
-                                                   kobformat::get_i16(d + KOBDISKS_JAHR_AT)));
+    out.push_back("Disk-Datum: " +
+                  model::DATETEXT(DISKVIEW{d}.TAG(), DISKVIEW{d}.MONAT(), DISKVIEW{d}.JAHR()));
     const unsigned char* g = model::GROUPREC(v.partition, dv.GRUPPE());
     out.push_back("");
     if (g == nullptr) {

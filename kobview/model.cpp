@@ -56,9 +56,7 @@ std::int32_t file_date_key(const unsigned char* rec) {
 }
 
 std::int32_t disk_date_key(const unsigned char* rec) {
-    return kobformat::get_i16(rec + KOBDISKS_JAHR_AT) * 10000 +
-           kobformat::get_i16(rec + KOBDISKS_MONAT_AT) * 100 +
-           kobformat::get_i16(rec + KOBDISKS_TAG_AT);
+    return DISKVIEW{rec}.JAHR() * 10000 + DISKVIEW{rec}.MONAT() * 100 + DISKVIEW{rec}.TAG();
 }
 
 // Reads the group chain of a partition once.
