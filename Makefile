@@ -76,7 +76,7 @@ fuzz: deps
 	@bash tests/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
 
 format:
-	find lib platform kobdir kobstat koblist tools tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find lib platform kobdir kobstat koblist kobview tools tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(TSAN) $(BENCHBUILD) $(FUZZ) $(RUNDIR)

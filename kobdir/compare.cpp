@@ -14,14 +14,15 @@
 #include <string_view>
 #include <vector>
 
-#include "kobdir/masks.h"
 #include "kobdir/options.h"
 #include "kobdir/output.h"
+#include "kobdir/recordtest.h"
 #include "kobdir/state.h"
 #include "kobdir/walk.h"
 #include "lib/chain.h"
 #include "lib/kobformat.h"
 #include "lib/kobunit.h"
+#include "lib/masks.h"
 #include "lib/t_string.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -328,7 +329,7 @@ bool masks_accept() {
                           walk::CURLAUFWERK);
     }
     for (int i = 1; i <= lister::USERMASKCOUNT && i <= lister::MAXMASKS; ++i) {
-        if (masks::MASKMATCHES(i)) {
+        if (recordtest::MASKMATCHES(i)) {
             return true;
         }
     }

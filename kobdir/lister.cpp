@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "kobdir/compare.h"
-#include "kobdir/masks.h"
 #include "kobdir/options.h"
 #include "kobdir/output.h"
+#include "kobdir/recordtest.h"
 #include "kobdir/walk.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobunit.h"
 #include "lib/lanes.h"
+#include "lib/masks.h"
 #include "lib/screen.h"
 #include "lib/t_string.h"
 #include "platform/console.h"
@@ -48,7 +49,7 @@ chain::VISITED list_record(const void*, void* own, const unsigned char* rec, cha
     }
     const bool last = walk::TAKERECORD(s, rec);
     // Where the name decides, the name test above was the whole test.
-    if (masks::NAMEDECIDES() || masks::RECORDMATCHES(s)) {
+    if (recordtest::NAMEDECIDES() || recordtest::RECORDMATCHES(s)) {
         ++out.count;
         out.sum += s.FILESREC.GROESSE;
         if (o.DATAON) {
@@ -85,7 +86,7 @@ int lane_threads() {
     FILECOUNT = 0;
     TOTALSIZE = 0;
     output::SHOWHEADERLINES();
-    // Hand-over to masks::TESTRECORD below: a fast walk keeps to its group
+    // Hand-over to recordtest::TESTRECORD below: a fast walk keeps to its group
     // or disk itself, and the header above has already shown the mask's
     // group or disk part, so the first mask is cleared to a plain file mask
     // here and the record test checks name and extension only.
@@ -103,8 +104,8 @@ int lane_threads() {
             walk::LANEWALK(threads, work);
         }
         while (walk::NEXTRECORD()) {
-            masks::TESTRECORD();
-            if (masks::MATCHED) {
+            recordtest::TESTRECORD();
+            if (recordtest::MATCHED) {
                 ++FILECOUNT;
                 TOTALSIZE += walk::FILESREC.GROESSE;
                 if (o.DATAON) {
@@ -192,7 +193,7 @@ void RUN(int argc, char** argv) {
     kobunit::OPENKOBDISKS();
     kobunit::OPENKOBGROUPS();
 
-    masks::PREPAREMASKS();
+    recordtest::PREPAREMASKS();
     if (o.SHOWFOUND || o.SHOWMISSING) {
         compare::COMPARISONMODE();
     }

@@ -2,10 +2,10 @@
 // comparison entries, and the header lines with the masks and search texts.
 #include "kobdir/output.h"
 
-#include "kobdir/masks.h"
 #include "kobdir/options.h"
 #include "kobdir/state.h"
 #include "kobdir/walk.h"
+#include "lib/masks.h"
 #include "lib/t_string.h"
 #include "platform/console.h"
 

@@ -4,11 +4,11 @@
 // record only when it needs it.
 #include "kobdir/walk.h"
 
-#include "kobdir/masks.h"
 #include "kobdir/state.h"
 #include "lib/chain.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobunit.h"
+#include "lib/masks.h"
 #include "lib/t_string.h"
 #include "platform/process.h"
 

@@ -407,6 +407,14 @@ bool error_is_terminal() {
     return ::isatty(2) == 1;
 }
 
+bool input_is_terminal() {
+    return ::isatty(0) == 1;
+}
+
+bool output_is_terminal() {
+    return ::isatty(1) == 1;
+}
+
 void write_error(std::string_view text) {
     mode();
     const std::string bytes = encode(text);

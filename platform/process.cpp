@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace process {
@@ -350,6 +351,10 @@ void on_end_signal(int sig, siginfo_t* info, void*) {
     ::sigaction(sig, &mine, nullptr);
 }
 
+// The terminal modes a fault's end puts back (keep_terminal_modes).
+struct termios kept_modes {};
+volatile std::sig_atomic_t modes_kept = 0;
+
 void on_bus(int sig, siginfo_t* info, void*) {
     // Only a fault of the program's own reads names an address; a SIGBUS
     // sent from outside carries the sender in that place.
@@ -369,6 +374,13 @@ void on_bus(int sig, siginfo_t* info, void*) {
             in_bus_handler = 1;
             remove_end_file();
             console::flush_from_signal();
+            if (modes_kept != 0) {
+                // tcsetattr and write may be called here; the screen's end
+                // is the same few sequences on every terminal of today.
+                static const char leave[] = "\x1b[0m\x1b[?1049l\x1b[?25h\r";
+                ::tcsetattr(0, TCSANOW, &kept_modes);
+                files::write_all(1, leave, sizeof leave - 1);
+            }
             if (guards[i].to_stderr) {
                 files::write_all(2, guards[i].line, guards[i].length);
             } else {
@@ -475,6 +487,13 @@ void guard_mapping(const void* begin, std::size_t size, std::string_view what) {
         bus_handler = true;
     }
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void keep_terminal_modes(bool keep) {
+    modes_kept = 0;
+    if (keep && ::tcgetattr(0, &kept_modes) == 0) {
+        modes_kept = 1;
+    }
 }
 
 void unguard_mapping(const void* begin) {

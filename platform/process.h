@@ -80,6 +80,13 @@ void trim_heaps();
 // file is removed first; the line goes where fatal_io puts it), never with a
 // signal. Inside guarded() the fault ends only the guarded work instead.
 void guard_mapping(const void* begin, std::size_t size, std::string_view what);
+// For a full-screen program: the modes of the terminal on standard input as
+// they are now, before the program changes them. Such a read fault ends the
+// program without its own end routines (it cannot run them safely there),
+// so the fault's end puts these modes back itself and writes to standard
+// output what leaves a full screen (the normal screen, attributes off, the
+// cursor shown) before its report. false forgets them.
+void keep_terminal_modes(bool keep);
 void unguard_mapping(const void* begin);
 
 // Runs body(arg) so that a read from a guarded mapping that faults inside it
