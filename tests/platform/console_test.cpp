@@ -105,8 +105,12 @@ struct StreamCase {
     std::string out, err;
 };
 
-TEST(ConsoleFailure, StandardErrorInUnixModeOnly) {
-    const std::vector<StreamCase> cases = {
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+const std::vector<StreamCase>& stream_cases() {
+    static const std::vector<StreamCase> cases = {
         {"unix: failure lines on standard error", "unix", false, "vorher\nnachher\n",
          "Fehler: Grüße\nAchtung: zweite\n"},
         {"dos: everything on standard output", "dos", false,
@@ -114,41 +118,67 @@ TEST(ConsoleFailure, StandardErrorInUnixModeOnly) {
         {"unix: output before the failure comes first", "unix", true,
          "vorher\nFehler: Grüße\nAchtung: zweite\nnachher\n", ""},
     };
-    for (const StreamCase& c : cases) {
-        e2e::Result r = c.joined ? e2e::run("/bin/sh", {"-c", "exec \"$0\" failure 2>&1", PROBE},
-                                            {{"KOBTEXT", c.mode}}, "/")
-                                 : probe({"failure"}, {{"KOBTEXT", c.mode}});
-        EXPECT_EQ(r.code, 0) << c.what;
-        EXPECT_EQ(r.out, c.out) << c.what;
-        EXPECT_EQ(r.err, c.err) << c.what;
-    }
+    return cases;
 }
+
+class ConsoleStreams : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(ConsoleStreams, StandardErrorInUnixModeOnly) {
+    const StreamCase& c = GetParam();
+    e2e::Result r = c.joined ? e2e::run("/bin/sh", {"-c", "exec \"$0\" failure 2>&1", PROBE},
+                                        {{"KOBTEXT", c.mode}}, "/")
+                             : probe({"failure"}, {{"KOBTEXT", c.mode}});
+    EXPECT_EQ(r.code, 0) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsoleFailure, ConsoleStreams, ::testing::ValuesIn(stream_cases()),
+                         [](const ::testing::TestParamInfo<StreamCase>& info) {
+                             return e2e::case_name(info.param.what);
+                         });
 
 // ---- arguments ----
 
 struct ArgCase {
+    const char* name;
     const char* mode;
     std::string arg;
     std::string expected; // hex of the CP437 argument / of its SUPCASE form
 };
 
-TEST(ConsoleArguments, DecodedToCp437AndUpperCased) {
-    const std::vector<ArgCase> cases = {
-        {"unix", "käse", "6b 84 73 65 / 4b 8e 53 45"},
-        {"unix", "Öl/ü", "99 6c 2f 81 / 99 4c 2f 9a"},
-        {"unix", "grüße", "67 72 81 e1 65 / 47 52 9a e1 45"},
-        {"unix", "€5", "3f 35 / 3f 35"}, // no CP437 form
-        {"unix", "\xff", "3f / 3f"},     // no UTF-8
-        {"dos", "k\x84se", "6b 84 73 65 / 4b 8e 53 45"},
-        {"dos", "käse", "6b c3 a4 73 65 / 4b c3 a4 53 45"}, // raw bytes in dos mode
-    };
-    for (const ArgCase& c : cases) {
-        e2e::Result r = probe({"args", c.arg}, {{"KOBTEXT", c.mode}});
-        EXPECT_EQ(r.code, 0) << c.arg;
-        std::string line_end = std::string(c.mode) == "dos" ? "\r\n" : "\n";
-        EXPECT_EQ(r.out, c.expected + line_end) << c.mode << " " << c.arg;
-    }
+void PrintTo(const ArgCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+const std::vector<ArgCase>& arg_cases() {
+    static const std::vector<ArgCase> cases = {
+        {"unix kaese", "unix", "käse", "6b 84 73 65 / 4b 8e 53 45"},
+        {"unix Oel ue", "unix", "Öl/ü", "99 6c 2f 81 / 99 4c 2f 9a"},
+        {"unix gruesse", "unix", "grüße", "67 72 81 e1 65 / 47 52 9a e1 45"},
+        {"unix euro 5", "unix", "€5", "3f 35 / 3f 35"}, // no CP437 form
+        {"unix no UTF 8", "unix", "\xff", "3f / 3f"},   // no UTF-8
+        {"dos kaese in CP437", "dos", "k\x84se", "6b 84 73 65 / 4b 8e 53 45"},
+        {"dos kaese in UTF 8", "dos", "käse",
+         "6b c3 a4 73 65 / 4b c3 a4 53 45"}, // raw bytes in dos mode
+    };
+    return cases;
+}
+
+class ConsoleArgument : public ::testing::TestWithParam<ArgCase> {};
+
+TEST_P(ConsoleArgument, DecodedToCp437AndUpperCased) {
+    const ArgCase& c = GetParam();
+    e2e::Result r = probe({"args", c.arg}, {{"KOBTEXT", c.mode}});
+    EXPECT_EQ(r.code, 0) << c.arg;
+    std::string line_end = std::string(c.mode) == "dos" ? "\r\n" : "\n";
+    EXPECT_EQ(r.out, c.expected + line_end) << c.mode << " " << c.arg;
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsoleArguments, ConsoleArgument, ::testing::ValuesIn(arg_cases()),
+                         [](const ::testing::TestParamInfo<ArgCase>& info) {
+                             return e2e::case_name(info.param.name);
+                         });
 
 TEST(ConsoleArguments, LongArgumentIsCut) {
     e2e::Result r = probe({"args", std::string(300, 'a')}, {{"KOBTEXT", "dos"}});
@@ -166,6 +196,7 @@ TEST(ConsoleArguments, LongArgumentIsCut) {
 // ---- fatal I/O errors ----
 
 struct FatalCase {
+    const char* name;
     const char* error;
     std::string what;
     const char* mode;
@@ -173,32 +204,51 @@ struct FatalCase {
     std::string expected_err = ""; // standard error
 };
 
-TEST(FatalIo, OneLineAndTheErrorAsExitCode) {
-    const std::vector<FatalCase> cases = {
-        {"100", "FILES.KOB", "dos", "vorher\r\nLaufzeitfehler 100: Lesefehler (FILES.KOB)\r\n"},
+void PrintTo(const FatalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::vector<FatalCase>& fatal_cases() {
+    static const std::vector<FatalCase> cases = {
+        {"100 dos", "100", "FILES.KOB", "dos",
+         "vorher\r\nLaufzeitfehler 100: Lesefehler (FILES.KOB)\r\n"},
         // In unix mode the report is a failure message, on standard error.
-        {"100", "FILES.KOB", "unix", "vorher\n", "Laufzeitfehler 100: Lesefehler (FILES.KOB)\n"},
-        {"2", "C:\\KOB\\SYS.KOB", "dos",
+        {"100 unix", "100", "FILES.KOB", "unix", "vorher\n",
+         "Laufzeitfehler 100: Lesefehler (FILES.KOB)\n"},
+        {"2 dos", "2", "C:\\KOB\\SYS.KOB", "dos",
          "vorher\r\nLaufzeitfehler 2: Datei nicht gefunden (C:\\KOB\\SYS.KOB)\r\n"},
-        {"3", "X.BAT", "dos", "vorher\r\nLaufzeitfehler 3: Pfad nicht gefunden (X.BAT)\r\n"},
-        {"5", "X.BAT", "dos", "vorher\r\nLaufzeitfehler 5: Zugriff verweigert (X.BAT)\r\n"},
-        {"101", "X.BAT", "dos", "vorher\r\nLaufzeitfehler 101: Schreibfehler (X.BAT)\r\n"},
-        {"2", "GRÜßE.TXT", "unix", "vorher\n",
+        {"3 dos", "3", "X.BAT", "dos",
+         "vorher\r\nLaufzeitfehler 3: Pfad nicht gefunden (X.BAT)\r\n"},
+        {"5 dos", "5", "X.BAT", "dos",
+         "vorher\r\nLaufzeitfehler 5: Zugriff verweigert (X.BAT)\r\n"},
+        {"101 dos", "101", "X.BAT", "dos",
+         "vorher\r\nLaufzeitfehler 101: Schreibfehler (X.BAT)\r\n"},
+        {"2 unix name in UTF 8", "2", "GRÜßE.TXT", "unix", "vorher\n",
          "Laufzeitfehler 2: Datei nicht gefunden (GRÜßE.TXT)\n"},
-        {"2",
+        {"2 dos name in CP437", "2",
          "GR\x9a\xe1"
          "E.TXT",
          "dos",
          "vorher\r\nLaufzeitfehler 2: Datei nicht gefunden (GR\x9a\xe1"
          "E.TXT)\r\n"},
     };
-    for (const FatalCase& c : cases) {
-        e2e::Result r = probe({"fatal", c.error, c.what}, {{"KOBTEXT", c.mode}});
-        EXPECT_EQ(r.code, std::stoi(c.error)) << c.error << " " << c.mode;
-        EXPECT_EQ(r.out, c.expected) << c.error << " " << c.mode;
-        EXPECT_EQ(r.err, c.expected_err) << c.error << " " << c.mode;
-    }
+    return cases;
 }
+
+class FatalReport : public ::testing::TestWithParam<FatalCase> {};
+
+TEST_P(FatalReport, OneLineAndTheErrorAsExitCode) {
+    const FatalCase& c = GetParam();
+    e2e::Result r = probe({"fatal", c.error, c.what}, {{"KOBTEXT", c.mode}});
+    EXPECT_EQ(r.code, std::stoi(c.error)) << c.error << " " << c.mode;
+    EXPECT_EQ(r.out, c.expected) << c.error << " " << c.mode;
+    EXPECT_EQ(r.err, c.expected_err) << c.error << " " << c.mode;
+}
+
+INSTANTIATE_TEST_SUITE_P(FatalIo, FatalReport, ::testing::ValuesIn(fatal_cases()),
+                         [](const ::testing::TestParamInfo<FatalCase>& info) {
+                             return "Error" + e2e::case_name(info.param.name);
+                         });
 
 // Runs the probe with its standard output on the given descriptor; returns
 // the exit status as e2e does (128 + signal when killed) and standard error.
@@ -242,123 +292,162 @@ int run_with_stdout(int out_fd, const std::vector<std::string>& args, std::strin
     return WEXITSTATUS(status);
 }
 
-TEST(FatalIo, FullDiskIsWriteError101) {
-    struct Case {
-        const char* action;
-        const char* mode;
-        const char* report;
-    };
-    const std::vector<Case> cases = {
-        {"flood", "dos", "Laufzeitfehler 101: Schreibfehler (Standardausgabe)\r\n"},
-        {"one", "dos", "Laufzeitfehler 101: Schreibfehler (Standardausgabe)\r\n"},
-        {"flood", "unix", "Laufzeitfehler 101: Schreibfehler (Standardausgabe)\n"},
-        {"one", "unix", "Laufzeitfehler 101: Schreibfehler (Standardausgabe)\n"},
-    };
-    for (const Case& c : cases) {
-        int full = ::open("/dev/full", O_WRONLY);
-        ASSERT_GE(full, 0);
-        std::string err;
-        int code = run_with_stdout(full, {c.action}, err, c.mode);
-        ::close(full);
-        EXPECT_EQ(code, 101) << c.action << " " << c.mode;
-        EXPECT_EQ(err, c.report) << c.action << " " << c.mode;
-    }
+// A case of the probe's output: what it writes ("flood" or "one") in which
+// mode; the name generator makes "flood_dos".
+struct FullCase {
+    const char* action;
+    const char* mode;
+    const char* report;
+};
+
+void PrintTo(const FullCase& c, std::ostream* os) {
+    *os << c.action << " " << c.mode;
 }
+
+class FullDisk : public ::testing::TestWithParam<FullCase> {};
+
+TEST_P(FullDisk, IsWriteError101) {
+    const FullCase& c = GetParam();
+    int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    std::string err;
+    int code = run_with_stdout(full, {c.action}, err, c.mode);
+    ::close(full);
+    EXPECT_EQ(code, 101) << c.action << " " << c.mode;
+    EXPECT_EQ(err, c.report) << c.action << " " << c.mode;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FatalIo, FullDisk,
+    ::testing::Values(
+        FullCase{"flood", "dos", "Laufzeitfehler 101: Schreibfehler (Standardausgabe)\r\n"},
+        FullCase{"one", "dos", "Laufzeitfehler 101: Schreibfehler (Standardausgabe)\r\n"},
+        FullCase{"flood", "unix", "Laufzeitfehler 101: Schreibfehler (Standardausgabe)\n"},
+        FullCase{"one", "unix", "Laufzeitfehler 101: Schreibfehler (Standardausgabe)\n"}),
+    [](const ::testing::TestParamInfo<FullCase>& info) {
+        return std::string(info.param.action) + "_" + info.param.mode;
+    });
 
 // A reader that went away ends the program as SIGPIPE would (the shell sees
 // 141), without a word, in both modes, and takes the file that must not
 // outlive the program with it.
-TEST(FatalIo, ClosedPipeEndsSilentlyAsBySigpipe) {
-    struct Case {
-        const char* action;
-        const char* mode;
-        bool end_file; // a file is registered to be removed at the end
-    };
-    const std::vector<Case> cases = {
-        {"flood", "dos", false}, {"one", "dos", false},  {"flood", "unix", false},
-        {"one", "unix", false},  {"flood", "dos", true}, {"flood", "unix", true},
-        {"one", "unix", true},
-    };
-    auto old = std::signal(SIGPIPE, SIG_IGN);
-    for (const Case& c : cases) {
-        e2e::TempDir tmp;
-        const std::string file = tmp.file("KOBDIR$$.TMP");
-        e2e::write_file(file, "privat");
-        std::vector<std::string> args = {c.action};
-        if (c.end_file) {
-            args = {"endfile", file, c.action};
-        }
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        ::close(fds[0]); // nobody reads
-        std::string err;
-        int code = run_with_stdout(fds[1], args, err, c.mode);
-        ::close(fds[1]);
-        EXPECT_EQ(code, 128 + SIGPIPE) << c.action << " " << c.mode;
-        EXPECT_EQ(err, "") << c.action << " " << c.mode;
-        EXPECT_EQ(std::filesystem::exists(file), !c.end_file) << c.action << " " << c.mode;
-    }
-    std::signal(SIGPIPE, old);
+struct PipeCase {
+    const char* action;
+    const char* mode;
+    bool end_file; // a file is registered to be removed at the end
+};
+
+void PrintTo(const PipeCase& c, std::ostream* os) {
+    *os << c.action << " " << c.mode << (c.end_file ? " with a file to remove" : "");
 }
+
+class ClosedPipe : public ::testing::TestWithParam<PipeCase> {};
+
+TEST_P(ClosedPipe, EndsSilentlyAsBySigpipe) {
+    const PipeCase& c = GetParam();
+    auto old = std::signal(SIGPIPE, SIG_IGN);
+    e2e::TempDir tmp;
+    const std::string file = tmp.file("KOBDIR$$.TMP");
+    e2e::write_file(file, "privat");
+    std::vector<std::string> args = {c.action};
+    if (c.end_file) {
+        args = {"endfile", file, c.action};
+    }
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]); // nobody reads
+    std::string err;
+    int code = run_with_stdout(fds[1], args, err, c.mode);
+    ::close(fds[1]);
+    std::signal(SIGPIPE, old);
+    EXPECT_EQ(code, 128 + SIGPIPE) << c.action << " " << c.mode;
+    EXPECT_EQ(err, "") << c.action << " " << c.mode;
+    EXPECT_EQ(std::filesystem::exists(file), !c.end_file) << c.action << " " << c.mode;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FatalIo, ClosedPipe,
+    ::testing::Values(PipeCase{"flood", "dos", false}, PipeCase{"one", "dos", false},
+                      PipeCase{"flood", "unix", false}, PipeCase{"one", "unix", false},
+                      PipeCase{"flood", "dos", true}, PipeCase{"flood", "unix", true},
+                      PipeCase{"one", "unix", true}),
+    [](const ::testing::TestParamInfo<PipeCase>& info) {
+        return std::string(info.param.action) + "_" + info.param.mode +
+               (info.param.end_file ? "_EndFile" : "");
+    });
 
 // A long output into a pipe widens the pipe, so that writer and reader wait
 // for each other less often; a short one leaves it as it was. Every byte
 // arrives either way.
-TEST(PipeOutput, ALongOutputWidensThePipe) {
+struct WidenCase {
+    const char* action;
+    std::size_t bytes; // what the probe writes, with CR LF
+    bool widened;
+};
+
+void PrintTo(const WidenCase& c, std::ostream* os) {
+    *os << c.action;
+}
+
+class PipeOutput : public ::testing::TestWithParam<WidenCase> {};
+
+TEST_P(PipeOutput, ALongOutputWidensThePipe) {
     std::ifstream limit("/proc/sys/fs/pipe-max-size");
     long max_size = 0;
     if (!(limit >> max_size) || max_size < (1 << 20)) {
         GTEST_SKIP() << "pipes may not grow to 1 MiB here";
     }
-    struct Case {
-        const char* action;
-        std::size_t bytes; // what the probe writes, with CR LF
-        bool widened;
-    };
-    const std::vector<Case> cases = {
-        {"flood", 100000 * 81, true},
-        {"one", 12, false},
-    };
-    for (const Case& c : cases) {
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        const int before = ::fcntl(fds[0], F_GETPIPE_SZ);
-        ASSERT_LT(before, 1 << 20);
-        std::size_t got = 0;
-        std::thread reader([&] {
-            char buf[65536];
-            ssize_t n;
-            while ((n = ::read(fds[0], buf, sizeof buf)) > 0) {
-                got += static_cast<std::size_t>(n);
-            }
-        });
-        std::string err;
-        const int code = run_with_stdout(fds[1], {c.action}, err);
-        const int after = ::fcntl(fds[0], F_GETPIPE_SZ);
-        ::close(fds[1]);
-        reader.join();
-        ::close(fds[0]);
-        EXPECT_EQ(code, 0) << c.action;
-        EXPECT_EQ(err, "") << c.action;
-        EXPECT_EQ(got, c.bytes) << c.action;
-        if (c.widened) {
-            EXPECT_EQ(after, 1 << 20) << c.action;
-        } else {
-            EXPECT_EQ(after, before) << c.action;
+    const WidenCase& c = GetParam();
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const int before = ::fcntl(fds[0], F_GETPIPE_SZ);
+    ASSERT_LT(before, 1 << 20);
+    std::size_t got = 0;
+    std::thread reader([&] {
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) {
+            got += static_cast<std::size_t>(n);
         }
+    });
+    std::string err;
+    const int code = run_with_stdout(fds[1], {c.action}, err);
+    const int after = ::fcntl(fds[0], F_GETPIPE_SZ);
+    ::close(fds[1]);
+    reader.join();
+    ::close(fds[0]);
+    EXPECT_EQ(code, 0) << c.action;
+    EXPECT_EQ(err, "") << c.action;
+    EXPECT_EQ(got, c.bytes) << c.action;
+    if (c.widened) {
+        EXPECT_EQ(after, 1 << 20) << c.action;
+    } else {
+        EXPECT_EQ(after, before) << c.action;
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Pipe, PipeOutput,
+                         ::testing::Values(WidenCase{"flood", 100000 * 81, true},
+                                           WidenCase{"one", 12, false}),
+                         [](const ::testing::TestParamInfo<WidenCase>& info) {
+                             return std::string(info.param.action);
+                         });
+
 // ---- screen rows ----
 
-TEST(ScreenRows, HookTerminalLinesDefault) {
-    struct Case {
-        const char* what;
-        e2e::Env env;
-        bool terminal;
-        std::string rows;
-    };
-    const std::vector<Case> cases = {
+struct RowsCase {
+    const char* what;
+    e2e::Env env;
+    bool terminal;
+    std::string rows;
+};
+
+void PrintTo(const RowsCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+const std::vector<RowsCase>& rows_cases() {
+    static const std::vector<RowsCase> cases = {
         {"no terminal", {}, false, "25"},
         {"LINES", {{"LINES", "33"}}, false, "33"},
         {"KOB_ROWS", {{"KOB_ROWS", "40"}, {"LINES", "33"}}, false, "40"},
@@ -367,14 +456,24 @@ TEST(ScreenRows, HookTerminalLinesDefault) {
         {"terminal before LINES", {{"LINES", "33"}}, true, "30"},
         {"KOB_ROWS before terminal", {{"KOB_ROWS", "50"}}, true, "50"},
     };
-    for (const Case& c : cases) {
-        e2e::Env env = c.env;
-        env.push_back({"KOBTEXT", "unix"});
-        std::string out = c.terminal ? e2e::run_pty(PROBE, {"rows"}, env, "/", "", 30).out
-                                     : probe({"rows"}, env).out;
-        EXPECT_EQ(out, c.rows + "\n") << c.what;
-    }
+    return cases;
 }
+
+class ScreenRowsFrom : public ::testing::TestWithParam<RowsCase> {};
+
+TEST_P(ScreenRowsFrom, HookTerminalLinesDefault) {
+    const RowsCase& c = GetParam();
+    e2e::Env env = c.env;
+    env.push_back({"KOBTEXT", "unix"});
+    std::string out =
+        c.terminal ? e2e::run_pty(PROBE, {"rows"}, env, "/", "", 30).out : probe({"rows"}, env).out;
+    EXPECT_EQ(out, c.rows + "\n") << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenRows, ScreenRowsFrom, ::testing::ValuesIn(rows_cases()),
+                         [](const ::testing::TestParamInfo<RowsCase>& info) {
+                             return e2e::case_name(info.param.what);
+                         });
 
 // ---- key wait ----
 
@@ -386,8 +485,12 @@ struct KeyCase {
     std::vector<int> codes;
 };
 
-TEST(WaitKey, OneKeyPerWaitFromTheTerminal) {
-    const std::vector<KeyCase> cases = {
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+const std::vector<KeyCase>& key_cases() {
+    static const std::vector<KeyCase> cases = {
         {"letter", "dos", "x", 1, {120}},
         {"Enter", "dos", "\r", 1, {13}},
         {"Ctrl+C is a key", "dos", "\x03", 1, {3}},
@@ -401,20 +504,30 @@ TEST(WaitKey, OneKeyPerWaitFromTheTerminal) {
         {"umlaut in unix mode", "unix", "ä", 1, {0x84}},
         {"umlaut in dos mode", "dos", "\x84", 1, {0x84}},
     };
-    for (const KeyCase& c : cases) {
-        e2e::PtyResult r = e2e::run_pty(PROBE, {"keys", std::to_string(c.count)},
-                                        {{"KOBTEXT", c.mode}}, "/", c.keys);
-        std::string expected;
-        std::string line_end = std::string(c.mode) == "dos" ? "\r\n" : "\n";
-        for (int code : c.codes) {
-            expected += "warte" + line_end + "key=" + std::to_string(code) + line_end;
-        }
-        EXPECT_EQ(r.code, 0) << c.what;
-        EXPECT_EQ(r.out, expected) << c.what;
-        EXPECT_TRUE(r.terminal_restored) << c.what;
-        EXPECT_EQ(r.tty_out, "") << c.what << ": raw mode must not echo";
-    }
+    return cases;
 }
+
+class WaitKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(WaitKeys, OneKeyPerWaitFromTheTerminal) {
+    const KeyCase& c = GetParam();
+    e2e::PtyResult r =
+        e2e::run_pty(PROBE, {"keys", std::to_string(c.count)}, {{"KOBTEXT", c.mode}}, "/", c.keys);
+    std::string expected;
+    std::string line_end = std::string(c.mode) == "dos" ? "\r\n" : "\n";
+    for (int code : c.codes) {
+        expected += "warte" + line_end + "key=" + std::to_string(code) + line_end;
+    }
+    EXPECT_EQ(r.code, 0) << c.what;
+    EXPECT_EQ(r.out, expected) << c.what;
+    EXPECT_TRUE(r.terminal_restored) << c.what;
+    EXPECT_EQ(r.tty_out, "") << c.what << ": raw mode must not echo";
+}
+
+INSTANTIATE_TEST_SUITE_P(WaitKey, WaitKeys, ::testing::ValuesIn(key_cases()),
+                         [](const ::testing::TestParamInfo<KeyCase>& info) {
+                             return e2e::case_name(info.param.what);
+                         });
 
 TEST(WaitKey, WithoutTerminalReturnsEnterAtOnce) {
     // Standard input has data but is no terminal: nothing is read from it.
@@ -479,51 +592,64 @@ bool start_waiting_probe(WaitingProbe& w, const std::string& temp, int sig, sigh
 // A signal that ends the program while it waits for a key still gives the
 // terminal back as it was, and still removes the file that must not outlive
 // the program.
-TEST(WaitKey, TerminalRestoredWhenKilledWhileWaiting) {
-    for (int sig : {SIGTERM, SIGHUP}) {
-        e2e::TempDir dir;
-        std::string temp = dir.file("KOBDIR$$.TMP");
-        e2e::write_file(temp, "x");
-        WaitingProbe w;
-        const bool raw = start_waiting_probe(w, temp, sig, SIG_DFL);
-        ASSERT_GT(w.pid, 0) << "no probe started";
-        EXPECT_TRUE(raw) << "the probe never entered raw mode";
-        ::kill(w.pid, sig);
-        int status = 0;
-        ::waitpid(w.pid, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
-        termios after{};
-        ASSERT_EQ(::tcgetattr(w.slave, &after), 0);
-        EXPECT_TRUE(same_modes(w.before, after)) << "signal " << sig;
-        EXPECT_FALSE(std::filesystem::exists(temp)) << "signal " << sig;
-        ::close(w.master);
-        ::close(w.slave);
-    }
+// A signal as a case name: "SIGTERM".
+std::string signal_name(const ::testing::TestParamInfo<int>& info) {
+    return std::string("SIG") + ::sigabbrev_np(info.param);
 }
+
+class KilledWhileWaiting : public ::testing::TestWithParam<int> {};
+
+TEST_P(KilledWhileWaiting, TerminalRestored) {
+    const int sig = GetParam();
+    e2e::TempDir dir;
+    std::string temp = dir.file("KOBDIR$$.TMP");
+    e2e::write_file(temp, "x");
+    WaitingProbe w;
+    const bool raw = start_waiting_probe(w, temp, sig, SIG_DFL);
+    ASSERT_GT(w.pid, 0) << "no probe started";
+    EXPECT_TRUE(raw) << "the probe never entered raw mode";
+    ::kill(w.pid, sig);
+    int status = 0;
+    ::waitpid(w.pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    termios after{};
+    ASSERT_EQ(::tcgetattr(w.slave, &after), 0);
+    EXPECT_TRUE(same_modes(w.before, after)) << "signal " << sig;
+    EXPECT_FALSE(std::filesystem::exists(temp)) << "signal " << sig;
+    ::close(w.master);
+    ::close(w.slave);
+}
+
+INSTANTIATE_TEST_SUITE_P(WaitKey, KilledWhileWaiting, ::testing::Values(SIGTERM, SIGHUP),
+                         signal_name);
 
 // A signal the program was started to ignore (nohup) stays ignored, also
 // while a file that must not outlive the program is registered: the wait
 // goes on, the next key ends it, and the file goes at the planned end.
-TEST(WaitKey, IgnoredSignalStaysIgnoredWithRegisteredFile) {
-    for (int sig : {SIGHUP, SIGINT}) {
-        e2e::TempDir dir;
-        std::string temp = dir.file("KOBDIR$$.TMP");
-        e2e::write_file(temp, "x");
-        WaitingProbe w;
-        const bool raw = start_waiting_probe(w, temp, sig, SIG_IGN);
-        ASSERT_GT(w.pid, 0) << "no probe started";
-        EXPECT_TRUE(raw) << "the probe never entered raw mode";
-        // The signal is pending before the key arrives, so it is seen first.
-        ::kill(w.pid, sig);
-        ASSERT_EQ(::write(w.master, "x", 1), 1);
-        int status = 0;
-        ::waitpid(w.pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << sig;
-        EXPECT_FALSE(std::filesystem::exists(temp)) << "signal " << sig;
-        ::close(w.master);
-        ::close(w.slave);
-    }
+class IgnoredWhileWaiting : public ::testing::TestWithParam<int> {};
+
+TEST_P(IgnoredWhileWaiting, StaysIgnoredWithRegisteredFile) {
+    const int sig = GetParam();
+    e2e::TempDir dir;
+    std::string temp = dir.file("KOBDIR$$.TMP");
+    e2e::write_file(temp, "x");
+    WaitingProbe w;
+    const bool raw = start_waiting_probe(w, temp, sig, SIG_IGN);
+    ASSERT_GT(w.pid, 0) << "no probe started";
+    EXPECT_TRUE(raw) << "the probe never entered raw mode";
+    // The signal is pending before the key arrives, so it is seen first.
+    ::kill(w.pid, sig);
+    ASSERT_EQ(::write(w.master, "x", 1), 1);
+    int status = 0;
+    ::waitpid(w.pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << sig;
+    EXPECT_FALSE(std::filesystem::exists(temp)) << "signal " << sig;
+    ::close(w.master);
+    ::close(w.slave);
 }
+
+INSTANTIATE_TEST_SUITE_P(WaitKey, IgnoredWhileWaiting, ::testing::Values(SIGHUP, SIGINT),
+                         signal_name);
 
 // ---- the program's own path ----
 
@@ -564,20 +690,25 @@ TEST(SignalCell, FollowsTheTerminalWidth) {
 // A full-screen program that kept its terminal's modes gets them back, and
 // the normal screen, when a mapped file cut short ends it; one that did not
 // leaves the terminal raw.
-TEST(MappedFault, PutsBackTheKeptTerminalModes) {
-    for (const bool keep : {true, false}) {
-        e2e::TempDir tmp;
-        e2e::write_file(tmp.file("FILES.KOB"), std::string(20000, 'x'));
-        e2e::PtyResult r =
-            e2e::run_pty(PROBE, {"fault", tmp.file("FILES.KOB"), keep ? "keep" : "forget"},
-                         {{"KOBTEXT", "unix"}}, "/", "");
-        EXPECT_EQ(r.code, 100) << keep;
-        EXPECT_EQ(r.terminal_restored, keep);
-        EXPECT_EQ(r.out.find("\x1b[?1049l") != std::string::npos, keep) << r.out;
-        EXPECT_NE((r.out + r.err).find("Laufzeitfehler 100: Lesefehler (FILES.KOB)"),
-                  std::string::npos)
-            << r.out << r.err;
-    }
+class MappedFault : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MappedFault, PutsBackTheKeptTerminalModes) {
+    const bool keep = GetParam();
+    e2e::TempDir tmp;
+    e2e::write_file(tmp.file("FILES.KOB"), std::string(20000, 'x'));
+    e2e::PtyResult r =
+        e2e::run_pty(PROBE, {"fault", tmp.file("FILES.KOB"), keep ? "keep" : "forget"},
+                     {{"KOBTEXT", "unix"}}, "/", "");
+    EXPECT_EQ(r.code, 100) << keep;
+    EXPECT_EQ(r.terminal_restored, keep);
+    EXPECT_EQ(r.out.find("\x1b[?1049l") != std::string::npos, keep) << r.out;
+    EXPECT_NE((r.out + r.err).find("Laufzeitfehler 100: Lesefehler (FILES.KOB)"), std::string::npos)
+        << r.out << r.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, MappedFault, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Kept" : "NotKept");
+                         });
 
 } // namespace
