@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -92,38 +94,89 @@ TEST_P(ThreadedListing, SameAnswersAsOneThread) {
     EXPECT_EQ(read_errors > 0, d.records > 0) << read_errors << " read errors";
 }
 
-// A KOB_THREADS that is no number from 1 to 64 is warned of once, on
-// standard error in both text modes, and the listing is the default's.
-TEST(ThreadCount, AnyOtherValueIsWarnedOfAndTheDefaultHolds) {
-    e2e::TempDir tmp;
-    ASSERT_EQ(e2e::run(e2e::mkkob_bin(), {"--random", "3000", "--seed", "5", tmp.file("kat")}, {},
-                       tmp.path)
-                  .code,
-              0);
-    e2e::write_file(tmp.file("KOB.CFG"), "[KOBDIR]\r\nKD_KOBVERZ=" + tmp.file("kat") + "/\r\n");
+struct ToldCase {
+    const char* mode; // KOBTEXT
+    const char* told; // KOB_THREADS
+    bool warned;      // no number from 1 to 64
+};
+
+void PrintTo(const ToldCase& c, std::ostream* os) {
+    *os << c.mode << ", KOB_THREADS=" << ::testing::PrintToString(std::string(c.told));
+}
+
+std::vector<ToldCase> told_cases() {
+    std::vector<ToldCase> cases;
     for (const char* mode : {"dos", "unix"}) {
-        const std::string line_end = std::string(mode) == "dos" ? "\r\n" : "\n";
-        const e2e::Env plain = {{"KOB", tmp.path}, {"KOBTEXT", mode}};
-        const e2e::Result want = e2e::run(e2e::kobdir_bin(), {"*.*", "/i"}, plain, tmp.path);
-        ASSERT_EQ(want.code, 0) << mode;
         for (const char* told : {"0", "65", "1000", "abc", "-3", "4x", " 4"}) {
-            SCOPED_TRACE(std::string(mode) + ", KOB_THREADS=" + told);
-            const e2e::Env env = {{"KOB", tmp.path}, {"KOBTEXT", mode}, {"KOB_THREADS", told}};
-            const e2e::Result got = e2e::run(e2e::kobdir_bin(), {"*.*", "/i"}, env, tmp.path);
-            EXPECT_EQ(got.code, 0);
-            EXPECT_EQ(got.out, want.out);
-            EXPECT_EQ(got.err, "Warnung: KOB_THREADS=" + std::string(told) +
-                                   " ist keine Zahl von 1 bis 64; es gilt die Vorgabe." + line_end);
+            cases.push_back({mode, told, true});
         }
         for (const char* told : {"1", "64", "07"}) {
-            SCOPED_TRACE(std::string(mode) + ", KOB_THREADS=" + told);
-            const e2e::Env env = {{"KOB", tmp.path}, {"KOBTEXT", mode}, {"KOB_THREADS", told}};
-            const e2e::Result got = e2e::run(e2e::kobdir_bin(), {"*.*", "/i"}, env, tmp.path);
-            EXPECT_EQ(got.out, want.out);
-            EXPECT_EQ(got.err, "");
+            cases.push_back({mode, told, false});
         }
     }
+    return cases;
 }
+
+// A catalogue made once for the suite, and its listing with the default
+// threads in each mode.
+class ThreadCount : public ::testing::TestWithParam<ToldCase> {
+  protected:
+    static void SetUpTestSuite() {
+        tmp = std::make_unique<e2e::TempDir>();
+        made = e2e::run(e2e::mkkob_bin(), {"--random", "3000", "--seed", "5", tmp->file("kat")}, {},
+                        tmp->path)
+                   .code;
+        e2e::write_file(tmp->file("KOB.CFG"),
+                        "[KOBDIR]\r\nKD_KOBVERZ=" + tmp->file("kat") + "/\r\n");
+    }
+    static void TearDownTestSuite() {
+        plain_runs.clear();
+        tmp.reset();
+    }
+    static const e2e::Result& plain(const std::string& mode) {
+        auto found = plain_runs.find(mode);
+        if (found == plain_runs.end()) {
+            const e2e::Env env = {{"KOB", tmp->path}, {"KOBTEXT", mode}};
+            found =
+                plain_runs.emplace(mode, e2e::run(e2e::kobdir_bin(), {"*.*", "/i"}, env, tmp->path))
+                    .first;
+        }
+        return found->second;
+    }
+    static inline std::unique_ptr<e2e::TempDir> tmp;
+    static inline int made = -1;
+    static inline std::map<std::string, e2e::Result> plain_runs;
+};
+
+// A KOB_THREADS that is no number from 1 to 64 is warned of once, on
+// standard error in both text modes, and the listing is the default's.
+TEST_P(ThreadCount, AnyOtherValueIsWarnedOfAndTheDefaultHolds) {
+    ASSERT_EQ(made, 0);
+    const ToldCase& c = GetParam();
+    const char* const mode = c.mode;
+    const char* const told = c.told;
+    const std::string line_end = std::string(mode) == "dos" ? "\r\n" : "\n";
+    const e2e::Result& want = plain(mode);
+    ASSERT_EQ(want.code, 0) << mode;
+    SCOPED_TRACE(std::string(mode) + ", KOB_THREADS=" + told);
+    const e2e::Env env = {{"KOB", tmp->path}, {"KOBTEXT", mode}, {"KOB_THREADS", told}};
+    const e2e::Result got = e2e::run(e2e::kobdir_bin(), {"*.*", "/i"}, env, tmp->path);
+    if (c.warned) {
+        EXPECT_EQ(got.code, 0);
+        EXPECT_EQ(got.out, want.out);
+        EXPECT_EQ(got.err, "Warnung: KOB_THREADS=" + std::string(told) +
+                               " ist keine Zahl von 1 bis 64; es gilt die Vorgabe." + line_end);
+    } else {
+        EXPECT_EQ(got.out, want.out);
+        EXPECT_EQ(got.err, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, ThreadCount, ::testing::ValuesIn(told_cases()),
+                         [](const ::testing::TestParamInfo<ToldCase>& info) {
+                             return std::string(info.param.mode) + "_" +
+                                    e2e::spelled(info.param.told);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     Catalogues, ThreadedListing,

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -258,33 +259,58 @@ INSTANTIATE_TEST_SUITE_P(Catalogues, Lanes,
                                            CATALOGUE{"sampled landmarks, damaged", 20000, 2}),
                          e2e::ByName{});
 
-TEST(LaneThreads, ToldByTheEnvironmentElseByTheFileSize) {
-    e2e::TempDir tmp;
-    ASSERT_EQ(e2e::run(e2e::mkkob_bin(), {"--random", "50", tmp.file("kat")}, {}, tmp.path).code,
-              0);
-    kobunit::START();
-    kobunit::SETKOBDIR(tmp.file("kat") + "/");
-    kobunit::OPENKOBFILES();
+// A small catalogue, made once for the suite, open as FILES.KOB.
+class LaneThreads : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        tmp = std::make_unique<e2e::TempDir>();
+        made = e2e::run(e2e::mkkob_bin(), {"--random", "50", tmp->file("kat")}, {}, tmp->path).code;
+        kobunit::START();
+        kobunit::SETKOBDIR(tmp->file("kat") + "/");
+        kobunit::OPENKOBFILES();
+    }
+    static void TearDownTestSuite() {
+        ::unsetenv("KOB_THREADS");
+        kobunit::CLOSE(kobunit::KOBFILES);
+        tmp.reset();
+    }
+    static inline std::unique_ptr<e2e::TempDir> tmp;
+    static inline int made = -1;
+};
+
+TEST_F(LaneThreads, ASmallFileWalksAlone) {
+    ASSERT_EQ(made, 0);
     ::unsetenv("KOB_THREADS");
     EXPECT_EQ(chain::LANETHREADS(kobunit::KOBFILES), 0); // a small file walks alone
-    for (const auto& [told, want] : std::vector<std::pair<const char*, int>>{{"1", 0},
-                                                                             {"4", 3},
-                                                                             {"16", 15},
-                                                                             {"64", 63},
-                                                                             {"65", 0},
-                                                                             {"999", 0},
-                                                                             {"1000", 0},
-                                                                             {"0", 0},
-                                                                             {"x", 0},
-                                                                             {"abc", 0},
-                                                                             {"4x", 0},
-                                                                             {"-3", 0},
-                                                                             {"", 0}}) {
-        ::setenv("KOB_THREADS", told, 1);
-        EXPECT_EQ(chain::LANETHREADS(kobunit::KOBFILES), want) << "KOB_THREADS=" << told;
-    }
-    ::unsetenv("KOB_THREADS");
-    kobunit::CLOSE(kobunit::KOBFILES);
 }
+
+struct ToldCase {
+    const char* told; // KOB_THREADS
+    int want;         // threads beside the main one
+};
+
+void PrintTo(const ToldCase& c, std::ostream* os) {
+    *os << "KOB_THREADS=" << ::testing::PrintToString(std::string(c.told));
+}
+
+class LaneThreadsTold : public LaneThreads, public ::testing::WithParamInterface<ToldCase> {};
+
+TEST_P(LaneThreadsTold, ToldByTheEnvironmentElseByTheFileSize) {
+    ASSERT_EQ(made, 0);
+    const ToldCase& c = GetParam();
+    ::setenv("KOB_THREADS", c.told, 1);
+    EXPECT_EQ(chain::LANETHREADS(kobunit::KOBFILES), c.want) << "KOB_THREADS=" << c.told;
+    ::unsetenv("KOB_THREADS");
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, LaneThreadsTold,
+                         ::testing::Values(ToldCase{"1", 0}, ToldCase{"4", 3}, ToldCase{"16", 15},
+                                           ToldCase{"64", 63}, ToldCase{"65", 0},
+                                           ToldCase{"999", 0}, ToldCase{"1000", 0},
+                                           ToldCase{"0", 0}, ToldCase{"x", 0}, ToldCase{"abc", 0},
+                                           ToldCase{"4x", 0}, ToldCase{"-3", 0}, ToldCase{"", 0}),
+                         [](const ::testing::TestParamInfo<ToldCase>& info) {
+                             return "Told" + e2e::spelled(info.param.told);
+                         });
 
 } // namespace
