@@ -113,10 +113,14 @@ struct HeaderCase {
     int lines;            // what ADDLINES counted
 };
 
-TEST(WriteHeaderLines, IntoATextFile) {
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+const std::vector<HeaderCase>& header_cases() {
     const std::vector<std::string> many = {"POPCORN.MOD", "POPEYE.MOD", "POPMAIL.ZIP", "TELIX.ZIP",
                                            "TETRIS.LZH",  "ZOOM.MOD",   "README.TXT",  "DOOM.LZH"};
-    const std::vector<HeaderCase> cases = {
+    static const std::vector<HeaderCase> cases = {
         {"one mask, no search text", {"*.*"}, {}, 79, true, false, "Abfragemaske:  *.*\n\n\n", 1},
         {"header off", {"*.*"}, {"X"}, 79, false, false, "", 0},
         {"the mask line wraps at 79 whatever the width",
@@ -158,37 +162,52 @@ TEST(WriteHeaderLines, IntoATextFile) {
          "Abfragemaske:  MODS\\\\*.*   (FASTGROUP)\n\n\n",
          1},
     };
-    for (const HeaderCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        kobd_cfg::TRENNCHAR = '\\';
-        kobd_cfg::SPACECHAR = '_';
-        lister::MASKCOUNT = static_cast<std::int16_t>(c.masks.size());
-        for (std::size_t i = 0; i < c.masks.size(); ++i) {
-            lister::MASKS[i + 1] = c.masks[i];
-        }
-        recordtest::PREPAREMASKS();
-        options::OPTIONS = options::DEFAULTOPTIONS;
-        options::OPTIONS.MAXWIDTH = c.width;
-        options::OPTIONS.HEADERON = c.headeron;
-        options::OPTIONS.SEARCHCOUNT = static_cast<std::int16_t>(c.search.size());
-        for (std::size_t j = 0; j < c.search.size(); ++j) {
-            options::SEARCHTEXT[j + 1] = c.search[j];
-        }
-        walk::START();
-        walk::FASTGROUP = c.fastgroup;
-        lister::LINES = 0;
+    return cases;
+}
 
-        const e2e::TempDir tmp;
-        files::TextOut f;
-        ASSERT_EQ(files::create_text(f, tmp.file("HEAD.TXT")), 0);
-        output::WRITEHEADERLINES(f);
-        ASSERT_EQ(files::close_text(f), 0);
-        EXPECT_EQ(e2e::read_file(tmp.file("HEAD.TXT")), e2e::dos(c.expected));
-        EXPECT_EQ(lister::LINES, c.lines);
+// The lister's state put back as a run starts it, whatever a case set.
+class WriteHeaderLines : public ::testing::TestWithParam<HeaderCase> {
+  protected:
+    void TearDown() override {
+        walk::START();
+        options::OPTIONS = options::DEFAULTOPTIONS;
+        lister::LINES = 0;
+    }
+};
+
+TEST_P(WriteHeaderLines, IntoATextFile) {
+    const HeaderCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    kobd_cfg::TRENNCHAR = '\\';
+    kobd_cfg::SPACECHAR = '_';
+    lister::MASKCOUNT = static_cast<std::int16_t>(c.masks.size());
+    for (std::size_t i = 0; i < c.masks.size(); ++i) {
+        lister::MASKS[i + 1] = c.masks[i];
+    }
+    recordtest::PREPAREMASKS();
+    options::OPTIONS = options::DEFAULTOPTIONS;
+    options::OPTIONS.MAXWIDTH = c.width;
+    options::OPTIONS.HEADERON = c.headeron;
+    options::OPTIONS.SEARCHCOUNT = static_cast<std::int16_t>(c.search.size());
+    for (std::size_t j = 0; j < c.search.size(); ++j) {
+        options::SEARCHTEXT[j + 1] = c.search[j];
     }
     walk::START();
-    options::OPTIONS = options::DEFAULTOPTIONS;
+    walk::FASTGROUP = c.fastgroup;
     lister::LINES = 0;
+
+    const e2e::TempDir tmp;
+    files::TextOut f;
+    ASSERT_EQ(files::create_text(f, tmp.file("HEAD.TXT")), 0);
+    output::WRITEHEADERLINES(f);
+    ASSERT_EQ(files::close_text(f), 0);
+    EXPECT_EQ(e2e::read_file(tmp.file("HEAD.TXT")), e2e::dos(c.expected));
+    EXPECT_EQ(lister::LINES, c.lines);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, WriteHeaderLines, ::testing::ValuesIn(header_cases()),
+                         [](const ::testing::TestParamInfo<HeaderCase>& info) {
+                             return e2e::case_name(info.param.what);
+                         });
 
 } // namespace

@@ -91,12 +91,16 @@ class WalkTest : public ::testing::Test {
 
 listing_test::Catalogue* WalkTest::catalogue = nullptr;
 
-TEST_F(WalkTest, ReadsOnlyWhatItNeeds) {
+void PrintTo(const WalkCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+const std::vector<WalkCase>& walk_cases() {
     const std::vector<std::string> all = {"1ST.TXT",    "A.TXT",       "AXELF.MOD", "DOOM.LZH",
                                           "LANG.TXT",   "MONKEY.LZH",  "PONG.LZH",  "POPCORN.MOD",
                                           "POPEYE.MOD", "POPMAIL.ZIP", "README",    "README.TXT",
                                           "TELIX.ZIP",  "TETRIS.LZH",  "ZOOM.MOD"};
-    const std::vector<WalkCase> cases = {
+    static const std::vector<WalkCase> cases = {
         {"every file", {"*.*"}, 1, 1, false, false, false, all, all},
         {"from the index entry of M to the first name above M",
          {"M*.*"},
@@ -223,14 +227,25 @@ TEST_F(WalkTest, ReadsOnlyWhatItNeeds) {
         {"group without files", {"LEER\\\\*.*"}, 1, 1, true, false, true, {}, {}},
         {"disk without files", {"LEER1\\*.*"}, 1, 1, false, true, true, {}, {}},
     };
-    for (const WalkCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<std::string> read, matched;
-        walk_once(c, read, matched);
-        EXPECT_EQ(read, c.read);
-        EXPECT_EQ(matched, c.matched);
-    }
+    return cases;
 }
+
+// The walks over the suite's one catalogue.
+class WalkReads : public WalkTest, public ::testing::WithParamInterface<WalkCase> {};
+
+TEST_P(WalkReads, OnlyWhatItNeeds) {
+    const WalkCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> read, matched;
+    walk_once(c, read, matched);
+    EXPECT_EQ(read, c.read);
+    EXPECT_EQ(matched, c.matched);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WalkReads, ::testing::ValuesIn(walk_cases()),
+                         [](const ::testing::TestParamInfo<WalkCase>& info) {
+                             return e2e::case_name(info.param.what);
+                         });
 
 TEST_F(WalkTest, GetDiskInfoReadsDiskAndGroup) {
     walk::START();
