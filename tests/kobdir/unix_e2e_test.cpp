@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -209,17 +210,24 @@ TEST(UnixStreams, NoConfigurationNamesThePlacesSearched) {
     EXPECT_EQ(dos.code, 2);
 }
 
-TEST(UnixStreams, FullDiskKeepsRuntimeError101) {
+// The text mode as a case: "unix" or "dos".
+class UnixStreamsMode : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UnixStreamsMode, FullDiskKeepsRuntimeError101) {
     World w;
-    for (const char* mode : {"unix", "dos"}) {
-        const e2e::Result r = e2e::run(
-            "/bin/sh", {"-c", "exec \"$0\" >/dev/full", e2e::kobdir_bin()}, w.env(mode), w.work);
-        EXPECT_EQ(r.code, 101) << mode;
-        EXPECT_EQ(r.out, "") << mode;
-        const std::string line_end = std::string(mode) == "dos" ? "\r\n" : "\n";
-        EXPECT_EQ(r.err, "Laufzeitfehler 101: Schreibfehler (Standardausgabe)" + line_end) << mode;
-    }
+    const char* const mode = GetParam();
+    const e2e::Result r = e2e::run("/bin/sh", {"-c", "exec \"$0\" >/dev/full", e2e::kobdir_bin()},
+                                   w.env(mode), w.work);
+    EXPECT_EQ(r.code, 101) << mode;
+    EXPECT_EQ(r.out, "") << mode;
+    const std::string line_end = std::string(mode) == "dos" ? "\r\n" : "\n";
+    EXPECT_EQ(r.err, "Laufzeitfehler 101: Schreibfehler (Standardausgabe)" + line_end) << mode;
 }
+
+INSTANTIATE_TEST_SUITE_P(UnixStreams, UnixStreamsMode, ::testing::Values("unix", "dos"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // ---- a closed pipe ----
 
@@ -235,14 +243,17 @@ std::string many_files() {
     return d;
 }
 
-TEST(ClosedPipe, EndsSilentlyBySigpipeAndLeavesNoTemporaryFile) {
-    World w(many_files());
-    std::string list;
-    for (int i = 0; i < MANY; ++i) {
-        list += "F" + std::to_string(100000 + i) + ".TXT\n";
-    }
-    list += "FEHLT.TXT\n";
-    e2e::write_file(w.work + "/LISTE.TXT", list);
+struct PipeCase {
+    const char* what;
+    std::vector<std::string> args;
+    const char* mode;
+};
+
+void PrintTo(const PipeCase& c, std::ostream* os) {
+    *os << c.what << ", " << c.mode;
+}
+
+std::vector<PipeCase> pipe_cases() {
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -253,21 +264,51 @@ TEST(ClosedPipe, EndsSilentlyBySigpipeAndLeavesNoTemporaryFile) {
         {"/! with the temporary file", {"/!liste.txt"}},
         {"/+", {"/+liste.txt"}},
     };
+    std::vector<PipeCase> rows;
     for (const Case& c : cases) {
         for (const char* mode : {"dos", "unix"}) {
-            const e2e::Result r = e2e::run_head(e2e::kobdir_bin(), c.args, w.env(mode), w.work);
-            EXPECT_EQ(r.code, 128 + SIGPIPE) << c.what << " " << mode;
-            EXPECT_EQ(r.err, "") << c.what << " " << mode;
-            EXPECT_EQ(r.out, std::string(mode) == "dos" ? e2e::dos(BANNER) : BANNER)
-                << c.what << " " << mode;
-            for (const std::string& dir : {w.tmp, w.work}) {
-                for (const char* name : {"KOBDIR$$.TMP", "kobdir$$.tmp"}) {
-                    EXPECT_FALSE(fs::exists(dir + "/" + name)) << c.what << " " << mode;
-                }
-            }
+            rows.push_back({c.what, c.args, mode});
+        }
+    }
+    return rows;
+}
+
+// The catalogue of many files and a name list of them, made once for the
+// suite.
+class ClosedPipe : public ::testing::TestWithParam<PipeCase> {
+  protected:
+    static void SetUpTestSuite() {
+        w = std::make_unique<World>(many_files());
+        std::string list;
+        for (int i = 0; i < MANY; ++i) {
+            list += "F" + std::to_string(100000 + i) + ".TXT\n";
+        }
+        list += "FEHLT.TXT\n";
+        e2e::write_file(w->work + "/LISTE.TXT", list);
+    }
+    static void TearDownTestSuite() { w.reset(); }
+    static inline std::unique_ptr<World> w;
+};
+
+TEST_P(ClosedPipe, EndsSilentlyBySigpipeAndLeavesNoTemporaryFile) {
+    const PipeCase& c = GetParam();
+    const char* const mode = c.mode;
+    const e2e::Result r = e2e::run_head(e2e::kobdir_bin(), c.args, w->env(mode), w->work);
+    EXPECT_EQ(r.code, 128 + SIGPIPE) << c.what << " " << mode;
+    EXPECT_EQ(r.err, "") << c.what << " " << mode;
+    EXPECT_EQ(r.out, std::string(mode) == "dos" ? e2e::dos(BANNER) : BANNER)
+        << c.what << " " << mode;
+    for (const std::string& dir : {w->tmp, w->work}) {
+        for (const char* name : {"KOBDIR$$.TMP", "kobdir$$.tmp"}) {
+            EXPECT_FALSE(fs::exists(dir + "/" + name)) << c.what << " " << mode;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Output, ClosedPipe, ::testing::ValuesIn(pipe_cases()),
+                         [](const ::testing::TestParamInfo<PipeCase>& info) {
+                             return e2e::worded(info.param.what) + "_" + info.param.mode;
+                         });
 
 // ---- UTF-8 name lists ----
 

@@ -8,23 +8,37 @@
 namespace {
 
 struct Case {
+    const char* name;
     std::string utf8;
     std::string dos;
 };
 
-TEST(Cp437, KnownCharactersBothWays) {
-    const std::vector<Case> cases = {
-        {"plain ASCII 0-9 ~", "plain ASCII 0-9 ~"},
-        {"ä ö ü Ä Ö Ü ß", "\x84 \x94 \x81 \x8e \x99 \x9a \xe1"},
-        {"é ñ £ ½ ░ ─ ╬ α π", "\x82 \xa4 \x9c \xab \xb0 \xc4 \xce \xe0 \xe3"},
-        {"\x07\x1b\r\n\x7f", "\x07\x1b\r\n\x7f"}, // control bytes stay what they are
-        {std::string(1, '\0') + "x", std::string(1, '\0') + "x"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(cp437::from_utf8(c.utf8), c.dos) << c.utf8;
-        EXPECT_EQ(cp437::to_utf8(c.dos), c.utf8) << c.utf8;
-    }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
 }
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
+class Cp437BothWays : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Cp437BothWays, KnownCharactersBothWays) {
+    const Case& c = GetParam();
+    EXPECT_EQ(cp437::from_utf8(c.utf8), c.dos) << c.utf8;
+    EXPECT_EQ(cp437::to_utf8(c.dos), c.utf8) << c.utf8;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cp437, Cp437BothWays,
+    ::testing::Values(Case{"PlainAscii", "plain ASCII 0-9 ~", "plain ASCII 0-9 ~"},
+                      Case{"Umlauts", "ä ö ü Ä Ö Ü ß", "\x84 \x94 \x81 \x8e \x99 \x9a \xe1"},
+                      Case{"AccentsPoundsBoxesGreek", "é ñ £ ½ ░ ─ ╬ α π",
+                           "\x82 \xa4 \x9c \xab \xb0 \xc4 \xce \xe0 \xe3"},
+                      // Control bytes stay what they are.
+                      Case{"ControlBytes", "\x07\x1b\r\n\x7f", "\x07\x1b\r\n\x7f"},
+                      Case{"ZeroByte", std::string(1, '\0') + "x", std::string(1, '\0') + "x"}),
+    case_name);
 
 TEST(Cp437, EveryByteSurvivesTheRoundTrip) {
     for (int b = 0; b < 256; ++b) {
@@ -39,28 +53,35 @@ TEST(Cp437, EveryByteSurvivesTheRoundTrip) {
     }
 }
 
-TEST(Cp437, WithoutCp437FormBecomesQuestionMark) {
-    const std::vector<Case> cases = {
-        {"€uro", "?uro"},
-        {"a\xe2\x82\xac"
-         "b\xe2\x82\xac",
-         "a?b?"},                 // one "?" per character, not per byte
-        {"Smile 😀!", "Smile ?!"}, // four-byte character
-        {"\xff"
-         "x",
-         "?x"},          // no UTF-8 at all
-        {"a\xc3", "a?"}, // cut off at the end
-        {"a\xc3"
-         "b",
-         "a?b"},               // lead byte without its continuation
-        {"\x84rger", "?rger"}, // CP437 byte passed as UTF-8
-        {"Grüße €", "Gr\x81\xe1"
-                    "e ?"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(cp437::from_utf8(c.utf8), c.dos) << c.utf8;
-    }
+class Cp437Unknown : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Cp437Unknown, WithoutCp437FormBecomesQuestionMark) {
+    const Case& c = GetParam();
+    EXPECT_EQ(cp437::from_utf8(c.utf8), c.dos) << c.utf8;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cp437, Cp437Unknown,
+                         ::testing::Values(Case{"Euro", "€uro", "?uro"},
+                                           // One "?" per character, not per byte.
+                                           Case{"OnePerCharacter",
+                                                "a\xe2\x82\xac"
+                                                "b\xe2\x82\xac",
+                                                "a?b?"},
+                                           Case{"FourByteCharacter", "Smile 😀!", "Smile ?!"},
+                                           Case{"NoUtf8AtAll",
+                                                "\xff"
+                                                "x",
+                                                "?x"},
+                                           Case{"CutOffAtTheEnd", "a\xc3", "a?"},
+                                           Case{"LeadByteWithoutContinuation",
+                                                "a\xc3"
+                                                "b",
+                                                "a?b"},
+                                           Case{"Cp437BytePassedAsUtf8", "\x84rger", "?rger"},
+                                           Case{"UmlautsAndEuro", "Grüße €",
+                                                "Gr\x81\xe1"
+                                                "e ?"}),
+                         case_name);
 
 TEST(Cp437, LongTextConvertsWhole) {
     std::string dos;
@@ -95,6 +116,10 @@ struct UpperCase {
     std::string dos;
     std::string upper;
 };
+
+void PrintTo(const UpperCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Cp437Upper : public ::testing::TestWithParam<UpperCase> {};
 
