@@ -552,6 +552,10 @@ struct Refusal {
     std::string message; // part of standard error
 };
 
+void PrintTo(const Refusal& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BeforeTheMount : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(BeforeTheMount, AnErrorIsExit2OnStandardError) {

@@ -17,6 +17,10 @@ struct ShownCase {
     std::string shown;
 };
 
+void PrintTo(const ShownCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Shown : public ::testing::TestWithParam<ShownCase> {};
 
 TEST_P(Shown, EscapesWhatNoFileNameHolds) {
@@ -52,6 +56,10 @@ struct UniqueCase {
     std::vector<std::string> reserved;
     std::vector<std::string> out;
 };
+
+void PrintTo(const UniqueCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Unique : public ::testing::TestWithParam<UniqueCase> {};
 

@@ -19,6 +19,10 @@ struct Case {
     std::string mountpoint;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Valid : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Valid, IsRead) {
@@ -58,6 +62,10 @@ struct Bad {
     const char* name;
     std::vector<std::string> args;
 };
+
+void PrintTo(const Bad& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Invalid : public ::testing::TestWithParam<Bad> {};
 

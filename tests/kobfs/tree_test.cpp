@@ -199,6 +199,10 @@ struct AttrCase {
     std::int64_t mtime;
 };
 
+void PrintTo(const AttrCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Attributes : public Tree, public ::testing::WithParamInterface<AttrCase> {};
 
 TEST_P(Attributes, SizeAndDateOfTheCatalogue) {
@@ -249,6 +253,10 @@ struct XattrCase {
     std::string path;
     std::vector<std::pair<std::string, std::string>> xattrs;
 };
+
+void PrintTo(const XattrCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Xattrs : public Tree, public ::testing::WithParamInterface<XattrCase> {};
 
@@ -326,6 +334,10 @@ struct Damage {
     std::int32_t value;
     std::set<std::string> failing; // directories that fail with EIO
 };
+
+void PrintTo(const Damage& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Damaged : public Tree, public ::testing::WithParamInterface<Damage> {};
 

@@ -54,6 +54,10 @@ struct ShellCase {
     const char* shell;
 };
 
+void PrintTo(const ShellCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ShellTemplates : public ::testing::TestWithParam<ShellCase> {};
 
 TEST_P(ShellTemplates, ScriptListsEveryGroupAndRunsNoCatalogueText) {

@@ -366,6 +366,10 @@ struct ParseCase {
     const char* error;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Parse : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(Parse, Words) {
@@ -420,6 +424,10 @@ struct SearchCase {
     const char* query;             // as typed in kobview
     std::vector<std::string> args; // kobdir's command line
 };
+
+void PrintTo(const SearchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SearchLikeKobdir : public ::testing::TestWithParam<SearchCase> {
   protected:
