@@ -672,6 +672,106 @@ void NEXTSORT() {
     SORTBY(next);
 }
 
+namespace {
+
+// Back to the catalogue's order: the view is read again, a search's results
+// put back in the order they were found. False for a level without one.
+bool catalogue_order(VIEW& v) {
+    VIEW fresh;
+    switch (v.level) {
+    case LEVEL::PARTITIONS:
+        fresh = partitions_view();
+        break;
+    case LEVEL::GROUPS:
+        fresh = groups_view(v.partition);
+        break;
+    case LEVEL::DISKS:
+        fresh = disks_view(v.partition, v.group);
+        break;
+    case LEVEL::FILES:
+        fresh = files_view(v.partition, v.disk);
+        break;
+    case LEVEL::SEARCH:
+        // The results in the order they were found, in place.
+        std::sort(v.rows.begin(), v.rows.end(),
+                  [](const ROW& a, const ROW& b) { return a.n < b.n; });
+        fresh.rows = std::move(v.rows);
+        break;
+    default:
+        return false;
+    }
+    v.rows = std::move(fresh.rows);
+    return true;
+}
+
+// A search may hold every file of the catalogue: its rows are sorted in
+// place, each key read from the record when compared, ties in the order
+// found, so that sorting takes no memory per file.
+void sort_search(VIEW& v, SORT s) {
+    const int part = v.partition;
+    std::sort(v.rows.begin(), v.rows.end(), [&](const ROW& a, const ROW& b) {
+        const unsigned char* ra = FILEREC(part, a.record);
+        const unsigned char* rb = FILEREC(part, b.record);
+        if (ra != nullptr && rb != nullptr) {
+            const FILEVIEW fa{ra}, fb{rb};
+            if (s == SORT::NAME) {
+                const int c = fa.NAME().compare(fb.NAME());
+                if (c != 0) {
+                    return c < 0;
+                }
+            } else {
+                const std::int64_t ka = s == SORT::SIZE ? fa.GROESSE() : file_date_key(ra);
+                const std::int64_t kb = s == SORT::SIZE ? fb.GROESSE() : file_date_key(rb);
+                if (ka != kb) {
+                    return ka > kb;
+                }
+            }
+        }
+        return a.n < b.n;
+    });
+}
+
+// The rows in the order of the sorted keys (key, place in the rows).
+template <class KEY> std::vector<ROW> rows_in_order(const VIEW& v, const KEY& keys) {
+    std::vector<ROW> rows;
+    rows.reserve(v.rows.size());
+    for (const auto& k : keys) {
+        rows.push_back(v.rows[k.second]);
+    }
+    return rows;
+}
+
+// The short lists of groups, disks and a disk's files: keys taken once,
+// then sorted.
+void sort_short_list(VIEW& v, SORT s) {
+    if (s == SORT::NAME) {
+        std::vector<std::pair<std::string, std::size_t>> named;
+        named.reserve(v.rows.size());
+        for (std::size_t i = 0; i < v.rows.size(); ++i) {
+            named.emplace_back(row_name(v, v.rows[i]), i);
+        }
+        std::stable_sort(named.begin(), named.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        v.rows = rows_in_order(v, named);
+        return;
+    }
+    std::vector<std::pair<std::int64_t, std::size_t>> numeric;
+    numeric.reserve(v.rows.size());
+    for (std::size_t i = 0; i < v.rows.size(); ++i) {
+        const ROW& r = v.rows[i];
+        const std::int64_t key = s == SORT::SIZE   ? row_size(v, r)
+                                 : s == SORT::DATE ? row_date(v, r)
+                                                   : r.n;
+        numeric.emplace_back(key, i);
+    }
+    // Sizes, dates and counts largest first, as ncdu shows them.
+    std::stable_sort(numeric.begin(), numeric.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    v.rows = rows_in_order(v, numeric);
+}
+
+} // namespace
+
 void SORTBY(SORT s) {
     VIEW& v = CURRENT();
     if (v.level == LEVEL::FILE || v.level == LEVEL::STATISTICS || v.level == LEVEL::DUPLICATES) {
@@ -681,93 +781,13 @@ void SORTBY(SORT s) {
     const std::int32_t at = v.rows.empty() ? 0 : v.rows[v.cursor].record;
     v.sort = s;
     if (s == SORT::NONE) {
-        // Back to the catalogue's order: the view is read again.
-        VIEW fresh;
-        switch (v.level) {
-        case LEVEL::PARTITIONS:
-            fresh = partitions_view();
-            break;
-        case LEVEL::GROUPS:
-            fresh = groups_view(v.partition);
-            break;
-        case LEVEL::DISKS:
-            fresh = disks_view(v.partition, v.group);
-            break;
-        case LEVEL::FILES:
-            fresh = files_view(v.partition, v.disk);
-            break;
-        case LEVEL::SEARCH:
-            // The results in the order they were found, in place.
-            std::sort(v.rows.begin(), v.rows.end(),
-                      [](const ROW& a, const ROW& b) { return a.n < b.n; });
-            fresh.rows = std::move(v.rows);
-            break;
-        default:
+        if (!catalogue_order(v)) {
             return;
         }
-        v.rows = std::move(fresh.rows);
     } else if (v.level == LEVEL::SEARCH) {
-        // A search may hold every file of the catalogue: its rows are sorted
-        // in place, each key read from the record when compared, ties in
-        // the order found, so that sorting takes no memory per file.
-        const int part = v.partition;
-        std::sort(v.rows.begin(), v.rows.end(), [&](const ROW& a, const ROW& b) {
-            const unsigned char* ra = FILEREC(part, a.record);
-            const unsigned char* rb = FILEREC(part, b.record);
-            if (ra != nullptr && rb != nullptr) {
-                const FILEVIEW fa{ra}, fb{rb};
-                if (s == SORT::NAME) {
-                    const int c = fa.NAME().compare(fb.NAME());
-                    if (c != 0) {
-                        return c < 0;
-                    }
-                } else {
-                    const std::int64_t ka = s == SORT::SIZE ? fa.GROESSE() : file_date_key(ra);
-                    const std::int64_t kb = s == SORT::SIZE ? fb.GROESSE() : file_date_key(rb);
-                    if (ka != kb) {
-                        return ka > kb;
-                    }
-                }
-            }
-            return a.n < b.n;
-        });
+        sort_search(v, s);
     } else {
-        // The short lists of groups, disks and a disk's files: keys taken
-        // once, then sorted.
-        std::vector<std::pair<std::int64_t, std::size_t>> numeric;
-        std::vector<std::pair<std::string, std::size_t>> named;
-        if (s == SORT::NAME) {
-            named.reserve(v.rows.size());
-            for (std::size_t i = 0; i < v.rows.size(); ++i) {
-                named.emplace_back(row_name(v, v.rows[i]), i);
-            }
-            std::stable_sort(named.begin(), named.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-        } else {
-            numeric.reserve(v.rows.size());
-            for (std::size_t i = 0; i < v.rows.size(); ++i) {
-                const ROW& r = v.rows[i];
-                const std::int64_t key = s == SORT::SIZE   ? row_size(v, r)
-                                         : s == SORT::DATE ? row_date(v, r)
-                                                           : r.n;
-                numeric.emplace_back(key, i);
-            }
-            // Sizes, dates and counts largest first, as ncdu shows them.
-            std::stable_sort(numeric.begin(), numeric.end(),
-                             [](const auto& a, const auto& b) { return a.first > b.first; });
-        }
-        std::vector<ROW> rows;
-        rows.reserve(v.rows.size());
-        if (s == SORT::NAME) {
-            for (const auto& k : named) {
-                rows.push_back(v.rows[k.second]);
-            }
-        } else {
-            for (const auto& k : numeric) {
-                rows.push_back(v.rows[k.second]);
-            }
-        }
-        v.rows = std::move(rows);
+        sort_short_list(v, s);
     }
     fill_counts(v);
     v.cursor = 0;

@@ -110,58 +110,51 @@ void draw_help() {
     refresh();
 }
 
-void draw() {
-    if (COLS < MINCOLS || LINES < MINROWS) {
-        draw_too_small();
-        return;
+// A file's lines, under an empty heading.
+void draw_file(const model::VIEW& v, int first) {
+    put(1, "");
+    mvhline(2, 0, ACS_HLINE, COLS);
+    const std::vector<std::string> lines = layout::FILELINES(v);
+    for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < list_rows(); ++i) {
+        put(first + static_cast<int>(i), shown(layout::FIT(lines[i], COLS)));
     }
-    if (HELPON) {
-        draw_help();
-        return;
+}
+
+// A list under its heading: the rows that fit, the cursor's reversed.
+void draw_list(model::VIEW& v, int first) {
+    put(1, shown(layout::HEADING(v, COLS)), A_BOLD, COLOUR ? P_HEADING : 0);
+    mvhline(2, 0, ACS_HLINE, COLS);
+    scroll_to_cursor(v);
+    for (int i = 0; i < list_rows(); ++i) {
+        const std::size_t at = v.top + static_cast<std::size_t>(i);
+        if (at >= v.rows.size()) {
+            break;
+        }
+        const model::ROW& r = v.rows[at];
+        attr_t attr = A_NORMAL;
+        short pair = 0;
+        if (at == v.cursor) {
+            attr = A_REVERSE;
+        } else if (v.level == model::LEVEL::STATISTICS && r.n < 0) {
+            attr = A_BOLD;
+        } else if (v.level == model::LEVEL::DUPLICATES && (r.n % 2) == 0) {
+            // Sets of duplicates told apart by turns.
+            attr = A_DIM;
+        } else if (v.level == model::LEVEL::STATISTICS && COLOUR) {
+            pair = P_BAR;
+        }
+        put(first + i, shown(layout::ROWTEXT(v, r, COLS)), attr, pair);
     }
-    erase();
-    model::VIEW& v = model::CURRENT();
-    put(0, shown(layout::TITLE(COLS)), COLOUR ? A_BOLD : A_REVERSE, COLOUR ? P_TITLE : 0);
-    const int first = 3;
-    if (v.level == model::LEVEL::FILE) {
-        put(1, "");
-        mvhline(2, 0, ACS_HLINE, COLS);
-        const std::vector<std::string> lines = layout::FILELINES(v);
-        for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < list_rows(); ++i) {
-            put(first + static_cast<int>(i), shown(layout::FIT(lines[i], COLS)));
-        }
-    } else {
-        put(1, shown(layout::HEADING(v, COLS)), A_BOLD, COLOUR ? P_HEADING : 0);
-        mvhline(2, 0, ACS_HLINE, COLS);
-        scroll_to_cursor(v);
-        for (int i = 0; i < list_rows(); ++i) {
-            const std::size_t at = v.top + static_cast<std::size_t>(i);
-            if (at >= v.rows.size()) {
-                break;
-            }
-            const model::ROW& r = v.rows[at];
-            attr_t attr = A_NORMAL;
-            short pair = 0;
-            if (at == v.cursor) {
-                attr = A_REVERSE;
-            } else if (v.level == model::LEVEL::STATISTICS && r.n < 0) {
-                attr = A_BOLD;
-            } else if (v.level == model::LEVEL::DUPLICATES && (r.n % 2) == 0) {
-                // Sets of duplicates told apart by turns.
-                attr = A_DIM;
-            } else if (v.level == model::LEVEL::STATISTICS && COLOUR) {
-                pair = P_BAR;
-            }
-            put(first + i, shown(layout::ROWTEXT(v, r, COLS)), attr, pair);
-        }
-        if (v.rows.empty()) {
-            const char* empty = model::SEARCHING || model::DUPSRUNNING ? "(sucht ...)" : "(leer)";
-            put(first, empty, A_DIM);
-        }
+    if (v.rows.empty()) {
+        const char* empty = model::SEARCHING || model::DUPSRUNNING ? "(sucht ...)" : "(leer)";
+        put(first, empty, A_DIM);
     }
+}
+
+// The status line; while a prompt has the last line, a message takes it.
+void draw_status() {
     mvhline(LINES - 2, 0, ACS_HLINE, COLS);
     attr_set(A_NORMAL, 0, nullptr);
-    // While a prompt has the last line, a message takes the status line.
     if (PROMPTING != PROMPT::NONE && !model::MESSAGE.empty()) {
         attr_set(A_BOLD, COLOUR ? P_MESSAGE : 0, nullptr);
         mvaddstr(LINES - 2, 2, (" " + shown_utf8(model::MESSAGE) + " ").c_str());
@@ -169,6 +162,11 @@ void draw() {
     } else {
         mvaddstr(LINES - 2, 2, (" " + shown(layout::STATUS(COLS - 6)) + " ").c_str());
     }
+}
+
+// The last line: the prompt with the cursor after the typed text, else the
+// message or the keys.
+void draw_bottom() {
     std::string bottom;
     attr_t battr = A_NORMAL;
     short bpair = 0;
@@ -195,7 +193,7 @@ void draw() {
     put(LINES - 1, shown_utf8(bottom), battr, bpair);
     if (PROMPTING != PROMPT::NONE) {
         curs_set(1);
-        // The cursor after the typed text; every character is one cell wide.
+        // Every character is one cell wide.
         std::mbstate_t st{};
         const char* p = bottom.c_str();
         const std::size_t cells = std::mbsrtowcs(nullptr, &p, 0, &st);
@@ -204,6 +202,28 @@ void draw() {
     } else {
         curs_set(0);
     }
+}
+
+void draw() {
+    if (COLS < MINCOLS || LINES < MINROWS) {
+        draw_too_small();
+        return;
+    }
+    if (HELPON) {
+        draw_help();
+        return;
+    }
+    erase();
+    model::VIEW& v = model::CURRENT();
+    put(0, shown(layout::TITLE(COLS)), COLOUR ? A_BOLD : A_REVERSE, COLOUR ? P_TITLE : 0);
+    const int first = 3;
+    if (v.level == model::LEVEL::FILE) {
+        draw_file(v, first);
+    } else {
+        draw_list(v, first);
+    }
+    draw_status();
+    draw_bottom();
     refresh();
 }
 
@@ -339,54 +359,51 @@ void mouse_event() {
     }
 }
 
-// A key outside a prompt; false to quit.
-bool key(int kind, wint_t ch) {
-    const long page = list_rows() > 1 ? list_rows() - 1 : 1;
-    if (HELPON) {
-        HELPON = false;
-        return !(kind == KEY_CODE_YES && ch == KEY_F(10));
+// A function or cursor key outside a prompt; false to quit.
+bool function_key(wint_t ch, long page) {
+    switch (ch) {
+    case KEY_UP:
+        model::MOVE(-1);
+        break;
+    case KEY_DOWN:
+        model::MOVE(1);
+        break;
+    case KEY_PPAGE:
+        model::MOVE(-page);
+        break;
+    case KEY_NPAGE:
+        model::MOVE(page);
+        break;
+    case KEY_HOME:
+        model::HOME();
+        break;
+    case KEY_END:
+        model::END();
+        break;
+    case KEY_RIGHT:
+    case KEY_ENTER:
+        model::ENTER();
+        break;
+    case KEY_LEFT:
+    case KEY_BACKSPACE:
+        model::BACK();
+        break;
+    case KEY_F(1):
+        HELPON = true;
+        break;
+    case KEY_F(10):
+        return false;
+    case KEY_MOUSE:
+        mouse_event();
+        break;
+    default:
+        break;
     }
-    if (kind == KEY_CODE_YES) {
-        switch (ch) {
-        case KEY_UP:
-            model::MOVE(-1);
-            break;
-        case KEY_DOWN:
-            model::MOVE(1);
-            break;
-        case KEY_PPAGE:
-            model::MOVE(-page);
-            break;
-        case KEY_NPAGE:
-            model::MOVE(page);
-            break;
-        case KEY_HOME:
-            model::HOME();
-            break;
-        case KEY_END:
-            model::END();
-            break;
-        case KEY_RIGHT:
-        case KEY_ENTER:
-            model::ENTER();
-            break;
-        case KEY_LEFT:
-        case KEY_BACKSPACE:
-            model::BACK();
-            break;
-        case KEY_F(1):
-            HELPON = true;
-            break;
-        case KEY_F(10):
-            return false;
-        case KEY_MOUSE:
-            mouse_event();
-            break;
-        default:
-            break;
-        }
-        return true;
-    }
+    return true;
+}
+
+// A character key outside a prompt; false to quit.
+bool character_key(wint_t ch, long page) {
     switch (ch) {
     case 'q':
     case 'Q':
@@ -444,6 +461,16 @@ bool key(int kind, wint_t ch) {
         break;
     }
     return true;
+}
+
+// A key outside a prompt; false to quit.
+bool key(int kind, wint_t ch) {
+    const long page = list_rows() > 1 ? list_rows() - 1 : 1;
+    if (HELPON) {
+        HELPON = false;
+        return !(kind == KEY_CODE_YES && ch == KEY_F(10));
+    }
+    return kind == KEY_CODE_YES ? function_key(ch, page) : character_key(ch, page);
 }
 
 } // namespace
