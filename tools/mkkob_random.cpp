@@ -111,6 +111,80 @@ std::int32_t file_size(Rng& rng) {
                                      rng.below(static_cast<std::uint64_t>(s)));
 }
 
+// A few dozen groups for a partition of n files, more for a larger one.
+std::size_t add_groups(Partition& part, std::int64_t n, int p) {
+    const std::size_t themes = count_of(THEMES);
+    const std::size_t ngroups =
+        std::clamp<std::size_t>(static_cast<std::size_t>(n / 20000) + 4, 4, themes * 3);
+    for (std::size_t g = 0; g < ngroups; ++g) {
+        const Theme& t = THEMES[(g * 7 + static_cast<std::size_t>(p)) % themes];
+        Group grp;
+        grp.KURZNAME = dos(t.kurz);
+        grp.NAME = dos(t.name);
+        if (g >= themes) {
+            grp.KURZNAME = grp.KURZNAME.substr(0, 7) + static_cast<char>('0' + g / themes);
+            grp.NAME += " " + std::to_string(g / themes + 1);
+        }
+        part.groups.push_back(std::move(grp));
+    }
+    return ngroups;
+}
+
+// A disk in a group picked at random, numbered within its group; returns
+// its record number.
+std::int32_t add_disk(Rng& rng, Partition& part, std::vector<int>& disks_in_group) {
+    Disk d;
+    d.group = static_cast<std::int32_t>(rng.below(disks_in_group.size()));
+    const int number = ++disks_in_group[static_cast<std::size_t>(d.group)];
+    std::string id = part.groups[static_cast<std::size_t>(d.group)].KURZNAME + " " +
+                     (number < 10    ? "00"
+                      : number < 100 ? "0"
+                                     : "") +
+                     std::to_string(number);
+    d.ID = id.substr(0, CAP_ID);
+    d.LAUFWERK = rng.below(5) == 0 ? 2 : 1;
+    d.ABLAGE =
+        (std::string(pick(rng, PLACES)) + std::to_string(1 + rng.below(40))).substr(0, CAP_ABLAGE);
+    const auto disk = static_cast<std::int32_t>(part.disks.size());
+    part.disks.push_back(std::move(d));
+    return disk;
+}
+
+// A comment of a subject and one to three details.
+std::string comment(Rng& rng, const std::vector<std::string>& subjects,
+                    const std::vector<std::string>& details) {
+    std::string c = subjects[rng.below(subjects.size())];
+    const std::size_t more = 1 + rng.below(3);
+    for (std::size_t k = 0; k < more; ++k) {
+        c += (k == 0 ? ": " : ", ") + details[rng.below(details.size())];
+    }
+    return c.substr(0, CAP_KOMMENTAR);
+}
+
+// count files on the disk, from about the same years, most with a comment.
+void add_files(Rng& rng, Partition& part, std::int32_t disk, std::int64_t count,
+               const std::vector<std::string>& subjects, const std::vector<std::string>& details) {
+    const auto year = static_cast<std::int16_t>(1985 + rng.below(12));
+    // One directory holds a name once.
+    std::vector<std::string> names;
+    for (std::int64_t i = 0; i < count; ++i) {
+        File f;
+        do {
+            f.NAME = file_name(rng);
+        } while (std::find(names.begin(), names.end(), f.NAME) != names.end());
+        names.push_back(f.NAME);
+        f.GROESSE = file_size(rng);
+        f.TAG = static_cast<std::int16_t>(1 + rng.below(28));
+        f.MONAT = static_cast<std::int16_t>(1 + rng.below(12));
+        f.JAHR = static_cast<std::int16_t>(year + rng.below(3));
+        if (rng.below(10) != 0) {
+            f.KOMMENTAR = comment(rng, subjects, details);
+        }
+        f.disk = disk;
+        part.files.push_back(std::move(f));
+    }
+}
+
 } // namespace
 
 void random_catalogue(std::int64_t files, std::uint64_t seed, int partitions, Catalogue& cat) {
@@ -133,67 +207,14 @@ void random_catalogue(std::int64_t files, std::uint64_t seed, int partitions, Ca
             ("Zufallskatalog, Teil " + std::to_string(p + 1) + " von " + std::to_string(partitions))
                 .c_str());
         part.has_files = true;
-
-        // A few dozen groups, more for a larger catalogue.
-        const std::size_t themes = count_of(THEMES);
-        const std::size_t ngroups =
-            std::clamp<std::size_t>(static_cast<std::size_t>(n / 20000) + 4, 4, themes * 3);
-        for (std::size_t g = 0; g < ngroups; ++g) {
-            const Theme& t = THEMES[(g * 7 + static_cast<std::size_t>(p)) % themes];
-            Group grp;
-            grp.KURZNAME = dos(t.kurz);
-            grp.NAME = dos(t.name);
-            if (g >= themes) {
-                grp.KURZNAME = grp.KURZNAME.substr(0, 7) + static_cast<char>('0' + g / themes);
-                grp.NAME += " " + std::to_string(g / themes + 1);
-            }
-            part.groups.push_back(std::move(grp));
-        }
-        std::vector<int> disks_in_group(ngroups, 0);
+        std::vector<int> disks_in_group(add_groups(part, n, p), 0);
 
         // Disk after disk, each with 1 to 80 files, until the count is reached.
         std::int64_t left = n;
         while (left > 0) {
-            Disk d;
-            d.group = static_cast<std::int32_t>(rng.below(ngroups));
-            const int number = ++disks_in_group[static_cast<std::size_t>(d.group)];
-            std::string id = part.groups[static_cast<std::size_t>(d.group)].KURZNAME + " " +
-                             (number < 10    ? "00"
-                              : number < 100 ? "0"
-                                             : "") +
-                             std::to_string(number);
-            d.ID = id.substr(0, CAP_ID);
-            d.LAUFWERK = rng.below(5) == 0 ? 2 : 1;
-            d.ABLAGE = (std::string(pick(rng, PLACES)) + std::to_string(1 + rng.below(40)))
-                           .substr(0, CAP_ABLAGE);
-            const auto disk = static_cast<std::int32_t>(part.disks.size());
-            part.disks.push_back(std::move(d));
-
+            const std::int32_t disk = add_disk(rng, part, disks_in_group);
             const std::int64_t count = std::min<std::int64_t>(left, 1 + rng.below(80));
-            const auto year = static_cast<std::int16_t>(1985 + rng.below(12));
-            // One directory holds a name once.
-            std::vector<std::string> names;
-            for (std::int64_t i = 0; i < count; ++i) {
-                File f;
-                do {
-                    f.NAME = file_name(rng);
-                } while (std::find(names.begin(), names.end(), f.NAME) != names.end());
-                names.push_back(f.NAME);
-                f.GROESSE = file_size(rng);
-                f.TAG = static_cast<std::int16_t>(1 + rng.below(28));
-                f.MONAT = static_cast<std::int16_t>(1 + rng.below(12));
-                f.JAHR = static_cast<std::int16_t>(year + rng.below(3));
-                if (rng.below(10) != 0) {
-                    std::string c = subjects[rng.below(subjects.size())];
-                    const std::size_t more = 1 + rng.below(3);
-                    for (std::size_t k = 0; k < more; ++k) {
-                        c += (k == 0 ? ": " : ", ") + details[rng.below(details.size())];
-                    }
-                    f.KOMMENTAR = c.substr(0, CAP_KOMMENTAR);
-                }
-                f.disk = disk;
-                part.files.push_back(std::move(f));
-            }
+            add_files(rng, part, disk, count, subjects, details);
             left -= count;
         }
     }

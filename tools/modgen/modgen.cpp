@@ -362,13 +362,8 @@ PATTERN_TYP progression(const CHORD_TYP (&chords)[4], bool full_drums) {
     return p;
 }
 
-std::vector<PATTERN_TYP> song() {
-    const CHORD_TYP A[4] = {AM, FMAJ, CMAJ, GMAJ};
-    const CHORD_TYP B[4] = {DM, AM, FMAJ, EMAJ};
-    const CHORD_TYP C[4] = {FMAJ, GMAJ, AM, AM};
-    std::vector<PATTERN_TYP> patterns;
-
-    // 0: intro, the beat builds up under bass and chords.
+// Pattern 0: the intro, the beat builds up under bass and chords.
+PATTERN_TYP intro_pattern(const CHORD_TYP (&A)[4]) {
     PATTERN_TYP intro = progression(A, false);
     drums(intro, 0, "K.......K.......");
     drums(intro, 1, "K...h...K...h...");
@@ -393,9 +388,11 @@ std::vector<PATTERN_TYP> song() {
             cell = {0, 0, 0xC, 0};
         }
     }
-    patterns.push_back(intro);
+    return intro;
+}
 
-    // 1, 2: the theme and its answer.
+// Patterns 1 and 2: the theme and its answer.
+void theme_patterns(const CHORD_TYP (&A)[4], std::vector<PATTERN_TYP>& into) {
     PATTERN_TYP a1 = progression(A, true);
     melody(a1, {{0, "E-3"},
                 {6, "D-3"},
@@ -416,31 +413,35 @@ std::vector<PATTERN_TYP> song() {
                 {58, "C-3"},
                 {60, "D-3"},
                 {62, "=="}});
-    patterns.push_back(a1);
+    into.push_back(a1);
     PATTERN_TYP a2 = progression(A, true);
     melody(a2, {{0, "E-3"},  {6, "D-3"},  {8, "C-3"},  {10, "D-3"}, {12, "E-3"},
                 {14, "G-3"}, {16, "A-3"}, {22, "G-3"}, {24, "F-3"}, {26, "E-3"},
                 {28, "C-3"}, {32, "G-3"}, {38, "E-3"}, {40, "C-3"}, {42, "E-3"},
                 {44, "G-3"}, {48, "D-3"}, {54, "C-3"}, {56, "B-2"}, {62, "=="}});
-    patterns.push_back(a2);
+    into.push_back(a2);
+}
 
-    // 3, 4: the middle part in D minor, ending on E major.
+// Patterns 3 and 4: the middle part in D minor, ending on E major.
+void middle_patterns(const CHORD_TYP (&B)[4], std::vector<PATTERN_TYP>& into) {
     PATTERN_TYP b1 = progression(B, true);
     melody(b1, {{0, "F-3"},  {4, "E-3"},  {6, "D-3"},  {8, "A-2"},  {12, "D-3"},
                 {14, "F-3"}, {16, "E-3"}, {24, "C-3"}, {28, "E-3"}, {30, "A-3"},
                 {32, "A-3"}, {36, "G-3"}, {38, "F-3"}, {40, "C-3"}, {44, "F-3"},
                 {46, "A-3"}, {48, "G#3"}, {56, "E-3"}, {60, "B-2"}, {62, "G#2"}});
-    patterns.push_back(b1);
+    into.push_back(b1);
     PATTERN_TYP b2 = progression(B, true);
     melody(b2, {{0, "D-3"},  {2, "F-3"},  {4, "A-3"},  {10, "G-3"}, {12, "F-3"}, {14, "E-3"},
                 {16, "E-3"}, {22, "C-3"}, {24, "A-2"}, {28, "C-3"}, {30, "E-3"}, {32, "C-3"},
                 {36, "F-3"}, {40, "A-3"}, {44, "G-3"}, {46, "F-3"}, {48, "E-3"}, {56, "D-3"},
                 {58, "B-2"}, {60, "G#2"}, {62, "B-2"}});
-    patterns.push_back(b2);
+    into.push_back(b2);
+}
 
-    // 5: the breakdown. The band drops out: two bars of soft chords and a
-    // low lead with only a kick on the one, then the bass comes back on long
-    // roots under ticking hats, and a snare roll that swells leads back in.
+// Pattern 5: the breakdown. The band drops out: two bars of soft chords and a
+// low lead with only a kick on the one, then the bass comes back on long
+// roots under ticking hats, and a snare roll that swells leads back in.
+PATTERN_TYP breakdown_pattern(const CHORD_TYP (&C)[4]) {
     PATTERN_TYP c{};
     for (int bar = 0; bar < 4; ++bar) {
         arpeggio(c, bar, C[bar], bar < 2 ? "x..............." : "x.......x.......");
@@ -495,7 +496,18 @@ std::vector<PATTERN_TYP> song() {
             c[r][CH_LEAD].param = r < 32 ? 0x08 : 0x24;
         }
     }
-    patterns.push_back(c);
+    return c;
+}
+
+std::vector<PATTERN_TYP> song() {
+    const CHORD_TYP A[4] = {AM, FMAJ, CMAJ, GMAJ};
+    const CHORD_TYP B[4] = {DM, AM, FMAJ, EMAJ};
+    const CHORD_TYP C[4] = {FMAJ, GMAJ, AM, AM};
+    std::vector<PATTERN_TYP> patterns;
+    patterns.push_back(intro_pattern(A));
+    theme_patterns(A, patterns);
+    middle_patterns(B, patterns);
+    patterns.push_back(breakdown_pattern(C));
     return patterns;
 }
 
