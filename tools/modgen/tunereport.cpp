@@ -13,21 +13,14 @@
 #include <utility>
 #include <vector>
 
-int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: tunereport FILE [RATE]\n");
-        return 2;
-    }
-    std::ifstream in(argv[1], std::ios::binary);
-    const std::vector<unsigned char> mod((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
-    const int rate = argc > 2 ? std::stoi(argv[2]) : 44100;
-    constexpr int MIX = 60; // the demo's stereo separation (sound::STEREOMIX)
-    const tune::RENDER_TYP all = tune::render(mod.data(), mod.size(), rate, 0xF, MIX);
-    if (all.left.empty()) {
-        std::fprintf(stderr, "tunereport: %s does not play\n", argv[1]);
-        return 1;
-    }
+namespace {
+
+constexpr int MIX = 60; // the demo's stereo separation (sound::STEREOMIX)
+
+using MOD = std::vector<unsigned char>;
+
+// Length, level, balance and bands of the whole tune.
+void report_whole(const tune::RENDER_TYP& all, int rate) {
     std::printf("length %.2f s at %d Hz, level %.1f dB\n",
                 static_cast<double>(all.left.size()) / rate, rate, tune::level_db(all));
     std::printf("balance: left %.1f dB, right %.1f dB (right - left %+.1f dB)\n",
@@ -41,6 +34,10 @@ int main(int argc, char** argv) {
         std::printf(" %s %.1f%%", names[b], 100 * shares[b]);
     }
     std::printf("\n");
+}
+
+// Each part on its channels against the bass, then each drum alone.
+void report_parts(const MOD& mod, int rate) {
     const double bass = tune::level_db(tune::render(
         mod.data(), mod.size(), rate, tune::channels_of(mod.data(), mod.size(), "bass"), MIX));
     // The drums share one channel; the kick names it.
@@ -62,8 +59,11 @@ int main(int argc, char** argv) {
         std::printf("%-6s alone: 1.5k-3.5k %.1f%%, below %.1f%%, above %.1f%%\n", ins, 100 * b[1],
                     100 * b[0], 100 * b[2]);
     }
-    // What the second pass adds to the first: a note hanging over from the
-    // end of the song shows here.
+}
+
+// What the second pass adds to the first: a note hanging over from the end
+// of the song shows here.
+void report_second_pass(const MOD& mod, int rate, const tune::RENDER_TYP& all) {
     const tune::RENDER_TYP twice = tune::render(mod.data(), mod.size(), rate, 0xF, MIX, 2);
     if (twice.left.size() >= 2 * all.left.size()) {
         std::vector<float> diff;
@@ -73,6 +73,10 @@ int main(int argc, char** argv) {
         }
         std::printf("second pass against the first: difference %.1f dB\n", tune::level_db(diff));
     }
+}
+
+// Level, share above 3 kHz and balance of each order position.
+void report_positions(const tune::RENDER_TYP& all, int rate) {
     std::printf("order positions (level dB, share above 3 kHz, right - left dB):");
     int last = 0;
     for (int p : all.position) {
@@ -93,5 +97,26 @@ int main(int argc, char** argv) {
                     tune::level_db(part.right) - tune::level_db(part.left));
     }
     std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: tunereport FILE [RATE]\n");
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    const MOD mod((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int rate = argc > 2 ? std::stoi(argv[2]) : 44100;
+    const tune::RENDER_TYP all = tune::render(mod.data(), mod.size(), rate, 0xF, MIX);
+    if (all.left.empty()) {
+        std::fprintf(stderr, "tunereport: %s does not play\n", argv[1]);
+        return 1;
+    }
+    report_whole(all, rate);
+    report_parts(mod, rate);
+    report_second_pass(mod, rate, all);
+    report_positions(all, rate);
     return 0;
 }
