@@ -138,15 +138,19 @@ TEST_F(Resolver, UpperCasedLinuxPathIsFoundAgain) {
 // A folder the user wrote before it was upper-cased is looked for as
 // written first, then as given, then without regard to case; paths outside
 // it, and every path once the spelling is forgotten, go by the usual rules.
-TEST_F(Resolver, TheUsersSpellingComesFirst) {
-    e2e::write_file(root.file("Dup/ab/z.txt"), "z");
-    e2e::write_file(root.file("Dup/AB/w.txt"), "w");
-    struct Case {
-        const char* written; // "" forgets the spelling
-        const char* dos;
-        const char* expected; // below root
-    };
-    const std::vector<Case> cases = {
+struct SpellingCase {
+    const char* written; // "" forgets the spelling
+    const char* dos;
+    const char* expected; // below root
+};
+
+void PrintTo(const SpellingCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.written)) << " "
+        << ::testing::PrintToString(std::string(c.dos));
+}
+
+const std::vector<SpellingCase>& spelling_cases() {
+    static const std::vector<SpellingCase> cases = {
         {"C:\\Dup\\ab\\", "C:\\DUP\\AB\\Z.TXT", "Dup/ab/z.txt"},
         {"c:/dup/aB/", "C:\\DUP\\AB\\Y.TXT", "Dup/aB/y.txt"},
         {"c:/dup/Ab/", "C:\\DUP\\AB\\X.TXT", "Dup/Ab/x.txt"},
@@ -159,14 +163,32 @@ TEST_F(Resolver, TheUsersSpellingComesFirst) {
         {"c:/dup/ab/", "C:\\KOB\\DATA\\FILES.KOB", "Kob/Data/Files.kob"},
         {"", "C:\\DUP\\AB\\W.TXT", "Dup/AB/w.txt"},
     };
-    for (const Case& c : cases) {
-        paths::prefer_spelling(c.written);
-        const paths::Resolved r = paths::resolve_existing(c.dos);
-        EXPECT_EQ(r.error, 0) << c.written << " " << c.dos;
-        EXPECT_EQ(r.path, root.path + "/" + c.expected) << c.written << " " << c.dos;
-    }
-    paths::prefer_spelling("");
+    return cases;
 }
+
+class Spelling : public Resolver, public ::testing::WithParamInterface<SpellingCase> {
+  protected:
+    void TearDown() override {
+        paths::prefer_spelling("");
+        Resolver::TearDown();
+    }
+};
+
+TEST_P(Spelling, TheUsersSpellingComesFirst) {
+    e2e::write_file(root.file("Dup/ab/z.txt"), "z");
+    e2e::write_file(root.file("Dup/AB/w.txt"), "w");
+    const SpellingCase& c = GetParam();
+    paths::prefer_spelling(c.written);
+    const paths::Resolved r = paths::resolve_existing(c.dos);
+    EXPECT_EQ(r.error, 0) << c.written << " " << c.dos;
+    EXPECT_EQ(r.path, root.path + "/" + c.expected) << c.written << " " << c.dos;
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolver, Spelling, ::testing::ValuesIn(spelling_cases()),
+                         [](const ::testing::TestParamInfo<SpellingCase>& info) {
+                             return "Written" + e2e::spelled(info.param.written) + "_" +
+                                    e2e::spelled(info.param.dos);
+                         });
 
 // A folder found without regard to case is kept for a program's later
 // files; one renamed since is looked for again, and one of another case is
@@ -190,13 +212,18 @@ TEST_F(Resolver, DirectoriesResolve) {
 
 // A created name keeps its case; an entry of that name in another case is
 // named beside it, for the creator to decide on (it sees whose it is).
-TEST_F(Resolver, CreationKeepsCaseAndNamesAnotherCase) {
-    struct CreateLookup {
-        std::string dos;
-        std::string dir, name, other_case;
-        int error;
-    };
-    const std::vector<CreateLookup> cases = {
+struct CreateLookup {
+    std::string dos;
+    std::string dir, name, other_case;
+    int error;
+};
+
+void PrintTo(const CreateLookup& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.dos);
+}
+
+const std::vector<CreateLookup>& create_cases() {
+    static const std::vector<CreateLookup> cases = {
         {"C:\\KOB\\DATA\\New.Bat", "Kob/Data", "New.Bat", "", 0},
         {"C:\\KOB\\DATA\\NEW.BAT", "Kob/Data", "NEW.BAT", "", 0},
         {"C:\\OTHER\\MIXED.CFG", "Other", "MIXED.CFG", "mixed.CFG", 0},
@@ -211,16 +238,26 @@ TEST_F(Resolver, CreationKeepsCaseAndNamesAnotherCase) {
         {"Q:\\NEW.BAT", "", "", "", 3},
         {"C:\\KOB\\", "", "", "", 3},
     };
-    for (const CreateLookup& c : cases) {
-        const paths::ForCreate r = paths::resolve_for_create(c.dos);
-        EXPECT_EQ(r.error, c.error) << c.dos;
-        if (c.error == 0) {
-            EXPECT_EQ(r.dir, root.path + "/" + c.dir) << c.dos;
-            EXPECT_EQ(r.name, c.name) << c.dos;
-            EXPECT_EQ(r.other_case, c.other_case) << c.dos;
-        }
+    return cases;
+}
+
+class CreatedPath : public Resolver, public ::testing::WithParamInterface<CreateLookup> {};
+
+TEST_P(CreatedPath, CreationKeepsCaseAndNamesAnotherCase) {
+    const CreateLookup& c = GetParam();
+    const paths::ForCreate r = paths::resolve_for_create(c.dos);
+    EXPECT_EQ(r.error, c.error) << c.dos;
+    if (c.error == 0) {
+        EXPECT_EQ(r.dir, root.path + "/" + c.dir) << c.dos;
+        EXPECT_EQ(r.name, c.name) << c.dos;
+        EXPECT_EQ(r.other_case, c.other_case) << c.dos;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Resolver, CreatedPath, ::testing::ValuesIn(create_cases()),
+                         [](const ::testing::TestParamInfo<CreateLookup>& info) {
+                             return e2e::spelled(info.param.dos);
+                         });
 
 // A drive mapped to a directory that is not there is a missing path, for
 // opening and for creating alike, as an unmapped drive is.
@@ -264,21 +301,25 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
-TEST(DirPrefix, AppendsTheSeparatorTheTextUses) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", ""},
-        {"C:", "C:"},
-        {"C:\\KOB", "C:\\KOB\\"},
-        {"C:\\KOB\\", "C:\\KOB\\"},
-        {"/home/ann/kob", "/home/ann/kob/"},
-        {"/HOME/ANN/KOB/", "/HOME/ANN/KOB/"},
-        {"kob", "kob/"},
-        {"C:KOB", "C:KOB/"},
-        {"/home/ann\\kob", "/home/ann\\kob\\"},
-    };
-    for (const auto& [given, expected] : cases) {
-        EXPECT_EQ(paths::dir_prefix(given), expected) << given;
-    }
+using PrefixCase = std::pair<std::string, std::string>; // given, expected
+
+class DirPrefix : public ::testing::TestWithParam<PrefixCase> {};
+
+TEST_P(DirPrefix, AppendsTheSeparatorTheTextUses) {
+    const auto& [given, expected] = GetParam();
+    EXPECT_EQ(paths::dir_prefix(given), expected) << given;
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, DirPrefix,
+                         ::testing::Values(PrefixCase{"", ""}, PrefixCase{"C:", "C:"},
+                                           PrefixCase{"C:\\KOB", "C:\\KOB\\"},
+                                           PrefixCase{"C:\\KOB\\", "C:\\KOB\\"},
+                                           PrefixCase{"/home/ann/kob", "/home/ann/kob/"},
+                                           PrefixCase{"/HOME/ANN/KOB/", "/HOME/ANN/KOB/"},
+                                           PrefixCase{"kob", "kob/"}, PrefixCase{"C:KOB", "C:KOB/"},
+                                           PrefixCase{"/home/ann\\kob", "/home/ann\\kob\\"}),
+                         [](const ::testing::TestParamInfo<PrefixCase>& info) {
+                             return e2e::spelled(info.param.first);
+                         });
 
 } // namespace

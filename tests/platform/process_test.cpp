@@ -16,29 +16,42 @@
 
 namespace {
 
-TEST(Process, TempDirFromTempElseTmpdirElseTmp) {
-    struct Case {
-        const char* temp;   // nullptr: unset
-        const char* tmpdir; // nullptr: unset
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
-        {"C:\\TEMP", "/var/tmp", "C:\\TEMP"},
-        {nullptr, "/var/tmp", "/var/tmp"},
-        {"", "/var/tmp", "/var/tmp"},
-        {nullptr, nullptr, "/tmp"},
-        {"", "", "/tmp"},
-        {"/scratch/", nullptr, "/scratch/"},
-    };
-    for (const Case& c : cases) {
-        c.temp ? ::setenv("TEMP", c.temp, 1) : ::unsetenv("TEMP");
-        c.tmpdir ? ::setenv("TMPDIR", c.tmpdir, 1) : ::unsetenv("TMPDIR");
-        EXPECT_EQ(process::temp_dir(), c.expected)
-            << (c.temp ? c.temp : "(unset)") << " " << (c.tmpdir ? c.tmpdir : "(unset)");
-    }
-    ::unsetenv("TEMP");
-    ::unsetenv("TMPDIR");
+struct TempCase {
+    const char* name;
+    const char* temp;   // nullptr: unset
+    const char* tmpdir; // nullptr: unset
+    std::string expected;
+};
+
+void PrintTo(const TempCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class TempDir : public ::testing::TestWithParam<TempCase> {
+  protected:
+    void TearDown() override {
+        ::unsetenv("TEMP");
+        ::unsetenv("TMPDIR");
+    }
+};
+
+TEST_P(TempDir, FromTempElseTmpdirElseTmp) {
+    const TempCase& c = GetParam();
+    c.temp ? ::setenv("TEMP", c.temp, 1) : ::unsetenv("TEMP");
+    c.tmpdir ? ::setenv("TMPDIR", c.tmpdir, 1) : ::unsetenv("TMPDIR");
+    EXPECT_EQ(process::temp_dir(), c.expected)
+        << (c.temp ? c.temp : "(unset)") << " " << (c.tmpdir ? c.tmpdir : "(unset)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Process, TempDir,
+    ::testing::Values(TempCase{"TEMP beats TMPDIR", "C:\\TEMP", "/var/tmp", "C:\\TEMP"},
+                      TempCase{"TEMP unset", nullptr, "/var/tmp", "/var/tmp"},
+                      TempCase{"TEMP empty", "", "/var/tmp", "/var/tmp"},
+                      TempCase{"both unset", nullptr, nullptr, "/tmp"},
+                      TempCase{"both empty", "", "", "/tmp"},
+                      TempCase{"TEMP alone", "/scratch/", nullptr, "/scratch/"}),
+    e2e::ByName{});
 
 volatile sig_atomic_t caught_signal = 0;
 void note_signal(int sig, siginfo_t*, void*) {
@@ -47,29 +60,40 @@ void note_signal(int sig, siginfo_t*, void*) {
 
 // A handler put in place for a while and taken away again; a signal the
 // program was started to ignore stays ignored.
-TEST(Process, CatchSignalAndReleaseIt) {
-    struct Case {
-        void (*before)(int);
-        bool caught;
-    };
-    const std::vector<Case> cases = {{SIG_DFL, true}, {SIG_IGN, false}};
-    for (const Case& c : cases) {
-        auto old = std::signal(SIGUSR1, c.before);
-        caught_signal = 0;
-        struct sigaction previous {};
-        EXPECT_EQ(process::catch_signal(SIGUSR1, note_signal, 0, previous), c.caught);
-        if (c.caught) {
-            ::raise(SIGUSR1);
-            EXPECT_EQ(caught_signal, SIGUSR1);
-        }
-        process::release_signal(SIGUSR1, previous);
-        struct sigaction now {};
-        ::sigaction(SIGUSR1, nullptr, &now);
-        EXPECT_FALSE(now.sa_flags & SA_SIGINFO);
-        EXPECT_EQ(now.sa_handler, c.before);
-        std::signal(SIGUSR1, old);
-    }
+struct CatchCase {
+    const char* name;
+    void (*before)(int);
+    bool caught;
+};
+
+void PrintTo(const CatchCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class CatchSignal : public ::testing::TestWithParam<CatchCase> {};
+
+TEST_P(CatchSignal, AndReleaseIt) {
+    const CatchCase& c = GetParam();
+    auto old = std::signal(SIGUSR1, c.before);
+    caught_signal = 0;
+    struct sigaction previous {};
+    EXPECT_EQ(process::catch_signal(SIGUSR1, note_signal, 0, previous), c.caught);
+    if (c.caught) {
+        ::raise(SIGUSR1);
+        EXPECT_EQ(caught_signal, SIGUSR1);
+    }
+    process::release_signal(SIGUSR1, previous);
+    struct sigaction now {};
+    ::sigaction(SIGUSR1, nullptr, &now);
+    EXPECT_FALSE(now.sa_flags & SA_SIGINFO);
+    EXPECT_EQ(now.sa_handler, c.before);
+    std::signal(SIGUSR1, old);
+}
+
+INSTANTIATE_TEST_SUITE_P(Process, CatchSignal,
+                         ::testing::Values(CatchCase{"default action", SIG_DFL, true},
+                                           CatchCase{"ignored", SIG_IGN, false}),
+                         e2e::ByName{});
 
 // Guarded work: a read under which a mapped file shrank ends only that
 // work, on the main thread or any other, and names the file; anything else
