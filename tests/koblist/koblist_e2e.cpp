@@ -591,27 +591,33 @@ INSTANTIATE_TEST_SUITE_P(
 // SIGPIPE would: no message, the half-written batch file goes, the old one
 // stays. The groups' lines are far more than a pipe holds, also one widened
 // to 1 MiB.
-TEST(KoblistClosedPipe, EndsSilentlyAndKeepsTheOldBatchFile) {
+class KoblistClosedPipe : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KoblistClosedPipe, EndsSilentlyAndKeepsTheOldBatchFile) {
+    const char* const mode = GetParam();
     std::string description;
     for (int i = 0; i < 100000; ++i) {
         description += "group G" + std::to_string(10000 + i) + " | Gruppe\n";
     }
-    for (const char* mode : {"dos", "unix"}) {
-        World w(description.c_str());
-        e2e::write_file(w.at("KOPF.TXT"), "REM Kopf\r\n");
-        e2e::write_file(w.at("HAUPT.TXT"), "KOBDIR $k$\\*.*\r\n");
-        e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\r\n");
-        e2e::write_file(w.at("OUT.BAT"), OLD_BATCH);
-        const std::set<std::string> before = names_in(w.work);
-        const e2e::Result r = e2e::run_head(e2e::koblist_bin(), STANDARD,
-                                            {{"KOBTEXT", mode}, {"KOB", w.cfgdir}}, w.work);
-        EXPECT_EQ(r.code, 128 + SIGPIPE) << mode;
-        EXPECT_EQ(r.err, "") << mode;
-        EXPECT_EQ(r.out, std::string(mode) == "dos" ? "\r\n" : "\n") << mode;
-        EXPECT_EQ(names_in(w.work), before) << mode;
-        EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), OLD_BATCH) << mode;
-    }
+    World w(description.c_str());
+    e2e::write_file(w.at("KOPF.TXT"), "REM Kopf\r\n");
+    e2e::write_file(w.at("HAUPT.TXT"), "KOBDIR $k$\\*.*\r\n");
+    e2e::write_file(w.at("FUSS.TXT"), "REM Fuss\r\n");
+    e2e::write_file(w.at("OUT.BAT"), OLD_BATCH);
+    const std::set<std::string> before = names_in(w.work);
+    const e2e::Result r =
+        e2e::run_head(e2e::koblist_bin(), STANDARD, {{"KOBTEXT", mode}, {"KOB", w.cfgdir}}, w.work);
+    EXPECT_EQ(r.code, 128 + SIGPIPE) << mode;
+    EXPECT_EQ(r.err, "") << mode;
+    EXPECT_EQ(r.out, std::string(mode) == "dos" ? "\r\n" : "\n") << mode;
+    EXPECT_EQ(names_in(w.work), before) << mode;
+    EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), OLD_BATCH) << mode;
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, KoblistClosedPipe, ::testing::Values("dos", "unix"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 TEST(KoblistRun, EmptyGroupChainGivesNoMainBlock) {
     World w;
@@ -629,7 +635,19 @@ TEST(KoblistRun, EmptyGroupChainGivesNoMainBlock) {
     EXPECT_EQ(e2e::read_file(w.at("OUT.BAT")), "REM Kopf\r\nREM Fuss\r\n");
 }
 
-TEST(KoblistHelp, WithoutAnyConfiguration) {
+struct HelpCall {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const HelpCall& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KoblistHelp : public ::testing::TestWithParam<HelpCall> {};
+
+TEST_P(KoblistHelp, WithoutAnyConfiguration) {
+    const std::vector<std::string>& args = GetParam().args;
     const std::string help = "Syntax:\n"
                              "KOBLIST <Kopfdatei> <Hauptd.> <Fußd.> <Batchd.> [/<Part.Nr.>] "
                              "[/v<Vers.datei>]\n"
@@ -643,17 +661,20 @@ TEST(KoblistHelp, WithoutAnyConfiguration) {
                              "Genaueres entnehmen Sie bitte Kapitel 11 aus KOBDIR.DOK!\n"
                              "\n"
                              "Achtung: KOBLIST benutzt die KOBDIR-Konfigurationsdatei!\n";
-    const std::vector<std::vector<std::string>> calls = {
-        {}, {"KOPF.TXT"}, {"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT"}, {"/3", "/x", "/vVER.TXT"}};
-    for (const auto& args : calls) {
-        SCOPED_TRACE(args.size());
-        e2e::TempDir empty;
-        const e2e::Result r = e2e::run(e2e::koblist_bin(), args, {{"KOBTEXT", "dos"}}, empty.path);
-        EXPECT_EQ(r.code, 0);
-        EXPECT_EQ(after_banner(r.out), e2e::dos(help));
-        EXPECT_TRUE(names_in(empty.path).empty());
-    }
+    SCOPED_TRACE(args.size());
+    e2e::TempDir empty;
+    const e2e::Result r = e2e::run(e2e::koblist_bin(), args, {{"KOBTEXT", "dos"}}, empty.path);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(after_banner(r.out), e2e::dos(help));
+    EXPECT_TRUE(names_in(empty.path).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, KoblistHelp,
+    ::testing::Values(HelpCall{"no argument", {}}, HelpCall{"one file", {"KOPF.TXT"}},
+                      HelpCall{"three files", {"KOPF.TXT", "HAUPT.TXT", "FUSS.TXT"}},
+                      HelpCall{"switches only", {"/3", "/x", "/vVER.TXT"}}),
+    e2e::ByName{});
 
 struct FailCase {
     const char* what;
