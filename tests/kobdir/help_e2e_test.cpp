@@ -291,19 +291,24 @@ INSTANTIATE_TEST_SUITE_P(GnuWords, HelpAndVersion, ::testing::ValuesIn(gnu_cases
 
 // On a terminal of few rows --help still writes everything at once: no key
 // is queued, so a wait would never end.
-TEST(GnuWords, HelpDoesNotWaitOnATerminal) {
+class HelpOnATerminal : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HelpOnATerminal, HelpDoesNotWaitOnATerminal) {
+    const bool configured = GetParam();
     HelpDir s;
-    for (const bool configured : {true, false}) {
-        e2e::Env env = {{"KOBTEXT", "dos"}, {"XDG_CONFIG_DIRS", s.dir.file("nowhere")}};
-        if (configured) {
-            env.emplace_back("KOB", s.dir.path);
-        }
-        const e2e::PtyResult r =
-            e2e::run_pty(e2e::kobdir_bin(), {"--help"}, env, s.dir.path, "", 5);
-        EXPECT_EQ(r.out, e2e::dos(whole())) << configured;
-        EXPECT_EQ(r.code, 0) << configured;
-        EXPECT_TRUE(r.terminal_restored);
+    e2e::Env env = {{"KOBTEXT", "dos"}, {"XDG_CONFIG_DIRS", s.dir.file("nowhere")}};
+    if (configured) {
+        env.emplace_back("KOB", s.dir.path);
     }
+    const e2e::PtyResult r = e2e::run_pty(e2e::kobdir_bin(), {"--help"}, env, s.dir.path, "", 5);
+    EXPECT_EQ(r.out, e2e::dos(whole())) << configured;
+    EXPECT_EQ(r.code, 0) << configured;
+    EXPECT_TRUE(r.terminal_restored);
 }
+
+INSTANTIATE_TEST_SUITE_P(GnuWords, HelpOnATerminal, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Configured" : "NotConfigured");
+                         });
 
 } // namespace

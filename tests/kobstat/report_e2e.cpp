@@ -1146,17 +1146,24 @@ TEST(KobstatPageStop, NoStopWithoutP) {
 // --help answers at once: without any configuration, and without a page
 // stop even with /p on a terminal of five rows (no key is queued, so a wait
 // would never end).
-TEST(KobstatGnuWords, HelpNeedsNoConfigurationAndNeverWaits) {
+class KobstatHelp : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(KobstatHelp, NeedsNoConfigurationAndNeverWaits) {
+    const std::vector<std::string>& args = GetParam();
     e2e::TempDir empty;
     const e2e::Env env = {{"KOBTEXT", "dos"}, {"XDG_CONFIG_DIRS", empty.file("nowhere")}};
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, std::vector<std::string>{"/p", "--help"}}) {
-        const e2e::PtyResult res = e2e::run_pty(e2e::kobstat_bin(), args, env, empty.path, "", 5);
-        EXPECT_EQ(res.code, 0) << args.back();
-        EXPECT_EQ(res.err, "");
-        EXPECT_EQ(after_banner(res.out, false, false), e2e::dos(HELP) + "\x1a") << args.back();
-        EXPECT_TRUE(res.terminal_restored);
-    }
+    const e2e::PtyResult res = e2e::run_pty(e2e::kobstat_bin(), args, env, empty.path, "", 5);
+    EXPECT_EQ(res.code, 0) << args.back();
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(after_banner(res.out, false, false), e2e::dos(HELP) + "\x1a") << args.back();
+    EXPECT_TRUE(res.terminal_restored);
 }
+
+INSTANTIATE_TEST_SUITE_P(KobstatGnuWords, KobstatHelp,
+                         ::testing::Values(std::vector<std::string>{"--help"},
+                                           std::vector<std::string>{"/p", "--help"}),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+                             return std::string(info.param.size() == 1 ? "Alone" : "WithPageStop");
+                         });
 
 } // namespace

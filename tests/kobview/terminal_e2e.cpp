@@ -310,18 +310,24 @@ TEST_F(Terminal, MouseWheelClickAndDoubleClick) {
 }
 
 // Colour unless NO_COLOR is set; the cursor's line is shown reversed either way.
-TEST_F(Terminal, ColourUnlessNoColor) {
-    for (const bool colour : {true, false}) {
-        Pane p;
-        p.start("", 100, 30, colour ? "" : "NO_COLOR=1");
-        ASSERT_TRUE(p.wait_for("Testkatalog")) << p.screen();
-        const std::string s = p.tmux("capture-pane -p -e");
-        EXPECT_EQ(s.find("\x1b[44m") != std::string::npos, colour) << s;
-        EXPECT_NE(s.find("\x1b[7m"), std::string::npos) << s;
-        p.keys("q");
-        p.expect_ended(0);
-    }
+class TerminalColour : public Terminal, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TerminalColour, ColourUnlessNoColor) {
+    const bool colour = GetParam();
+    Pane p;
+    p.start("", 100, 30, colour ? "" : "NO_COLOR=1");
+    ASSERT_TRUE(p.wait_for("Testkatalog")) << p.screen();
+    const std::string s = p.tmux("capture-pane -p -e");
+    EXPECT_EQ(s.find("\x1b[44m") != std::string::npos, colour) << s;
+    EXPECT_NE(s.find("\x1b[7m"), std::string::npos) << s;
+    p.keys("q");
+    p.expect_ended(0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalColour, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Colour" : "NoColor");
+                         });
 
 TEST_F(Terminal, TooSmallTerminal) {
     Pane p;

@@ -161,25 +161,32 @@ TEST_F(LibKobUnit, MissingFilesAreFatal) {
     EXPECT_EXIT(kobunit::OPENKOBGROUPS(), ::testing::ExitedWithCode(3), "");
 }
 
-TEST_F(LibKobUnit, InitAnfangUndAbcReadsTheSysOfThePartition) {
+// The start values of SYS.KOB begin at 1000, those of SYS.KO3 at 5000.
+class SysOfThePartition : public LibKobUnit, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(SysOfThePartition, InitAnfangUndAbcReadsIt) {
+    const std::int32_t base = GetParam();
     e2e::write_file(tmp.file("SYS.KOB"), sys_for(1000));
     // More than 84 values: the rest is not read.
     e2e::write_file(tmp.file("SYS.KO3"), sys_for(5000) + std::string(40, '\x7F'));
     kobunit::SETKOBDIR(dir());
-    for (std::int32_t base : {1000, 5000}) {
-        kobunit::SETKOBPARTITION(base == 1000 ? 0 : 3);
-        kobunit::INITANFANGUNDABC();
-        EXPECT_FALSE(kobunit::ISOPEN(kobunit::KOBSYS));
-        EXPECT_EQ(kobunit::KOBGROUPSANFANG, base + 0);
-        EXPECT_EQ(kobunit::KOBDISKSANFANG, base + 1);
-        EXPECT_EQ(kobunit::KOBFILESANFANG, base + 2);
-        for (int i = 0; i < 27; ++i) {
-            EXPECT_EQ(kobunit::KOBGROUPSABC[i], base + 3 + i) << i;
-            EXPECT_EQ(kobunit::KOBDISKSABC[i], base + 30 + i) << i;
-            EXPECT_EQ(kobunit::KOBFILESABC[i], base + 57 + i) << i;
-        }
+    kobunit::SETKOBPARTITION(base == 1000 ? 0 : 3);
+    kobunit::INITANFANGUNDABC();
+    EXPECT_FALSE(kobunit::ISOPEN(kobunit::KOBSYS));
+    EXPECT_EQ(kobunit::KOBGROUPSANFANG, base + 0);
+    EXPECT_EQ(kobunit::KOBDISKSANFANG, base + 1);
+    EXPECT_EQ(kobunit::KOBFILESANFANG, base + 2);
+    for (int i = 0; i < 27; ++i) {
+        EXPECT_EQ(kobunit::KOBGROUPSABC[i], base + 3 + i) << i;
+        EXPECT_EQ(kobunit::KOBDISKSABC[i], base + 30 + i) << i;
+        EXPECT_EQ(kobunit::KOBFILESABC[i], base + 57 + i) << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(LibKobUnit, SysOfThePartition, ::testing::Values(1000, 5000),
+                         [](const ::testing::TestParamInfo<std::int32_t>& info) {
+                             return std::string(info.param == 1000 ? "Partition0" : "Partition3");
+                         });
 
 TEST_F(LibKobUnit, ShortSysFileIsAReadPastTheEnd) {
     e2e::write_file(tmp.file("SYS.KOB"), sys_for(1).substr(0, 83 * 4));
