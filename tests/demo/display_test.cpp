@@ -1,6 +1,7 @@
 // The keyboard of the window: SDL's key positions as PC scan codes.
 #include "kobdir/demo/display.h"
 #include "kobdir/demo/vga.h"
+#include "tests/support/e2e.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -15,12 +16,17 @@
 
 namespace {
 
-TEST(DisplayKeys, PcScanCodes) {
-    struct Case {
-        int sdl;
-        std::uint8_t pc;
-    };
-    const std::vector<Case> cases = {
+struct KeyCase {
+    int sdl;
+    std::uint8_t pc;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << SDL_GetScancodeName(static_cast<SDL_Scancode>(c.sdl));
+}
+
+const std::vector<KeyCase>& key_cases() {
+    static const std::vector<KeyCase> cases = {
         {SDL_SCANCODE_SPACE, 0x39},  {SDL_SCANCODE_F3, 0x3D},       {SDL_SCANCODE_ESCAPE, 0x01},
         {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_A, 0x1E},        {SDL_SCANCODE_Q, 0x10},
         {SDL_SCANCODE_Z, 0x2C},      {SDL_SCANCODE_1, 0x02},        {SDL_SCANCODE_0, 0x0B},
@@ -28,11 +34,24 @@ TEST(DisplayKeys, PcScanCodes) {
         {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_LALT, 0x38},     {SDL_SCANCODE_UP, 0x48},
         {SDL_SCANCODE_DOWN, 0x50},   {SDL_SCANCODE_KP_ENTER, 0x1C}, {SDL_SCANCODE_UNKNOWN, 0},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(display::SCANCODEOF(c.sdl), c.pc)
-            << SDL_GetScancodeName(static_cast<SDL_Scancode>(c.sdl));
-    }
+    return cases;
 }
+
+class DisplayKey : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(DisplayKey, PcScanCodes) {
+    const KeyCase& c = GetParam();
+    EXPECT_EQ(display::SCANCODEOF(c.sdl), c.pc)
+        << SDL_GetScancodeName(static_cast<SDL_Scancode>(c.sdl));
+}
+
+// SDL's name of the key ("Keypad Enter"), the unknown key as "Unknown".
+INSTANTIATE_TEST_SUITE_P(DisplayKeys, DisplayKey, ::testing::ValuesIn(key_cases()),
+                         [](const ::testing::TestParamInfo<KeyCase>& info) {
+                             const std::string name =
+                                 SDL_GetScancodeName(static_cast<SDL_Scancode>(info.param.sdl));
+                             return name.empty() ? std::string("Unknown") : e2e::case_name(name);
+                         });
 
 TEST(DisplayKeys, EveryKeyIsAPressCodeAndOnlySpaceAndF3Toggle) {
     std::set<int> toggles;
@@ -140,11 +159,16 @@ TEST(DisplayPacingWithoutVsync, EveryFrameIsPresented) {
 
 // The whole factors before the smooth pass: the least that reach the
 // target, so that the last pass only shrinks.
-TEST(DisplayScaling, PrescaleReachesTheTargetWithWholeFactors) {
-    struct Case {
-        int w, h, x, y;
-    };
-    const std::vector<Case> cases = {
+struct PrescaleCase {
+    int w, h, x, y;
+};
+
+void PrintTo(const PrescaleCase& c, std::ostream* os) {
+    *os << c.w << "x" << c.h;
+}
+
+const std::vector<PrescaleCase>& prescale_cases() {
+    static const std::vector<PrescaleCase> cases = {
         {640, 480, 2, 3},   // 2.4 rows a model row: 3 whole, then smoothed down
         {960, 720, 3, 4},   // the window at three times 320x240
         {1024, 768, 4, 4},  // a whole screen
@@ -154,12 +178,23 @@ TEST(DisplayScaling, PrescaleReachesTheTargetWithWholeFactors) {
         {100, 75, 1, 1},    // smaller than the model
         {0, 0, 1, 1},       // no window yet
     };
-    for (const Case& c : cases) {
-        const display::PRESCALE_TYP p = display::PRESCALE(c.w, c.h);
-        EXPECT_EQ(p.x, c.x) << c.w << "x" << c.h;
-        EXPECT_EQ(p.y, c.y) << c.w << "x" << c.h;
-    }
+    return cases;
 }
+
+class Prescale : public ::testing::TestWithParam<PrescaleCase> {};
+
+TEST_P(Prescale, ReachesTheTargetWithWholeFactors) {
+    const PrescaleCase& c = GetParam();
+    const display::PRESCALE_TYP p = display::PRESCALE(c.w, c.h);
+    EXPECT_EQ(p.x, c.x) << c.w << "x" << c.h;
+    EXPECT_EQ(p.y, c.y) << c.w << "x" << c.h;
+}
+
+INSTANTIATE_TEST_SUITE_P(DisplayScaling, Prescale, ::testing::ValuesIn(prescale_cases()),
+                         [](const ::testing::TestParamInfo<PrescaleCase>& info) {
+                             return "Window" + std::to_string(info.param.w) + "x" +
+                                    std::to_string(info.param.h);
+                         });
 
 // Every model pixel becomes a block of sx by sy pixels of its colour, so
 // that every model row is equally high before the smooth pass.

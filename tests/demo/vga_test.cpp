@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,21 +29,33 @@ struct SplitCase {
     int first_split_row; // first screen row showing picture line 0 again
 };
 
-TEST(VgaScanout, RowsFollowStartLineAndRestartAtSplit) {
-    const std::vector<SplitCase> cases = {
-        {50, 280, 141}, {50, 299, 150}, {50, 260, 131}, {0, 1023, 200}, {10, 0, 1}};
-    for (const SplitCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "start " << c.start_line << " split " << c.split);
-        line_picture();
-        vga::SETSTARTLINE(static_cast<std::uint16_t>(c.start_line));
-        vga::SETSPLITLINE(static_cast<std::uint16_t>(c.split));
-        EXPECT_EQ(vga::LINECOMPARE(), c.split);
-        for (int row = 0; row < 200; ++row) {
-            const int line = row < c.first_split_row ? c.start_line + row : row - c.first_split_row;
-            ASSERT_EQ(vga::ROWOFFSET(row), line * 320) << "row " << row;
-        }
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << "start " << c.start_line << " split " << c.split;
+}
+
+class VgaSplit : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(VgaSplit, RowsFollowStartLineAndRestartAtSplit) {
+    const SplitCase& c = GetParam();
+    SCOPED_TRACE(testing::Message() << "start " << c.start_line << " split " << c.split);
+    line_picture();
+    vga::SETSTARTLINE(static_cast<std::uint16_t>(c.start_line));
+    vga::SETSPLITLINE(static_cast<std::uint16_t>(c.split));
+    EXPECT_EQ(vga::LINECOMPARE(), c.split);
+    for (int row = 0; row < 200; ++row) {
+        const int line = row < c.first_split_row ? c.start_line + row : row - c.first_split_row;
+        ASSERT_EQ(vga::ROWOFFSET(row), line * 320) << "row " << row;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(VgaScanout, VgaSplit,
+                         ::testing::Values(SplitCase{50, 280, 141}, SplitCase{50, 299, 150},
+                                           SplitCase{50, 260, 131}, SplitCase{0, 1023, 200},
+                                           SplitCase{10, 0, 1}),
+                         [](const ::testing::TestParamInfo<SplitCase>& info) {
+                             return "Start" + std::to_string(info.param.start_line) + "Split" +
+                                    std::to_string(info.param.split);
+                         });
 
 TEST(VgaScanout, FramePixelsComeFromTheRowsAndThePalette) {
     line_picture();
@@ -82,25 +95,37 @@ TEST(VgaScanout, DisplayWrapsAt64KiB) {
     EXPECT_EQ(vga::ROWOFFSET(20), 1664);
 }
 
-TEST(VgaDac, SixBitComponentsAndWideningToEightBits) {
-    vga::SETMODE(0x13);
-    struct Case {
-        std::uint8_t written, stored, wide;
-    };
-    const std::vector<Case> cases = {{0, 0, 0},     {1, 1, 4},  {32, 32, 130},
-                                     {63, 63, 255}, {64, 0, 0}, {100, 36, 146}};
-    for (const Case& c : cases) {
-        vga::OUT_DACWRITEINDEX(7);
-        vga::OUT_DACDATA(c.written);
-        vga::OUT_DACDATA(c.written);
-        vga::OUT_DACDATA(c.written);
-        EXPECT_EQ(vga::VGA.DAC[21], c.stored) << int(c.written);
-        vga::VGA.MEM.fill(7);
-        std::vector<std::uint8_t> rgb(vga::FRAMEBYTES);
-        vga::SCANOUT(rgb.data());
-        EXPECT_EQ(rgb[0], c.wide) << int(c.written);
-    }
+struct DacCase {
+    std::uint8_t written, stored, wide;
+};
+
+void PrintTo(const DacCase& c, std::ostream* os) {
+    *os << "written " << int(c.written);
 }
+
+class VgaDacValue : public ::testing::TestWithParam<DacCase> {};
+
+TEST_P(VgaDacValue, SixBitComponentsAndWideningToEightBits) {
+    vga::SETMODE(0x13);
+    const DacCase& c = GetParam();
+    vga::OUT_DACWRITEINDEX(7);
+    vga::OUT_DACDATA(c.written);
+    vga::OUT_DACDATA(c.written);
+    vga::OUT_DACDATA(c.written);
+    EXPECT_EQ(vga::VGA.DAC[21], c.stored) << int(c.written);
+    vga::VGA.MEM.fill(7);
+    std::vector<std::uint8_t> rgb(vga::FRAMEBYTES);
+    vga::SCANOUT(rgb.data());
+    EXPECT_EQ(rgb[0], c.wide) << int(c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(VgaDac, VgaDacValue,
+                         ::testing::Values(DacCase{0, 0, 0}, DacCase{1, 1, 4}, DacCase{32, 32, 130},
+                                           DacCase{63, 63, 255}, DacCase{64, 0, 0},
+                                           DacCase{100, 36, 146}),
+                         [](const ::testing::TestParamInfo<DacCase>& info) {
+                             return "Written" + std::to_string(int(info.param.written));
+                         });
 
 TEST(VgaDac, IndexesAdvanceEveryThreeComponentsAndWrap) {
     vga::SETMODE(0x13);
@@ -119,26 +144,36 @@ TEST(VgaDac, IndexesAdvanceEveryThreeComponentsAndWrap) {
     EXPECT_EQ(vga::IN_DACDATA(), 4);
 }
 
-TEST(VgaCrtc, SplitLineBitsGoToThreeRegistersKeepingTheOthers) {
-    struct Case {
-        std::uint16_t n;
-        std::uint8_t r18, bit8, bit9;
-    };
-    for (const Case& c : std::vector<Case>{{280, 0x18, 1, 0},
-                                           {299, 0x2B, 1, 0},
-                                           {255, 0xFF, 0, 0},
-                                           {0x3FF, 0xFF, 1, 1},
-                                           {512, 0, 0, 1}}) {
-        vga::SETMODE(0x13);
-        vga::OUT_CRTC(0x07, 0xEF); // all other bits set
-        vga::OUT_CRTC(0x09, 0xBF);
-        vga::SETSPLITLINE(c.n);
-        EXPECT_EQ(vga::IN_CRTC(0x18), c.r18);
-        EXPECT_EQ(vga::IN_CRTC(0x07), 0xEF | (c.bit8 << 4));
-        EXPECT_EQ(vga::IN_CRTC(0x09), 0xBF | (c.bit9 << 6));
-        EXPECT_EQ(vga::LINECOMPARE(), c.n);
-    }
+struct CrtcCase {
+    std::uint16_t n;
+    std::uint8_t r18, bit8, bit9;
+};
+
+void PrintTo(const CrtcCase& c, std::ostream* os) {
+    *os << "split line " << c.n;
 }
+
+class VgaCrtcSplit : public ::testing::TestWithParam<CrtcCase> {};
+
+TEST_P(VgaCrtcSplit, SplitLineBitsGoToThreeRegistersKeepingTheOthers) {
+    const CrtcCase& c = GetParam();
+    vga::SETMODE(0x13);
+    vga::OUT_CRTC(0x07, 0xEF); // all other bits set
+    vga::OUT_CRTC(0x09, 0xBF);
+    vga::SETSPLITLINE(c.n);
+    EXPECT_EQ(vga::IN_CRTC(0x18), c.r18);
+    EXPECT_EQ(vga::IN_CRTC(0x07), 0xEF | (c.bit8 << 4));
+    EXPECT_EQ(vga::IN_CRTC(0x09), 0xBF | (c.bit9 << 6));
+    EXPECT_EQ(vga::LINECOMPARE(), c.n);
+}
+
+INSTANTIATE_TEST_SUITE_P(VgaCrtc, VgaCrtcSplit,
+                         ::testing::Values(CrtcCase{280, 0x18, 1, 0}, CrtcCase{299, 0x2B, 1, 0},
+                                           CrtcCase{255, 0xFF, 0, 0}, CrtcCase{0x3FF, 0xFF, 1, 1},
+                                           CrtcCase{512, 0, 0, 1}),
+                         [](const ::testing::TestParamInfo<CrtcCase>& info) {
+                             return "Line" + std::to_string(info.param.n);
+                         });
 
 TEST(VgaCrtc, StartAddressRegistersAndBiosPageWord) {
     vga::SETMODE(0x13);
