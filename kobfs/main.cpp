@@ -29,7 +29,7 @@ const char* const HELP[] = {
     "  -o descript in jedem Diskettenverzeichnis eine DESCRIPT.ION (4DOS)",
     "  -o OPTION   weitere Optionen für FUSE, z. B. allow_other",
     "  --help      diese Hilfe",
-    "  --version   Name und Version",
+    "  --version   Version des Programms und der Sammlung",
     "",
     "Exit-Codes: 0 sauber ausgehängt, 2 Fehler in Aufruf, Konfiguration,",
     "Katalog oder beim Einhängen.",
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         process::halt(0);
     }
     if (o.version) {
-        console::write_line("kobfs " + VERSION);
+        console::write_line("kobfs " + VERSION + " (" KOB_SUITE " " KOB_SUITE_VERSION ")");
         process::halt(0);
     }
 
@@ -75,7 +75,21 @@ int main(int argc, char** argv) {
     m.settings.only_partition = o.partition;
     m.settings.descript = o.descript;
     m.settings.dos_text = console::mode() == console::Mode::dos;
-    m.mountpoint = o.mountpoint;
+    // The mount point as the system names it (the arguments arrive in CP437),
+    // and absolute: libfuse unmounts by the name it mounted, after it has
+    // changed to "/" (also in the foreground), where a relative name would
+    // miss the mount or meet another one. One that is not there is left for
+    // libfuse to report.
+    const paths::Resolved point = paths::resolve_existing(o.mountpoint);
+    std::error_code no_path;
+    const std::filesystem::path absolute = point.error == 0
+                                               ? std::filesystem::canonical(point.path, no_path)
+                                               : std::filesystem::path();
+    if (point.error == 0 && !no_path) {
+        m.mountpoint = absolute.string();
+    } else {
+        m.mountpoint = m.settings.dos_text ? o.mountpoint : cp437::to_utf8(o.mountpoint);
+    }
     m.options = o.mount_options;
     m.foreground = o.foreground;
     // A chosen partition must be there; without one, at least one partition
