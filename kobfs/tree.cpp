@@ -9,6 +9,7 @@
 #include "lib/t_string.h"
 #include "platform/cp437.h"
 #include "platform/filecopy.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -392,10 +393,12 @@ std::shared_ptr<CATALOGUE> OPEN(const SETTINGS& settings) {
         if (settings.only_partition >= 0 && p != settings.only_partition) {
             continue;
         }
+        // Present as the partition table's flags are found: each of the four
+        // files can be opened for reading.
         bool all = true;
         for (int s = 0; s < STEMCOUNT; ++s) {
             c->stamps[p][s] = filecopy::STAMPOF(file_name(*c, p, s));
-            all = all && c->stamps[p][s].size >= 0;
+            all = all && c->stamps[p][s].size >= 0 && files::can_open(file_name(*c, p, s));
         }
         if (all) {
             c->present |= 1u << p;
