@@ -147,6 +147,42 @@ file Q.TXT | 1 | 01.01.1995 | q
         << piped.out;
 }
 
+// Review regression: a short name beginning with "/" reached kobdir as an
+// option: /X started the demo screen, /? listed every group's files into its
+// list. Such a group is reported, the others are listed, the script fails.
+TEST(ShellTemplatesSlash, AShortNameThatKobdirTakesForAnOptionIsReported) {
+    e2e::TempDir t;
+    e2e::make_catalogue(t.file("kat"), R"(
+group /X | Demo
+disk D1 | A | x
+file X.TXT | 1 | 01.01.1995 | x
+group /? | Hilfe
+disk D2 | A | x
+file H.TXT | 1 | 01.01.1995 | h
+group OK | gut
+disk D3 | A | x
+file OK.TXT | 1 | 01.01.1995 | o
+)");
+    e2e::write_file(t.file("KOB.CFG"), "[KOBDIR]\nKD_KOBVERZ=" + t.file("kat") + "/\n");
+    const std::string bindir = fs::path(e2e::kobdir_bin()).parent_path().string();
+    const e2e::Env env{{"KOB", t.path}, {"PATH", bindir + ":/usr/bin:/bin"}};
+    const e2e::Result made =
+        e2e::run(e2e::koblist_bin(),
+                 {TEMPLATES + "kopf.sh", TEMPLATES + "haupt.sh", TEMPLATES + "fuss.sh", "alle.sh"},
+                 env, t.path);
+    ASSERT_EQ(made.code, 0) << made.out << made.err;
+
+    const e2e::Result ran = e2e::run("/bin/sh", {"alle.sh"}, env, t.path);
+    EXPECT_EQ(ran.code, 1) << ran.out << ran.err;
+    EXPECT_EQ(ran.err, "  Gruppe /?        Hilfe: Kurzname beginnt mit /, nicht abfragbar\n"
+                       "  Gruppe /X        Demo: Kurzname beginnt mit /, nicht abfragbar\n");
+    EXPECT_FALSE(fs::exists(t.file("_X.lst")));
+    EXPECT_FALSE(fs::exists(t.file("_?.lst")));
+    const std::string ok = e2e::read_file(t.file("OK.lst"));
+    EXPECT_EQ(ok.rfind("OK.TXT", 0), 0u) << ok;
+    EXPECT_EQ(ok.find("X.TXT"), std::string::npos) << ok;
+}
+
 // The DOS templates keep the raw forms: the same catalogue gives the texts
 // as stored, unquoted, as a DOS batch file needs them.
 TEST(DosTemplates, RawFormsStayUnquoted) {
