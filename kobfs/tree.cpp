@@ -9,7 +9,6 @@
 #include "lib/t_string.h"
 #include "platform/cp437.h"
 #include "platform/filecopy.h"
-#include "platform/files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,10 +24,6 @@ constexpr int PARTITIONS = KOBPARTINFO_RECORDS;
 const char* const STEMS[] = {"SYS", "GROUPS", "DISKS", "FILES"};
 constexpr int STEMCOUNT = 4;
 const char* const DESCRIPT_NAME = "DESCRIPT.ION";
-
-std::string extension(int p) {
-    return p == 0 ? std::string(".KOB") : std::string(".KO") + static_cast<char>('0' + p);
-}
 
 // One partition's files, copied into memory on first use.
 struct PART {
@@ -85,7 +80,7 @@ struct CATALOGUE {
 namespace {
 
 std::string file_name(const CATALOGUE& c, int p, int stem) {
-    return t_string::CAP(c.settings.kobdir + STEMS[stem] + extension(p));
+    return kobunit::PARTITIONFILE(c.settings.kobdir, STEMS[stem], p);
 }
 
 std::int64_t newest(const CATALOGUE& c, int p) {
@@ -393,14 +388,12 @@ std::shared_ptr<CATALOGUE> OPEN(const SETTINGS& settings) {
         if (settings.only_partition >= 0 && p != settings.only_partition) {
             continue;
         }
-        // Present as the partition table's flags are found: each of the four
-        // files can be opened for reading.
-        bool all = true;
         for (int s = 0; s < STEMCOUNT; ++s) {
             c->stamps[p][s] = filecopy::STAMPOF(file_name(*c, p, s));
-            all = all && c->stamps[p][s].size >= 0 && files::can_open(file_name(*c, p, s));
         }
-        if (all) {
+        // Present as for the partition table's flags (the table itself is
+        // not needed for it).
+        if (kobunit::PARTITIONPRESENT(settings.kobdir, p)) {
             c->present |= 1u << p;
         }
     }
