@@ -87,6 +87,14 @@ int main(int argc, char** argv) {
                                                : std::filesystem::path();
     if (point.error == 0 && !no_path) {
         m.mountpoint = absolute.string();
+        // libfuse would mount the tree on a file too, and every access to
+        // it would then fail.
+        if (!std::filesystem::is_directory(absolute, no_path)) {
+            console::write_line("kobfs: Der Einh" + cp437::from_utf8("ä") + "ngepunkt \"" +
+                                    o.mountpoint + "\" ist kein Verzeichnis",
+                                console::Stream::failure);
+            process::halt(2);
+        }
     } else {
         m.mountpoint = m.settings.dos_text ? o.mountpoint : cp437::to_utf8(o.mountpoint);
     }

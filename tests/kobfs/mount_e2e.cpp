@@ -613,7 +613,7 @@ INSTANTIATE_TEST_SUITE_P(Words, GnuWords,
 
 struct Refusal {
     const char* name;
-    std::vector<std::string> args; // "MNT" stands for the mount point
+    std::vector<std::string> args; // "MNT" stands for the mount point, "FILE" for a file
     bool with_catalogue;
     std::string message; // part of standard error
 };
@@ -627,13 +627,18 @@ TEST_P(BeforeTheMount, AnErrorIsExit2OnStandardError) {
     }
     std::vector<std::string> args;
     for (const std::string& a : GetParam().args) {
-        args.push_back(a == "MNT" ? c.point : a);
+        args.push_back(a == "MNT" ? c.point : a == "FILE" ? c.cfg + "/KOB.CFG" : a);
     }
     const e2e::Result r = e2e::run(KOBFS, args, c.env(), "/");
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
     EXPECT_FALSE(is_mounted(c.point));
+    const std::string file = c.cfg + "/KOB.CFG";
+    EXPECT_FALSE(is_mounted(file));
+    if (is_mounted(file)) {
+        e2e::run(fusermount3(), {"-u", file}, {}, "/");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -644,7 +649,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"partition not there", {"-p", "5", "MNT"}, true, "Partition 5"},
         Refusal{"no catalogue", {"MNT"}, false, "SYS.KOB"},
         Refusal{"mount point missing", {"/nonexistent/kobfs-mnt"}, true, "mount"},
-        Refusal{"unknown mount option", {"-o", "nosuchoption", "MNT"}, true, "nosuchoption"}),
+        Refusal{"unknown mount option", {"-o", "nosuchoption", "MNT"}, true, "nosuchoption"},
+        // Review regression: mounted on a file, exit 0, and every access
+        // failed with EIO.
+        Refusal{"mount point a file", {"FILE"}, true, "ist kein Verzeichnis"}),
     e2e::ByName());
 
 } // namespace
