@@ -261,10 +261,7 @@ void title_lines(bool listmissing, bool collectmissing) {
     lister::ADDLINES(1);
 }
 
-// The first character of a text by its code; an empty text gives 0.
-unsigned first_code(std::string_view text) {
-    return text.empty() ? 0u : static_cast<unsigned char>(text[0]);
-}
+using kobformat::first_code;
 
 std::string_view stem_of(std::string_view text) {
     return text.substr(0, text.find('.'));
@@ -1138,9 +1135,10 @@ bool FINDENTRY(const output::ENTRYREC_TYP& entry) {
     key.name = STRIPDASHES(n);
     key.stem = NAMESTEM(key.name);
     key.size = entry.SIZE;
-    key.day = static_cast<int>((entry.TIME >> 16) & 31u);
-    key.month = static_cast<int>((entry.TIME >> 21) & 15u);
-    key.year = static_cast<int>(entry.TIME >> 25) + 1980;
+    const files::DosDate date = files::dos_date(entry.TIME);
+    key.day = date.day;
+    key.month = date.month;
+    key.year = date.year;
 
     // The copy pays once the link walks have read as many records as making
     // it costs: made by one thread it takes about as long as a link walk

@@ -136,11 +136,7 @@ std::string SIZESTR(std::int64_t size) {
     if (!options::OPTIONS.KBYTESON) {
         return t_string::FSTR(size, 9);
     }
-    std::int64_t kbytes = size / 1024;
-    if (size % 1024 != 0) {
-        ++kbytes; // any remainder counts as a whole kilobyte
-    }
-    return t_string::FSTR(kbytes, 6) + "k";
+    return t_string::FSTR(output::KILOBYTES(size), 6) + "k";
 }
 
 void STARTSTATE() {

@@ -63,10 +63,6 @@ void split_mask(int i, const std::string& m) {
     DISKMASK[i] = blanks_for_spacechar(DISKMASK[i]);
 }
 
-bool is_wildcard(char c) {
-    return c == '*' || c == '?';
-}
-
 } // namespace
 
 void PREPAREMASKS() {

@@ -27,6 +27,10 @@ inline thread_local bool MATCHED = false;
 // PATHMASKS, FIRSTLETTER and LASTLETTER.
 void PREPAREMASKS();
 bool MATCHMASK(std::string_view text, std::string_view mask);
+// The two wildcards of a mask.
+inline bool is_wildcard(char c) {
+    return c == '*' || c == '?';
+}
 // Whether the parts of a file name (as walk::SPLITFILENAME makes them) pass
 // the name and extension parts of at least one mask. A record whose name
 // passes none is not matched, whatever its disk, group or comment.

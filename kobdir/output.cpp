@@ -115,11 +115,7 @@ inline void put_size(PIECES& line, std::int64_t size) {
         put_number(line, size, 9);
         return;
     }
-    std::int64_t kbytes = size / 1024;
-    if (size % 1024 != 0) {
-        ++kbytes; // any remainder counts as a whole kilobyte
-    }
-    put_number(line, kbytes, 6);
+    put_number(line, KILOBYTES(size), 6);
     PUTPIECE(line, "k");
 }
 
@@ -343,10 +339,7 @@ namespace {
 std::string_view build_entryline() {
     const options::OPTIONS_TYP& o = options::OPTIONS;
     const ENTRYREC_TYP& e = ENTRYREC;
-    // DOS packed date in the upper word: year - 1980, month, day.
-    const int day = static_cast<int>((e.TIME >> 16) & 31);
-    const int month = static_cast<int>((e.TIME >> 21) & 15);
-    const int year = static_cast<int>((e.TIME >> 25) & 127) + 1980;
+    const files::DosDate date = files::dos_date(e.TIME);
     PIECES line{linebuffer, 0, o.MAXWIDTH};
     if (o.FORMATMODE != options::FORMAT_DESCRIPTION) {
         if (o.SPLITNAME) {
@@ -374,7 +367,7 @@ std::string_view build_entryline() {
         } else {
             put_size(line, e.SIZE);
             PUTPIECE(line, "  ");
-            put_date(line, day, month, year, 4);
+            put_date(line, date.day, date.month, date.year, 4);
             PUTPIECE(line, "  ");
         }
         break;

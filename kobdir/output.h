@@ -19,6 +19,15 @@ struct ENTRYREC_TYP {
 inline ENTRYREC_TYP ENTRYREC;
 inline std::string ENTRYTEXT;
 
+// A size in whole kilobytes: any remainder counts as a whole kilobyte.
+inline std::int64_t KILOBYTES(std::int64_t size) {
+    std::int64_t kbytes = size / 1024;
+    if (size % 1024 != 0) {
+        ++kbytes;
+    }
+    return kbytes;
+}
+
 // The data line of the current catalogue file (walk::FILESREC and its disk
 // and group data) in the format of OPTIONS.FORMATMODE, cut to MAXWIDTH.
 // Formats /i and /g fetch the disk and group first when no mask did.

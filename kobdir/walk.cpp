@@ -24,15 +24,8 @@ chain::WALK filewalk;
 thread_local FILEVIEW current;
 thread_local bool comment_read = true;
 
-// The first character of a text as an unsigned code; an empty text sorts
-// before every other.
-unsigned first_code(std::string_view text) {
-    return text.empty() ? 0u : static_cast<unsigned char>(text[0]);
-}
-
-bool is_wildcard(char c) {
-    return c == '*' || c == '?';
-}
+using kobformat::first_code;
+using masks::is_wildcard;
 
 bool is_letter(char c) {
     return c >= 'A' && c <= 'Z';

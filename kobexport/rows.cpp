@@ -64,19 +64,14 @@ constexpr unsigned char QUOTE = 8; // the double quote, doubled in a quoted CSV 
 
 struct BYTES {
     unsigned char of[256];
-    unsigned char form[256][4]; // length, then up to 3 bytes of UTF-8
+    const unsigned char (*form)[4]; // cp437::utf8_forms()
 };
 
 const BYTES& bytes() {
     static const BYTES t = [] {
         BYTES b{};
+        b.form = cp437::utf8_forms().form;
         for (int c = 0; c < 256; ++c) {
-            const std::string u = cp437::to_utf8(std::string(1, static_cast<char>(c)));
-            const std::size_t n = u.size() < 3 ? u.size() : 3;
-            b.form[c][0] = static_cast<unsigned char>(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                b.form[c][1 + i] = static_cast<unsigned char>(u[i]);
-            }
             b.of[c] = c >= 128 ? UPPER : 0;
             if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) {
                 b.of[c] |= JSONESCAPE;

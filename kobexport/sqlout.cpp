@@ -5,6 +5,7 @@
 // their own, the full-text index on another.
 #include "kobexport/sqlout.h"
 
+#include "kobexport/columns.h"
 #include "kobexport/rows.h"
 #include "kobexport/walk.h"
 #include "lib/doserror.h"
@@ -40,7 +41,10 @@ PRAGMA cache_size = -8192;
 PRAGMA threads = 0;
 )";
 
-const char* const SCHEMA = R"(
+// The columns of the records' fields come from their field tables; the
+// others say where a row lies and which chain holds it.
+std::string SCHEMA() {
+    return R"(
 CREATE TABLE partitions (
     partition INTEGER PRIMARY KEY,
     bezeichnung TEXT NOT NULL
@@ -48,18 +52,15 @@ CREATE TABLE partitions (
 CREATE TABLE groups (
     partition INTEGER NOT NULL,
     record INTEGER NOT NULL,
-    frei INTEGER, name TEXT, kurzname TEXT, anzahldisks INTEGER, gesamtgroesse INTEGER,
-    prev INTEGER, next INTEGER, erstedisk INTEGER, erstedatei INTEGER,
-    PRIMARY KEY (partition, record),
+)" + columns::DECLARE(kobformat::GROUPS_TABLE) +
+           R"(    PRIMARY KEY (partition, record),
     FOREIGN KEY (partition) REFERENCES partitions (partition)
 );
 CREATE TABLE disks (
     partition INTEGER NOT NULL,
     record INTEGER NOT NULL,
-    frei INTEGER, id TEXT, anzahlfrei INTEGER, gruppe INTEGER, prev INTEGER, next INTEGER,
-    laufwerk INTEGER, gruppendiskprev INTEGER, gruppendisknext INTEGER, erstedatei INTEGER,
-    ablage TEXT, tag INTEGER, monat INTEGER, jahr INTEGER, date TEXT, clustergroesse INTEGER,
-    in_group INTEGER NOT NULL,
+)" + columns::DECLARE(kobformat::DISKS_TABLE) +
+           R"(    in_group INTEGER NOT NULL,
     PRIMARY KEY (partition, record),
     FOREIGN KEY (partition, in_group) REFERENCES groups (partition, record)
 );
@@ -67,10 +68,8 @@ CREATE TABLE files (
     seq INTEGER PRIMARY KEY,
     partition INTEGER NOT NULL,
     record INTEGER NOT NULL,
-    frei INTEGER, name TEXT, kommentar TEXT, groesse INTEGER, tag INTEGER, monat INTEGER,
-    jahr INTEGER, date TEXT, prev INTEGER, next INTEGER, diskprev INTEGER, disknext INTEGER,
-    linkfirst INTEGER, linknext INTEGER, groupprev INTEGER, groupnext INTEGER, disk INTEGER,
-    on_disk INTEGER NOT NULL,
+)" + columns::DECLARE(kobformat::FILES_TABLE) +
+           R"(    on_disk INTEGER NOT NULL,
     FOREIGN KEY (partition, on_disk) REFERENCES disks (partition, record)
 );
 CREATE VIEW catalogue AS
@@ -82,6 +81,7 @@ FROM files f
 JOIN disks d ON d.partition = f.partition AND d.record = f.on_disk
 JOIN groups g ON g.partition = d.partition AND g.record = d.in_group;
 )";
+}
 
 // Every table and index takes at least a page, and the full-text index a
 // few: a small catalogue in large pages is mostly empty space (the sample's
@@ -125,15 +125,21 @@ const char* const FTS_SHADOWS[][2] = {
 // File rows are inserted this many at a time: one statement's run carries
 // the cost of many rows.
 constexpr int FILEBATCH = 64;
-constexpr int FILECOLUMNS = 21;
+// The columns of a row: partition and record, the fields' columns, and
+// for a disk in_group; for a file seq first and on_disk last.
+constexpr columns::PLAN GROUPPLAN = columns::PLANOF(kobformat::GROUPS_TABLE);
+constexpr columns::PLAN DISKPLAN = columns::PLANOF(kobformat::DISKS_TABLE);
+constexpr int GROUPCOLUMNS = 2 + columns::COUNT(kobformat::GROUPS_TABLE);
+constexpr int DISKCOLUMNS = 2 + columns::COUNT(kobformat::DISKS_TABLE) + 1;
+constexpr int FILECOLUMNS = 3 + columns::COUNT(kobformat::FILES_TABLE) + 1;
+static_assert(GROUPCOLUMNS == 11 && DISKCOLUMNS == 19 && FILECOLUMNS == 21);
 
 // The texts of a file row in UTF-8, bound without a copy.
 struct TEXTROW {
     std::uint16_t name_size = 0;
     std::uint16_t comment_size = 0;
-    char name[3 * 12];
-    char comment[3 * 79];
-    char date[10];
+    char name[3 * KOBFILES_NAME_CAP];
+    char comment[3 * KOBFILES_KOMMENTAR_CAP];
 };
 
 // The full-text builder walks the chains of each partition itself, in the
@@ -162,17 +168,36 @@ struct BUILDER {
 };
 
 // A file row as the walk leaves it for the insert: every value read from
-// the record, the texts in UTF-8, the date in ISO form where it is one.
+// the record, field by field in the order of its table, the texts in UTF-8
+// (each at its place in text), the date in ISO form where it is one.
+constexpr std::size_t FILEFIELDS = std::size(kobformat::FILES_TABLE);
+constexpr columns::PLAN FILEPLAN = columns::PLANOF(kobformat::FILES_TABLE);
+static_assert(FILEPLAN.jahr > 0, "a file row has its date");
+
+// Where the UTF-8 form of each text field lies in a row's text, which holds
+// three bytes for each character of every text.
+struct TEXTPLACES {
+    std::size_t at[FILEFIELDS] = {};
+    std::size_t bytes = 0;
+};
+constexpr TEXTPLACES FILETEXTS = [] {
+    TEXTPLACES t;
+    for (std::size_t i = 0; i < FILEFIELDS; ++i) {
+        t.at[i] = t.bytes;
+        if (kobformat::FILES_TABLE[i].kind == kobformat::KIND::TEXT) {
+            t.bytes += 3 * kobformat::FILES_TABLE[i].cap;
+        }
+    }
+    return t;
+}();
+
 struct FILEROW {
     std::int32_t record, disk_record;
-    std::int32_t groesse, prev, next, diskprev, disknext, linkfirst, linknext, groupprev, groupnext,
-        disk;
-    std::int16_t frei, tag, monat, jahr;
-    std::uint16_t name_size, comment_size;
-    std::uint8_t date_size; // 0: no date
+    std::int32_t value[FILEFIELDS]; // of a number field
+    std::uint16_t size[FILEFIELDS]; // of a text field, in UTF-8
+    std::uint8_t date_size;         // 0: no date
     char date[10];
-    char name[3 * 12];
-    char comment[3 * 79];
+    char text[FILETEXTS.bytes];
 };
 
 // What the walk met, in its order: a group or a disk (its record in the
@@ -292,6 +317,7 @@ void BINDTEXT(sqlite3_stmt* s, int column, int slot, std::string_view dos) {
     CHECK(sqlite3_bind_text(s, column, t.data(), static_cast<int>(t.size()), SQLITE_STATIC));
 }
 
+// The ISO date of a record, or NULL where its day, month and year are none.
 void BINDDATE(sqlite3_stmt* s, int column, char* iso, std::int16_t tag, std::int16_t monat,
               std::int16_t jahr) {
     std::string t;
@@ -307,6 +333,38 @@ void BINDINT(sqlite3_stmt* s, int column, std::int64_t v) {
     CHECK(sqlite3_bind_int64(s, column, v));
 }
 
+// The columns of a group's or disk's fields, from column on, read from the
+// record by the plan of its table; the texts through the text slots, the
+// date (a disk's) into iso. The column after the last one returned.
+int BINDRECORD(sqlite3_stmt* s, int column, columns::FIELDS fields, const columns::PLAN& plan,
+               const unsigned char* rec, char* iso) {
+    const auto number = [&](std::uint8_t field) -> std::int32_t {
+        const kobformat::FIELD& f = fields[field];
+        return f.kind == kobformat::KIND::I16 ? kobformat::get_i16(rec + f.at)
+                                              : kobformat::get_i32(rec + f.at);
+    };
+    int slot = 0;
+    for (int k = 0; k < plan.count; ++k) {
+        const columns::COLUMN& c = plan.column[k];
+        switch (c.what) {
+        case columns::WHAT::NUMBER:
+            BINDINT(s, column, number(c.field));
+            break;
+        case columns::WHAT::TEXT:
+            BINDTEXT(s, column, slot++,
+                     kobformat::text_view(rec + fields[c.field].at, fields[c.field].cap));
+            break;
+        case columns::WHAT::DATE:
+            BINDDATE(s, column, iso, static_cast<std::int16_t>(number(plan.tag)),
+                     static_cast<std::int16_t>(number(plan.monat)),
+                     static_cast<std::int16_t>(number(plan.jahr)));
+            break;
+        }
+        ++column;
+    }
+    return column;
+}
+
 void RUN(sqlite3_stmt* s, const char* stem) {
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE) {
@@ -315,17 +373,21 @@ void RUN(sqlite3_stmt* s, const char* stem) {
     sqlite3_reset(s);
 }
 
-// The INSERT of n file rows, each of FILECOLUMNS values.
-std::string FILEINSERT(int n) {
-    std::string sql = "INSERT INTO files VALUES ";
+// The INSERT of n rows into a table, each of the given number of values.
+std::string INSERT(const char* table, int values, int n) {
+    std::string sql = std::string("INSERT INTO ") + table + " VALUES ";
     for (int r = 0; r < n; ++r) {
         sql += r ? ",(" : "(";
-        for (int c = 1; c <= FILECOLUMNS; ++c) {
+        for (int c = 1; c <= values; ++c) {
             sql += c == 1 ? "?" : ",?";
         }
         sql += ")";
     }
     return sql;
+}
+
+std::string FILEINSERT(int n) {
+    return INSERT("files", FILECOLUMNS, n);
 }
 
 // A damaged chain the builder met; true when there was one.
@@ -499,28 +561,28 @@ void BINDFILE(sqlite3_stmt* s, int base, const FILEROW& row) {
     CHECK(sqlite3_bind_null(s, base + 1));
     BINDINT(s, base + 2, the.partition_number);
     BINDINT(s, base + 3, row.record);
-    BINDINT(s, base + 4, row.frei);
-    CHECK(sqlite3_bind_text(s, base + 5, row.name, row.name_size, SQLITE_STATIC));
-    CHECK(sqlite3_bind_text(s, base + 6, row.comment, row.comment_size, SQLITE_STATIC));
-    BINDINT(s, base + 7, row.groesse);
-    BINDINT(s, base + 8, row.tag);
-    BINDINT(s, base + 9, row.monat);
-    BINDINT(s, base + 10, row.jahr);
-    if (row.date_size > 0) {
-        CHECK(sqlite3_bind_text(s, base + 11, row.date, row.date_size, SQLITE_STATIC));
-    } else {
-        CHECK(sqlite3_bind_null(s, base + 11));
+    int column = base + 4;
+    for (int k = 0; k < FILEPLAN.count; ++k) {
+        const columns::COLUMN& c = FILEPLAN.column[k];
+        switch (c.what) {
+        case columns::WHAT::NUMBER:
+            BINDINT(s, column, row.value[c.field]);
+            break;
+        case columns::WHAT::TEXT:
+            CHECK(sqlite3_bind_text(s, column, row.text + FILETEXTS.at[c.field], row.size[c.field],
+                                    SQLITE_STATIC));
+            break;
+        case columns::WHAT::DATE:
+            if (row.date_size > 0) {
+                CHECK(sqlite3_bind_text(s, column, row.date, row.date_size, SQLITE_STATIC));
+            } else {
+                CHECK(sqlite3_bind_null(s, column));
+            }
+            break;
+        }
+        ++column;
     }
-    BINDINT(s, base + 12, row.prev);
-    BINDINT(s, base + 13, row.next);
-    BINDINT(s, base + 14, row.diskprev);
-    BINDINT(s, base + 15, row.disknext);
-    BINDINT(s, base + 16, row.linkfirst);
-    BINDINT(s, base + 17, row.linknext);
-    BINDINT(s, base + 18, row.groupprev);
-    BINDINT(s, base + 19, row.groupnext);
-    BINDINT(s, base + 20, row.disk);
-    BINDINT(s, base + 21, row.disk_record);
+    BINDINT(s, column, row.disk_record);
 }
 
 // Inserts the rows gathered so far: a full batch through its prepared
@@ -544,31 +606,33 @@ void FLUSHFILES() {
 // A file record read into its row: on the preparer's thread, which reads
 // the mapped catalogue and writes the ring only.
 void READROW(FILEROW& row, std::int32_t record, std::int32_t disk_record, const unsigned char* r) {
-    const FILEVIEW f{r};
     row.record = record;
     row.disk_record = disk_record;
-    row.frei = f.FREI();
-    row.name_size = static_cast<std::uint16_t>(rows::TOUTF8(row.name, f.NAME()));
-    row.comment_size = static_cast<std::uint16_t>(rows::TOUTF8(row.comment, f.KOMMENTAR()));
-    row.groesse = f.GROESSE();
-    row.tag = f.TAG();
-    row.monat = f.MONAT();
-    row.jahr = f.JAHR();
+    for (std::size_t i = 0; i < FILEFIELDS; ++i) {
+        const kobformat::FIELD& f = kobformat::FILES_TABLE[i];
+        switch (f.kind) {
+        case kobformat::KIND::I16:
+            row.value[i] = kobformat::get_i16(r + f.at);
+            break;
+        case kobformat::KIND::I32:
+            row.value[i] = kobformat::get_i32(r + f.at);
+            break;
+        case kobformat::KIND::TEXT:
+            row.size[i] = static_cast<std::uint16_t>(
+                rows::TOUTF8(row.text + FILETEXTS.at[i], kobformat::text_view(r + f.at, f.cap)));
+            break;
+        case kobformat::KIND::BYTES:
+            break;
+        }
+    }
     std::string iso;
     row.date_size = 0;
-    if (rows::APPENDDATE(iso, row.tag, row.monat, row.jahr)) {
+    if (rows::APPENDDATE(iso, static_cast<std::int16_t>(row.value[FILEPLAN.tag]),
+                         static_cast<std::int16_t>(row.value[FILEPLAN.monat]),
+                         static_cast<std::int16_t>(row.value[FILEPLAN.jahr]))) {
         std::memcpy(row.date, iso.data(), iso.size());
         row.date_size = static_cast<std::uint8_t>(iso.size());
     }
-    row.prev = f.PREV();
-    row.next = f.NEXT();
-    row.diskprev = f.DISKPREV();
-    row.disknext = f.DISKNEXT();
-    row.linkfirst = f.LINKFIRST();
-    row.linknext = f.LINKNEXT();
-    row.groupprev = f.GROUPPREV();
-    row.groupnext = f.GROUPNEXT();
-    row.disk = f.DISK();
 }
 
 // The next chunk of the walk: groups along the group chain, each group's
@@ -738,47 +802,20 @@ struct SINK {
     void PARTITIONEND(int) { FLUSHFILES(); }
 
     void GROUP(int p, std::int32_t record, const GROUPVIEW& view) {
-        KOBGROUPS_TYP g;
-        kobformat::decode(view.rec, g);
         sqlite3_stmt* s = the.group;
         BINDINT(s, 1, p);
         BINDINT(s, 2, record);
-        BINDINT(s, 3, g.FREI);
-        BINDTEXT(s, 4, 0, g.NAME);
-        BINDTEXT(s, 5, 1, g.KURZNAME);
-        BINDINT(s, 6, g.ANZAHLDISKS);
-        BINDINT(s, 7, g.GESAMTGROESSE);
-        BINDINT(s, 8, g.PREV);
-        BINDINT(s, 9, g.NEXT);
-        BINDINT(s, 10, g.ERSTEDISK);
-        BINDINT(s, 11, g.ERSTEDATEI);
+        BINDRECORD(s, 3, kobformat::GROUPS_TABLE, GROUPPLAN, view.rec, nullptr);
         RUN(s, "GROUPS");
     }
 
     void DISK(int p, std::int32_t record, const DISKVIEW& view, std::int32_t group_record) {
-        KOBDISKS_TYP d;
-        kobformat::decode(view.rec, d);
         char iso[10];
         sqlite3_stmt* s = the.disk;
         BINDINT(s, 1, p);
         BINDINT(s, 2, record);
-        BINDINT(s, 3, d.FREI);
-        BINDTEXT(s, 4, 0, d.ID);
-        BINDINT(s, 5, d.ANZAHLFREI);
-        BINDINT(s, 6, d.GRUPPE);
-        BINDINT(s, 7, d.PREV);
-        BINDINT(s, 8, d.NEXT);
-        BINDINT(s, 9, d.LAUFWERK);
-        BINDINT(s, 10, d.GRUPPENDISKPREV);
-        BINDINT(s, 11, d.GRUPPENDISKNEXT);
-        BINDINT(s, 12, d.ERSTEDATEI);
-        BINDTEXT(s, 13, 1, d.ABLAGE);
-        BINDINT(s, 14, d.TAG);
-        BINDINT(s, 15, d.MONAT);
-        BINDINT(s, 16, d.JAHR);
-        BINDDATE(s, 17, iso, d.TAG, d.MONAT, d.JAHR);
-        BINDINT(s, 18, d.CLUSTERGROESSE);
-        BINDINT(s, 19, group_record);
+        const int column = BINDRECORD(s, 3, kobformat::DISKS_TABLE, DISKPLAN, view.rec, iso);
+        BINDINT(s, column, group_record);
         RUN(s, "DISKS");
     }
 
@@ -852,6 +889,52 @@ void WALKROWS(unsigned chosen, SINK& sink) {
     }
 }
 
+// SQLite opens its database by a name, but the file being written has none
+// until it takes its place, so that a killed run leaves nothing behind. The
+// open of the unix file layer is given a stand-in that answers one name with
+// a descriptor of that file and opens every other name as before. The name
+// lies in /proc/<pid>/, where nothing can be made, so that neither it nor a
+// journal beside it can be found in the file system.
+using OPENCALL = int (*)(const char*, int, int);
+OPENCALL REALOPEN = nullptr;
+std::string UNNAMED; // the name as SQLite forms it from UNNAMEDGIVEN
+const char* const UNNAMEDGIVEN = "/proc/self/kobexport.db";
+
+int OPENUNNAMED(const char* path, int flags, int mode) {
+    if (path != nullptr && !UNNAMED.empty() && UNNAMED == path) {
+        return files::share_descriptor(the.file);
+    }
+    return REALOPEN(path, flags, mode);
+}
+
+sqlite3_vfs* TAKEOPEN() {
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (vfs == nullptr || vfs->iVersion < 3 || vfs->xSetSystemCall == nullptr ||
+        vfs->xGetSystemCall == nullptr) {
+        return nullptr;
+    }
+    REALOPEN = reinterpret_cast<OPENCALL>(vfs->xGetSystemCall(vfs, "open"));
+    std::string full(static_cast<std::size_t>(vfs->mxPathname) + 1, '\0');
+    // SQLITE_OK_SYMLINK (through /proc/self) is success too.
+    if (REALOPEN == nullptr ||
+        (vfs->xFullPathname(vfs, UNNAMEDGIVEN, static_cast<int>(full.size()), full.data()) &
+         0xFF) != SQLITE_OK) {
+        return nullptr;
+    }
+    UNNAMED = full.c_str();
+    if (vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(OPENUNNAMED)) !=
+        SQLITE_OK) {
+        UNNAMED.clear();
+        return nullptr;
+    }
+    return vfs;
+}
+
+void GIVEOPENBACK(sqlite3_vfs* vfs) {
+    vfs->xSetSystemCall(vfs, "open", nullptr);
+    UNNAMED.clear();
+}
+
 // The FILES file that holds a record on two chains, once the key index
 // has found one.
 std::string DUPLICATEFILE() {
@@ -873,24 +956,28 @@ void EXPORT(const std::string& output, unsigned chosen) {
     // count of the memory in use, which would make them wait on each other.
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     the.output = output;
-    if (files::create_text(the.file, output, true) != 0) {
+    if (files::create_text(the.file, output) != 0) {
         process::fatal_io(doserror::DISK_WRITE, output);
     }
-    if (the.file.final_path.empty()) {
+    if (!the.file.replacing) {
         // A device or pipe cannot hold a database.
         files::abandon_text(the.file);
         process::fatal_io(doserror::DISK_WRITE, output);
     }
-    CHECK(sqlite3_open_v2(the.file.path.c_str(), &the.db,
-                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr));
+    sqlite3_vfs* const vfs = TAKEOPEN();
+    if (vfs == nullptr) {
+        files::abandon_text(the.file);
+        process::fatal_io(doserror::DISK_WRITE, output + ": " + sqlite3_errstr(SQLITE_CANTOPEN));
+    }
+    CHECK(sqlite3_open_v2(UNNAMEDGIVEN, &the.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                          nullptr));
     EXEC(walk::FILERECORDS(chosen) >= LARGE_PAGES_FROM ? LARGE_PAGES : SMALL_PAGES);
     EXEC(SETTINGS);
     EXEC("BEGIN");
-    EXEC(SCHEMA);
+    EXEC(SCHEMA().c_str());
     the.partition = PREPARE("INSERT INTO partitions VALUES (?1, ?2)");
-    the.group = PREPARE("INSERT INTO groups VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-    the.disk = PREPARE("INSERT INTO disks VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-                       "?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)");
+    the.group = PREPARE(INSERT("groups", GROUPCOLUMNS, 1).c_str());
+    the.disk = PREPARE(INSERT("disks", DISKCOLUMNS, 1).c_str());
     the.file_rows = PREPARE(FILEINSERT(FILEBATCH).c_str());
     STARTBUILDER();
     SINK sink;
@@ -915,6 +1002,7 @@ void EXPORT(const std::string& output, unsigned chosen) {
     }
     CHECK(sqlite3_close(the.db));
     the.db = nullptr;
+    GIVEOPENBACK(vfs);
     if (files::close_text(the.file) != 0) {
         process::fatal_io(doserror::DISK_WRITE, output);
     }

@@ -106,24 +106,21 @@ void DATE(bool json, std::string& out, std::int16_t tag, std::int16_t monat, std
     out.push_back('"');
 }
 
-void DISKPART(bool json, std::string& out, const unsigned char* rec) {
-    // Once per disk: the whole record, for its date.
-    KOBDISKS_TYP d;
-    kobformat::decode(rec, d);
+void DISKPART(bool json, std::string& out, const DISKVIEW& d) {
     if (json) {
         out += ",\"disk_id\":";
-        rows::APPENDJSON(out, d.ID);
+        rows::APPENDJSON(out, d.ID());
         out += ",\"place\":";
-        rows::APPENDJSON(out, d.ABLAGE);
+        rows::APPENDJSON(out, d.ABLAGE());
         out += ",\"disk_date\":";
     } else {
         out += ",";
-        rows::APPENDCSV(out, d.ID);
+        rows::APPENDCSV(out, d.ID());
         out += ",";
-        rows::APPENDCSV(out, d.ABLAGE);
+        rows::APPENDCSV(out, d.ABLAGE());
         out += ",";
     }
-    DATE(json, out, d.TAG, d.MONAT, d.JAHR);
+    DATE(json, out, d.TAG(), d.MONAT(), d.JAHR());
 }
 
 void FILEROW(bool json, std::string& out, const std::string& disk_part, const FILEVIEW& f) {
@@ -159,7 +156,7 @@ void MAKEROWS(bool json, BATCH& b) {
         if (!b.in_disk) {
             const DISKITEM& item = b.disks[b.at];
             b.disk_part.assign(b.groups, item.group_at, item.group_size);
-            DISKPART(json, b.disk_part, item.disk);
+            DISKPART(json, b.disk_part, DISKVIEW{item.disk});
             b.walk = chain::START(b.files, DISKVIEW{item.disk}.ERSTEDATEI(), KOBFILES_DISKNEXT_AT);
             b.in_disk = true;
         }
@@ -436,7 +433,7 @@ struct BATCHER {
 void EXPORT(options::FORMAT format, const std::string& output, unsigned chosen) {
     the.json = format == options::FORMAT::JSONL;
     the.to_file = !output.empty();
-    if (the.to_file && files::create_text(the.file, output, true) != 0) {
+    if (the.to_file && files::create_text(the.file, output) != 0) {
         process::fatal_io(doserror::DISK_WRITE, output);
     }
     const std::string header =

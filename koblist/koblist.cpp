@@ -170,7 +170,7 @@ void open_files(const NAMES& n) {
     open_template(KOPFDATEI, kopfcode, n.kopf, "Kopfdatei");
     open_template(HAUPTDATEI, hauptcode, n.haupt, "Hauptdatei");
     open_template(FUSSDATEI, fusscode, n.fuss, "Fußdatei");
-    if (const int error = files::create_text(BATCHDATEI, n.batch, true); error != 0) {
+    if (const int error = files::create_text(BATCHDATEI, n.batch); error != 0) {
         process::fatal_io(error, n.batch);
     }
 }

@@ -262,7 +262,7 @@ void CFGREAD() {
     KOBDIRKENNUNG = false;
     std::string line;
     while (files::read_line(in, line)) {
-        CFGLINENO = static_cast<std::int16_t>(CFGLINENO + 1);
+        ++CFGLINENO;
         parse_line(CAP(line));
     }
     files::close_text(in);

@@ -17,7 +17,7 @@ inline std::string RKOBDIR;
 inline bool KOBCFGDA = false;
 inline std::string CFGNAME;
 inline std::string CFGPRG;
-inline std::int16_t CFGLINENO = 0;
+inline std::int64_t CFGLINENO = 0;
 // Directory in which the file in use was found, for the error messages.
 inline std::string CFGDIR;
 // A [KOBDIR] header has been read.

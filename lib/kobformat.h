@@ -3,6 +3,11 @@
 // and the decoding and encoding of every record, field by field from
 // little-endian bytes. The readers and the builder (tools/mkkob) both use it.
 //
+// Each record's fields are listed once, in the tables below; the record
+// structs, the offset constants, the views, the decoders and encoders and the
+// check that the fields tile the record are all made from those lists, and
+// kobexport takes its columns from them too.
+//
 // A text field of capacity N takes N + 1 bytes: a length byte, then N bytes
 // of which the first <length> are the CP437 characters. A length byte above N
 // is read as N, so a damaged record is never read beyond its field.
@@ -28,197 +33,166 @@ static_assert(KOBSYS_DISKSABC_AT == 30 && KOBSYS_FILESABC_AT == 57);
 static_assert(KOBSYS_FILESABC_AT + KOBSYS_ABC_LENGTH == KOBSYS_VALUES,
               "the last alphabet table ends the values that are read");
 
+// The field tables. Each line is X(record, kind, field, offset, capacity):
+// kind I16 or I32 a little-endian integer, TEXT a text of the capacity, BYTES
+// bytes that no program reads (capacity = their number). A list is expanded
+// with a macro X of these five parameters.
+#define KOBGROUPS_FIELDS(X)                                                                        \
+    X(KOBGROUPS, I16, FREI, 0, 0)                                                                  \
+    X(KOBGROUPS, TEXT, NAME, 2, 40)                                                                \
+    X(KOBGROUPS, TEXT, KURZNAME, 43, 8)                                                            \
+    X(KOBGROUPS, I32, ANZAHLDISKS, 52, 0)                                                          \
+    X(KOBGROUPS, I32, GESAMTGROESSE, 56, 0)                                                        \
+    X(KOBGROUPS, I32, PREV, 60, 0)                                                                 \
+    X(KOBGROUPS, I32, NEXT, 64, 0)                                                                 \
+    X(KOBGROUPS, I32, ERSTEDISK, 68, 0)                                                            \
+    X(KOBGROUPS, I32, ERSTEDATEI, 72, 0)
+constexpr std::size_t KOBGROUPS_SIZE = 76;
+
+#define KOBDISKS_FIELDS(X)                                                                         \
+    X(KOBDISKS, I16, FREI, 0, 0)                                                                   \
+    X(KOBDISKS, TEXT, ID, 2, 20)                                                                   \
+    X(KOBDISKS, I32, ANZAHLFREI, 23, 0)                                                            \
+    X(KOBDISKS, I32, GRUPPE, 27, 0)                                                                \
+    X(KOBDISKS, I32, PREV, 31, 0)                                                                  \
+    X(KOBDISKS, I32, NEXT, 35, 0)                                                                  \
+    X(KOBDISKS, I16, LAUFWERK, 39, 0)                                                              \
+    X(KOBDISKS, I32, GRUPPENDISKPREV, 41, 0)                                                       \
+    X(KOBDISKS, I32, GRUPPENDISKNEXT, 45, 0)                                                       \
+    X(KOBDISKS, I32, ERSTEDATEI, 49, 0)                                                            \
+    X(KOBDISKS, TEXT, ABLAGE, 53, 10)                                                              \
+    X(KOBDISKS, I16, TAG, 64, 0)                                                                   \
+    X(KOBDISKS, I16, MONAT, 66, 0)                                                                 \
+    X(KOBDISKS, I16, JAHR, 68, 0)                                                                  \
+    X(KOBDISKS, I16, CLUSTERGROESSE, 70, 0)
+constexpr std::size_t KOBDISKS_SIZE = 72;
+
+#define KOBFILES_FIELDS(X)                                                                         \
+    X(KOBFILES, I16, FREI, 0, 0)                                                                   \
+    X(KOBFILES, TEXT, NAME, 2, 12)                                                                 \
+    X(KOBFILES, TEXT, KOMMENTAR, 15, 79)                                                           \
+    X(KOBFILES, I32, GROESSE, 95, 0)                                                               \
+    X(KOBFILES, I16, TAG, 99, 0)                                                                   \
+    X(KOBFILES, I16, MONAT, 101, 0)                                                                \
+    X(KOBFILES, I16, JAHR, 103, 0)                                                                 \
+    X(KOBFILES, I32, PREV, 105, 0)                                                                 \
+    X(KOBFILES, I32, NEXT, 109, 0)                                                                 \
+    X(KOBFILES, I32, DISKPREV, 113, 0)                                                             \
+    X(KOBFILES, I32, DISKNEXT, 117, 0)                                                             \
+    X(KOBFILES, I32, LINKFIRST, 121, 0)                                                            \
+    X(KOBFILES, I32, LINKNEXT, 125, 0)                                                             \
+    X(KOBFILES, I32, GROUPPREV, 129, 0)                                                            \
+    X(KOBFILES, I32, GROUPNEXT, 133, 0)                                                            \
+    X(KOBFILES, I32, DISK, 137, 0)
+constexpr std::size_t KOBFILES_SIZE = 141;
+
+#define KOBPARTINFO_FIELDS(X)                                                                      \
+    X(KOBPARTINFO, TEXT, BEZEICHNUNG, 0, 60)                                                       \
+    X(KOBPARTINFO, BYTES, DUMMY, 61, 1124)
+constexpr std::size_t KOBPARTINFO_SIZE = 1185;
+constexpr int KOBPARTINFO_RECORDS = 10;
+
+// Declared by the access unit of KOB; no program of the suite reads it, so
+// it has neither a view nor a decoder.
+#define KOBALL_FIELDS(X)                                                                           \
+    X(KOBALL, I16, FREI, 0, 0)                                                                     \
+    X(KOBALL, TEXT, NAME, 2, 12)                                                                   \
+    X(KOBALL, I16, TAG, 15, 0)                                                                     \
+    X(KOBALL, I16, MONAT, 17, 0)                                                                   \
+    X(KOBALL, I16, JAHR, 19, 0)                                                                    \
+    X(KOBALL, I32, GROESSE, 21, 0)                                                                 \
+    X(KOBALL, I32, LINKS, 25, 0)                                                                   \
+    X(KOBALL, I32, RECHTS, 29, 0)
+constexpr std::size_t KOBALL_SIZE = 33;
+
+// What each kind of field becomes in a decoded record: a member of its C++
+// type; BYTES fields become nothing.
+#define KOB_MEMBER_I16(field) std::int16_t field = 0;
+#define KOB_MEMBER_I32(field) std::int32_t field = 0;
+#define KOB_MEMBER_TEXT(field) std::string field;
+#define KOB_MEMBER_BYTES(field)
+
+// The offset of every field in bytes (RECORD_FIELD_AT) and the capacity of
+// every text field (RECORD_FIELD_CAP).
+#define KOB_CAP_I16(record, field, cap)
+#define KOB_CAP_I32(record, field, cap)
+#define KOB_CAP_TEXT(record, field, cap) constexpr std::size_t record##_##field##_CAP = cap;
+#define KOB_CAP_BYTES(record, field, cap)
+#define KOB_CONSTANTS(record, kind, field, at, cap)                                                \
+    constexpr std::size_t record##_##field##_AT = at;                                              \
+    KOB_CAP_##kind(record, field, cap)
+KOBGROUPS_FIELDS(KOB_CONSTANTS)
+KOBDISKS_FIELDS(KOB_CONSTANTS)
+KOBFILES_FIELDS(KOB_CONSTANTS)
+KOBPARTINFO_FIELDS(KOB_CONSTANTS)
+KOBALL_FIELDS(KOB_CONSTANTS)
+
 namespace kobformat {
+
 // The entry of an alphabet table for a key that begins with the letter
 // 'A'..'Z'.
 constexpr std::size_t abc_index(unsigned char letter) {
     return static_cast<std::size_t>(letter) - 64;
 }
 static_assert(abc_index('A') == 1 && abc_index('Z') == KOBSYS_ABC_LENGTH - 1);
-} // namespace kobformat
 
-struct KOBGROUPS_TYP {              // 76 bytes
-    std::int16_t FREI = 0;          // 0
-    std::string NAME;               // 2, text[40]
-    std::string KURZNAME;           // 43, text[8]
-    std::int32_t ANZAHLDISKS = 0;   // 52
-    std::int32_t GESAMTGROESSE = 0; // 56
-    std::int32_t PREV = 0;          // 60
-    std::int32_t NEXT = 0;          // 64
-    std::int32_t ERSTEDISK = 0;     // 68
-    std::int32_t ERSTEDATEI = 0;    // 72
-};
-constexpr std::size_t KOBGROUPS_SIZE = 76;
+// The first character of a key by its code, by which the chains are ordered
+// and the alphabet tables entered; an empty key gives 0, before every other.
+constexpr unsigned first_code(std::string_view key) {
+    return key.empty() ? 0u : static_cast<unsigned char>(key[0]);
+}
 
-struct KOBDISKS_TYP {                 // 72 bytes
-    std::int16_t FREI = 0;            // 0
-    std::string ID;                   // 2, text[20]
-    std::int32_t ANZAHLFREI = 0;      // 23
-    std::int32_t GRUPPE = 0;          // 27
-    std::int32_t PREV = 0;            // 31
-    std::int32_t NEXT = 0;            // 35
-    std::int16_t LAUFWERK = 0;        // 39
-    std::int32_t GRUPPENDISKPREV = 0; // 41
-    std::int32_t GRUPPENDISKNEXT = 0; // 45
-    std::int32_t ERSTEDATEI = 0;      // 49
-    std::string ABLAGE;               // 53, text[10]
-    std::int16_t TAG = 0;             // 64
-    std::int16_t MONAT = 0;           // 66
-    std::int16_t JAHR = 0;            // 68
-    std::int16_t CLUSTERGROESSE = 0;  // 70
-};
-constexpr std::size_t KOBDISKS_SIZE = 72;
+// The fields of a record in their order, for code that goes through them
+// all: the layout check below, kobexport's columns.
+enum class KIND { I16, I32, TEXT, BYTES };
 
-struct KOBFILES_TYP {           // 141 bytes
-    std::int16_t FREI = 0;      // 0
-    std::string NAME;           // 2, text[12]
-    std::string KOMMENTAR;      // 15, text[79]
-    std::int32_t GROESSE = 0;   // 95
-    std::int16_t TAG = 0;       // 99
-    std::int16_t MONAT = 0;     // 101
-    std::int16_t JAHR = 0;      // 103
-    std::int32_t PREV = 0;      // 105
-    std::int32_t NEXT = 0;      // 109
-    std::int32_t DISKPREV = 0;  // 113
-    std::int32_t DISKNEXT = 0;  // 117
-    std::int32_t LINKFIRST = 0; // 121
-    std::int32_t LINKNEXT = 0;  // 125
-    std::int32_t GROUPPREV = 0; // 129
-    std::int32_t GROUPNEXT = 0; // 133
-    std::int32_t DISK = 0;      // 137
-};
-constexpr std::size_t KOBFILES_SIZE = 141;
-
-struct KOBPARTINFO_TYP {     // 1185 bytes
-    std::string BEZEICHNUNG; // 0, text[60]
-                             // 61..1184 DUMMY, not read
-};
-constexpr std::size_t KOBPARTINFO_SIZE = 1185;
-constexpr int KOBPARTINFO_RECORDS = 10;
-
-struct KOBALL_TYP {           // 33 bytes, declared only; no program reads it
-    std::int16_t FREI = 0;    // 0
-    std::string NAME;         // 2, text[12]
-    std::int16_t TAG = 0;     // 15
-    std::int16_t MONAT = 0;   // 17
-    std::int16_t JAHR = 0;    // 19
-    std::int32_t GROESSE = 0; // 21
-    std::int32_t LINKS = 0;   // 25
-    std::int32_t RECHTS = 0;  // 29
-};
-constexpr std::size_t KOBALL_SIZE = 33;
-
-// Where each field lies in its record, in bytes, and the capacity of each
-// text field; the walks' links are among them.
-constexpr std::size_t KOBGROUPS_FREI_AT = 0;
-constexpr std::size_t KOBGROUPS_NAME_AT = 2;
-constexpr std::size_t KOBGROUPS_NAME_CAP = 40;
-constexpr std::size_t KOBGROUPS_KURZNAME_AT = 43;
-constexpr std::size_t KOBGROUPS_KURZNAME_CAP = 8;
-constexpr std::size_t KOBGROUPS_ANZAHLDISKS_AT = 52;
-constexpr std::size_t KOBGROUPS_GESAMTGROESSE_AT = 56;
-constexpr std::size_t KOBGROUPS_PREV_AT = 60;
-constexpr std::size_t KOBGROUPS_NEXT_AT = 64;
-constexpr std::size_t KOBGROUPS_ERSTEDISK_AT = 68;
-constexpr std::size_t KOBGROUPS_ERSTEDATEI_AT = 72;
-static_assert(KOBGROUPS_ERSTEDATEI_AT + 4 == KOBGROUPS_SIZE, "the last field ends the record");
-
-constexpr std::size_t KOBDISKS_FREI_AT = 0;
-constexpr std::size_t KOBDISKS_ID_AT = 2;
-constexpr std::size_t KOBDISKS_ID_CAP = 20;
-constexpr std::size_t KOBDISKS_ANZAHLFREI_AT = 23;
-constexpr std::size_t KOBDISKS_GRUPPE_AT = 27;
-constexpr std::size_t KOBDISKS_PREV_AT = 31;
-constexpr std::size_t KOBDISKS_NEXT_AT = 35;
-constexpr std::size_t KOBDISKS_LAUFWERK_AT = 39;
-constexpr std::size_t KOBDISKS_GRUPPENDISKPREV_AT = 41;
-constexpr std::size_t KOBDISKS_GRUPPENDISKNEXT_AT = 45;
-constexpr std::size_t KOBDISKS_ERSTEDATEI_AT = 49;
-constexpr std::size_t KOBDISKS_ABLAGE_AT = 53;
-constexpr std::size_t KOBDISKS_ABLAGE_CAP = 10;
-constexpr std::size_t KOBDISKS_TAG_AT = 64;
-constexpr std::size_t KOBDISKS_MONAT_AT = 66;
-constexpr std::size_t KOBDISKS_JAHR_AT = 68;
-constexpr std::size_t KOBDISKS_CLUSTERGROESSE_AT = 70;
-static_assert(KOBDISKS_CLUSTERGROESSE_AT + 2 == KOBDISKS_SIZE, "the last field ends the record");
-
-constexpr std::size_t KOBFILES_FREI_AT = 0;
-constexpr std::size_t KOBFILES_NAME_AT = 2;
-constexpr std::size_t KOBFILES_NAME_CAP = 12;
-constexpr std::size_t KOBFILES_KOMMENTAR_AT = 15;
-constexpr std::size_t KOBFILES_KOMMENTAR_CAP = 79;
-constexpr std::size_t KOBFILES_GROESSE_AT = 95;
-constexpr std::size_t KOBFILES_TAG_AT = 99;
-constexpr std::size_t KOBFILES_MONAT_AT = 101;
-constexpr std::size_t KOBFILES_JAHR_AT = 103;
-constexpr std::size_t KOBFILES_PREV_AT = 105;
-constexpr std::size_t KOBFILES_NEXT_AT = 109;
-constexpr std::size_t KOBFILES_DISKPREV_AT = 113;
-constexpr std::size_t KOBFILES_DISKNEXT_AT = 117;
-constexpr std::size_t KOBFILES_LINKFIRST_AT = 121;
-constexpr std::size_t KOBFILES_LINKNEXT_AT = 125;
-constexpr std::size_t KOBFILES_GROUPPREV_AT = 129;
-constexpr std::size_t KOBFILES_GROUPNEXT_AT = 133;
-constexpr std::size_t KOBFILES_DISK_AT = 137;
-static_assert(KOBFILES_DISK_AT + 4 == KOBFILES_SIZE, "the last field ends the record");
-
-constexpr std::size_t KOBPARTINFO_BEZEICHNUNG_AT = 0;
-constexpr std::size_t KOBPARTINFO_BEZEICHNUNG_CAP = 60;
-
-constexpr std::size_t KOBALL_FREI_AT = 0;
-constexpr std::size_t KOBALL_NAME_AT = 2;
-constexpr std::size_t KOBALL_NAME_CAP = 12;
-constexpr std::size_t KOBALL_TAG_AT = 15;
-constexpr std::size_t KOBALL_MONAT_AT = 17;
-constexpr std::size_t KOBALL_JAHR_AT = 19;
-constexpr std::size_t KOBALL_GROESSE_AT = 21;
-constexpr std::size_t KOBALL_LINKS_AT = 25;
-constexpr std::size_t KOBALL_RECHTS_AT = 29;
-static_assert(KOBALL_RECHTS_AT + 4 == KOBALL_SIZE, "the last field ends the record");
-
-// Views of records in place: each field is decoded when it is asked for, so
-// a walk that needs a link and a name reads nothing else.
-struct FILEVIEW {
-    const unsigned char* rec = nullptr;
-    std::int16_t FREI() const;
-    std::string_view NAME() const;
-    std::string_view KOMMENTAR() const;
-    std::int32_t GROESSE() const;
-    std::int16_t TAG() const;
-    std::int16_t MONAT() const;
-    std::int16_t JAHR() const;
-    std::int32_t PREV() const;
-    std::int32_t NEXT() const;
-    std::int32_t DISKPREV() const;
-    std::int32_t DISKNEXT() const;
-    std::int32_t LINKFIRST() const;
-    std::int32_t LINKNEXT() const;
-    std::int32_t GROUPPREV() const;
-    std::int32_t GROUPNEXT() const;
-    std::int32_t DISK() const;
+struct FIELD {
+    const char* name;
+    KIND kind;
+    std::size_t at;
+    std::size_t cap; // of a text, or the number of unread bytes; 0 otherwise
 };
 
-struct DISKVIEW {
-    const unsigned char* rec = nullptr;
-    std::string_view ID() const;
-    std::int32_t GRUPPE() const;
-    std::int32_t NEXT() const;
-    std::int16_t LAUFWERK() const;
-    std::int32_t GRUPPENDISKNEXT() const;
-    std::int32_t ERSTEDATEI() const;
-    std::string_view ABLAGE() const;
-};
+constexpr std::size_t bytes_of(const FIELD& f) {
+    switch (f.kind) {
+    case KIND::I16:
+        return 2;
+    case KIND::I32:
+        return 4;
+    case KIND::TEXT:
+        return f.cap + 1;
+    case KIND::BYTES:
+        return f.cap;
+    }
+    return 0;
+}
 
-struct GROUPVIEW {
-    const unsigned char* rec = nullptr;
-    std::string_view NAME() const;
-    std::string_view KURZNAME() const;
-    std::int32_t NEXT() const;
-    std::int32_t ERSTEDISK() const;
-    std::int32_t ERSTEDATEI() const;
-};
+// Whether the fields lie one behind the other from byte 0 and the last ends
+// the record.
+template <std::size_t N> constexpr bool tiles(const FIELD (&fields)[N], std::size_t size) {
+    std::size_t end = 0;
+    for (const FIELD& f : fields) {
+        if (f.at != end) {
+            return false;
+        }
+        end += bytes_of(f);
+    }
+    return end == size;
+}
 
-namespace kobformat {
+#define KOB_FIELD(record, kind, field, at, cap)                                                    \
+    kobformat::FIELD{#field, kobformat::KIND::kind, at, cap},
+constexpr FIELD GROUPS_TABLE[] = {KOBGROUPS_FIELDS(KOB_FIELD)};
+constexpr FIELD DISKS_TABLE[] = {KOBDISKS_FIELDS(KOB_FIELD)};
+constexpr FIELD FILES_TABLE[] = {KOBFILES_FIELDS(KOB_FIELD)};
+constexpr FIELD PARTINFO_TABLE[] = {KOBPARTINFO_FIELDS(KOB_FIELD)};
+constexpr FIELD ALL_TABLE[] = {KOBALL_FIELDS(KOB_FIELD)};
+#undef KOB_FIELD
+static_assert(tiles(GROUPS_TABLE, KOBGROUPS_SIZE), "the fields of GROUPS tile its record");
+static_assert(tiles(DISKS_TABLE, KOBDISKS_SIZE), "the fields of DISKS tile its record");
+static_assert(tiles(FILES_TABLE, KOBFILES_SIZE), "the fields of FILES tile its record");
+static_assert(tiles(PARTINFO_TABLE, KOBPARTINFO_SIZE), "the fields of PARTINFO tile its record");
+static_assert(tiles(ALL_TABLE, KOBALL_SIZE), "the fields of ALL tile its record");
 
 inline std::int16_t get_i16(const unsigned char* p) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
@@ -239,20 +213,69 @@ inline std::string_view text_view(const unsigned char* p, std::size_t capacity) 
     return std::string_view(reinterpret_cast<const char*>(p + 1), len);
 }
 
-// A text field of the given capacity starting with its length byte at p.
-std::string get_text(const unsigned char* p, std::size_t capacity);
-
 void put_i16(unsigned char* p, std::int16_t v);
 void put_i32(unsigned char* p, std::int32_t v);
 // Writes the length byte and the characters; the bytes behind the text keep
 // what they held. A text longer than the capacity is cut.
-void put_text(unsigned char* p, std::size_t capacity, const std::string& text);
+void put_text(unsigned char* p, std::size_t capacity, std::string_view text);
+
+} // namespace kobformat
+
+// The records decoded, every field but the unread bytes a member.
+#define KOB_MEMBER(record, kind, field, at, cap) KOB_MEMBER_##kind(field)
+struct KOBGROUPS_TYP {
+    KOBGROUPS_FIELDS(KOB_MEMBER)
+};
+struct KOBDISKS_TYP {
+    KOBDISKS_FIELDS(KOB_MEMBER)
+};
+struct KOBFILES_TYP {
+    KOBFILES_FIELDS(KOB_MEMBER)
+};
+struct KOBPARTINFO_TYP {
+    KOBPARTINFO_FIELDS(KOB_MEMBER)
+};
+struct KOBALL_TYP {
+    KOBALL_FIELDS(KOB_MEMBER)
+};
+#undef KOB_MEMBER
+
+// Views of records in place: each field is decoded when it is asked for, so
+// a walk that needs a link and a name reads nothing else.
+#define KOB_VIEW_I16(record, field)                                                                \
+    std::int16_t field() const {                                                                   \
+        return kobformat::get_i16(rec + record##_##field##_AT);                                    \
+    }
+#define KOB_VIEW_I32(record, field)                                                                \
+    std::int32_t field() const {                                                                   \
+        return kobformat::get_i32(rec + record##_##field##_AT);                                    \
+    }
+#define KOB_VIEW_TEXT(record, field)                                                               \
+    std::string_view field() const {                                                               \
+        return kobformat::text_view(rec + record##_##field##_AT, record##_##field##_CAP);          \
+    }
+#define KOB_VIEW_BYTES(record, field)
+#define KOB_VIEW(record, kind, field, at, cap) KOB_VIEW_##kind(record, field)
+struct FILEVIEW {
+    const unsigned char* rec = nullptr;
+    KOBFILES_FIELDS(KOB_VIEW)
+};
+struct DISKVIEW {
+    const unsigned char* rec = nullptr;
+    KOBDISKS_FIELDS(KOB_VIEW)
+};
+struct GROUPVIEW {
+    const unsigned char* rec = nullptr;
+    KOBGROUPS_FIELDS(KOB_VIEW)
+};
+#undef KOB_VIEW
+
+namespace kobformat {
 
 void decode(const unsigned char* rec, KOBGROUPS_TYP& r);
 void decode(const unsigned char* rec, KOBDISKS_TYP& r);
 void decode(const unsigned char* rec, KOBFILES_TYP& r);
 void decode(const unsigned char* rec, KOBPARTINFO_TYP& r);
-void decode(const unsigned char* rec, KOBALL_TYP& r);
 
 // Encoding writes every field into rec (of the record's size); unused text
 // bytes and the PARTINFO DUMMY keep what rec held before.
@@ -260,94 +283,5 @@ void encode(const KOBGROUPS_TYP& r, unsigned char* rec);
 void encode(const KOBDISKS_TYP& r, unsigned char* rec);
 void encode(const KOBFILES_TYP& r, unsigned char* rec);
 void encode(const KOBPARTINFO_TYP& r, unsigned char* rec);
-void encode(const KOBALL_TYP& r, unsigned char* rec);
 
 } // namespace kobformat
-
-// The views' fields, at the offsets of the records above.
-inline std::int16_t FILEVIEW::FREI() const {
-    return kobformat::get_i16(rec + KOBFILES_FREI_AT);
-}
-inline std::string_view FILEVIEW::NAME() const {
-    return kobformat::text_view(rec + KOBFILES_NAME_AT, KOBFILES_NAME_CAP);
-}
-inline std::string_view FILEVIEW::KOMMENTAR() const {
-    return kobformat::text_view(rec + KOBFILES_KOMMENTAR_AT, KOBFILES_KOMMENTAR_CAP);
-}
-inline std::int32_t FILEVIEW::GROESSE() const {
-    return kobformat::get_i32(rec + KOBFILES_GROESSE_AT);
-}
-inline std::int16_t FILEVIEW::TAG() const {
-    return kobformat::get_i16(rec + KOBFILES_TAG_AT);
-}
-inline std::int16_t FILEVIEW::MONAT() const {
-    return kobformat::get_i16(rec + KOBFILES_MONAT_AT);
-}
-inline std::int16_t FILEVIEW::JAHR() const {
-    return kobformat::get_i16(rec + KOBFILES_JAHR_AT);
-}
-inline std::int32_t FILEVIEW::PREV() const {
-    return kobformat::get_i32(rec + KOBFILES_PREV_AT);
-}
-inline std::int32_t FILEVIEW::NEXT() const {
-    return kobformat::get_i32(rec + KOBFILES_NEXT_AT);
-}
-inline std::int32_t FILEVIEW::DISKPREV() const {
-    return kobformat::get_i32(rec + KOBFILES_DISKPREV_AT);
-}
-inline std::int32_t FILEVIEW::DISKNEXT() const {
-    return kobformat::get_i32(rec + KOBFILES_DISKNEXT_AT);
-}
-inline std::int32_t FILEVIEW::LINKFIRST() const {
-    return kobformat::get_i32(rec + KOBFILES_LINKFIRST_AT);
-}
-inline std::int32_t FILEVIEW::LINKNEXT() const {
-    return kobformat::get_i32(rec + KOBFILES_LINKNEXT_AT);
-}
-inline std::int32_t FILEVIEW::GROUPPREV() const {
-    return kobformat::get_i32(rec + KOBFILES_GROUPPREV_AT);
-}
-inline std::int32_t FILEVIEW::GROUPNEXT() const {
-    return kobformat::get_i32(rec + KOBFILES_GROUPNEXT_AT);
-}
-inline std::int32_t FILEVIEW::DISK() const {
-    return kobformat::get_i32(rec + KOBFILES_DISK_AT);
-}
-
-inline std::string_view DISKVIEW::ID() const {
-    return kobformat::text_view(rec + KOBDISKS_ID_AT, KOBDISKS_ID_CAP);
-}
-inline std::int32_t DISKVIEW::GRUPPE() const {
-    return kobformat::get_i32(rec + KOBDISKS_GRUPPE_AT);
-}
-inline std::int32_t DISKVIEW::NEXT() const {
-    return kobformat::get_i32(rec + KOBDISKS_NEXT_AT);
-}
-inline std::int16_t DISKVIEW::LAUFWERK() const {
-    return kobformat::get_i16(rec + KOBDISKS_LAUFWERK_AT);
-}
-inline std::int32_t DISKVIEW::GRUPPENDISKNEXT() const {
-    return kobformat::get_i32(rec + KOBDISKS_GRUPPENDISKNEXT_AT);
-}
-inline std::int32_t DISKVIEW::ERSTEDATEI() const {
-    return kobformat::get_i32(rec + KOBDISKS_ERSTEDATEI_AT);
-}
-inline std::string_view DISKVIEW::ABLAGE() const {
-    return kobformat::text_view(rec + KOBDISKS_ABLAGE_AT, KOBDISKS_ABLAGE_CAP);
-}
-
-inline std::string_view GROUPVIEW::NAME() const {
-    return kobformat::text_view(rec + KOBGROUPS_NAME_AT, KOBGROUPS_NAME_CAP);
-}
-inline std::string_view GROUPVIEW::KURZNAME() const {
-    return kobformat::text_view(rec + KOBGROUPS_KURZNAME_AT, KOBGROUPS_KURZNAME_CAP);
-}
-inline std::int32_t GROUPVIEW::NEXT() const {
-    return kobformat::get_i32(rec + KOBGROUPS_NEXT_AT);
-}
-inline std::int32_t GROUPVIEW::ERSTEDISK() const {
-    return kobformat::get_i32(rec + KOBGROUPS_ERSTEDISK_AT);
-}
-inline std::int32_t GROUPVIEW::ERSTEDATEI() const {
-    return kobformat::get_i32(rec + KOBGROUPS_ERSTEDATEI_AT);
-}

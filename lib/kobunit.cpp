@@ -5,6 +5,7 @@
 
 #include "lib/doserror.h"
 #include "lib/t_string.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 
 namespace kobunit {
@@ -95,18 +96,27 @@ void OPENKOBFILES() {
 }
 
 void READKOBSYS() {
-    READ(KOBSYS, KOBGROUPSANFANG);
-    READ(KOBSYS, KOBDISKSANFANG);
-    READ(KOBSYS, KOBFILESANFANG);
-    for (std::int32_t& v : KOBGROUPSABC) {
-        READ(KOBSYS, v);
+    // The 84 values from the current position on, each at its place in SYS.
+    const std::int32_t from = KOBSYS.pos;
+    const auto value = [from](std::size_t at) {
+        return kobformat::get_i32(READAT(KOBSYS, from + static_cast<std::int32_t>(at)));
+    };
+    if (KOBSYS.recsize < KOBSYS_SIZE) {
+        READERROR(KOBSYS);
     }
-    for (std::int32_t& v : KOBDISKSABC) {
-        READ(KOBSYS, v);
+    KOBGROUPSANFANG = value(KOBSYS_GROUPSANFANG_AT);
+    KOBDISKSANFANG = value(KOBSYS_DISKSANFANG_AT);
+    KOBFILESANFANG = value(KOBSYS_FILESANFANG_AT);
+    for (std::size_t i = 0; i < KOBSYS_ABC_LENGTH; ++i) {
+        KOBGROUPSABC[i] = value(KOBSYS_GROUPSABC_AT + i);
     }
-    for (std::int32_t& v : KOBFILESABC) {
-        READ(KOBSYS, v);
+    for (std::size_t i = 0; i < KOBSYS_ABC_LENGTH; ++i) {
+        KOBDISKSABC[i] = value(KOBSYS_DISKSABC_AT + i);
     }
+    for (std::size_t i = 0; i < KOBSYS_ABC_LENGTH; ++i) {
+        KOBFILESABC[i] = value(KOBSYS_FILESABC_AT + i);
+    }
+    KOBSYS.pos = from + static_cast<std::int32_t>(KOBSYS_VALUES);
 }
 
 void INITANFANGUNDABC() {
@@ -145,9 +155,7 @@ void SEEK(RECORDFILE& f, std::int32_t record) {
 void READERROR(const RECORDFILE& f) {
     // The file's name without its directory, as the user knows it from the
     // catalogue folder (e.g. FILES.KOB).
-    const std::size_t cut = f.name.find_last_of("\\/:");
-    process::fatal_io(doserror::DISK_READ,
-                      cut == std::string::npos ? f.name : f.name.substr(cut + 1));
+    process::fatal_io(doserror::DISK_READ, paths::base_name(f.name));
 }
 
 const unsigned char* RECORDAT(const RECORDFILE& f, std::int32_t n) {
@@ -183,10 +191,6 @@ const unsigned char* record_of(RECORDFILE& f, std::size_t size) {
 }
 
 } // namespace
-
-void READ(RECORDFILE& f, std::int32_t& value) {
-    value = kobformat::get_i32(record_of(f, KOBSYS_SIZE));
-}
 
 void READ(RECORDFILE& f, KOBGROUPS_TYP& r) {
     kobformat::decode(record_of(f, KOBGROUPS_SIZE), r);

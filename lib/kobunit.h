@@ -71,7 +71,6 @@ const unsigned char* READRECORD(RECORDFILE& f);
 const unsigned char* RECORDAT(const RECORDFILE& f, std::int32_t n);
 // RECORDAT, where a record the file does not hold is the read error.
 const unsigned char* READAT(const RECORDFILE& f, std::int32_t n);
-void READ(RECORDFILE& f, std::int32_t& value); // a SYS value
 void READ(RECORDFILE& f, KOBGROUPS_TYP& r);
 void READ(RECORDFILE& f, KOBDISKS_TYP& r);
 void READ(RECORDFILE& f, KOBFILES_TYP& r);

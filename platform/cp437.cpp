@@ -94,22 +94,24 @@ std::string to_utf8(std::string_view dos) {
     return convert(to_utf8_cd, dos, false);
 }
 
-void append_utf8(std::string& out, std::string_view dos) {
-    // UTF-8 forms of the bytes 128..255: at most 3 bytes each, the length first.
-    static const auto table = [] {
-        struct Table {
-            unsigned char form[128][4];
-        } t{};
-        for (int c = 128; c < 256; ++c) {
+const Utf8Forms& utf8_forms() {
+    static const Utf8Forms table = [] {
+        Utf8Forms t{};
+        for (int c = 0; c < 256; ++c) {
             const std::string u = to_utf8(std::string(1, static_cast<char>(c)));
             const std::size_t n = u.size() < 3 ? u.size() : 3;
-            t.form[c - 128][0] = static_cast<unsigned char>(n);
+            t.form[c][0] = static_cast<unsigned char>(n);
             for (std::size_t i = 0; i < n; ++i) {
-                t.form[c - 128][1 + i] = static_cast<unsigned char>(u[i]);
+                t.form[c][1 + i] = static_cast<unsigned char>(u[i]);
             }
         }
         return t;
     }();
+    return table;
+}
+
+void append_utf8(std::string& out, std::string_view dos) {
+    const Utf8Forms& table = utf8_forms();
     // Runs of ASCII are copied whole; only the upper characters are looked up.
     std::size_t from = 0;
     for (std::size_t i = 0; i < dos.size(); ++i) {
@@ -118,7 +120,7 @@ void append_utf8(std::string& out, std::string_view dos) {
             continue;
         }
         out.append(dos.data() + from, i - from);
-        const unsigned char* f = table.form[c - 128];
+        const unsigned char* f = table.form[c];
         out.append(reinterpret_cast<const char*>(f + 1), f[0]);
         from = i + 1;
     }

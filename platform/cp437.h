@@ -9,8 +9,15 @@ namespace cp437 {
 // Unicode characters.
 std::string to_utf8(std::string_view dos);
 
-// The same conversion appended to out, for output built in large pieces: the
-// 128 upper characters are converted through iconv once and then looked up.
+// The UTF-8 form of every CP437 byte, for conversions byte by byte: form[c]
+// holds its length (1 to 3), then its bytes. Made through iconv on first use.
+struct Utf8Forms {
+    unsigned char form[256][4];
+};
+const Utf8Forms& utf8_forms();
+
+// The same conversion appended to out, for output built in large pieces,
+// through utf8_forms().
 void append_utf8(std::string& out, std::string_view dos);
 
 // UTF-8 to CP437: a character without a CP437 form becomes "?"; a byte that is

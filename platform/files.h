@@ -79,21 +79,32 @@ TextCode text_code(std::string_view dos_path);
 // is dropped.
 std::string decode_line(TextCode code, std::string_view line);
 
-// A DOS text file being written: raw bytes, lines end CR LF. With replace set
-// the bytes go to a temporary file beside the target, and close_text renames
-// it over the target only when everything was written; on failure, and when
-// the program ends before the close, the target stays as it was and the
-// temporary file goes. The temporary file has a unique name and is private
-// (0600) until it takes the target's place and mode.
+// A file being written: raw bytes; write_line ends a line CR LF.
+// Contract: create_text makes a new file that takes the target's place at
+// close_text and not before; nothing is written through what lies under the
+// name, and an end before the close leaves the target as it was.
+// The target's directory is opened once; the new file is made in it without a
+// name where the file system allows (else under a hidden one) and put in
+// place by a rename in that directory, which replaces the entry, whatever it
+// is by then, and never follows it. A name that differs from an entry there
+// only in case replaces that entry only when it is a file of this user and
+// the directory is no shared one (sticky and writable by all). The new file
+// gets the mode of the file it replaces when that is this user's, else the
+// one the umask gives, never a set-user, set-group or sticky bit. A device or
+// a pipe under the name is written in place (a symbolic link to one is
+// followed only where the kernel's protected-links rule would follow it); a
+// directory or a file without write permission is refused (5).
 struct TextOut {
     int fd = -1;
-    std::string path;       // Linux path being written
-    std::string final_path; // Linux path of the target when replacing
+    int dir = -1;     // the target's directory while replacing
+    std::string name; // the entry in dir that the file replaces
+    std::string temp; // the file's hidden name in dir, empty while it has none
+    std::string path; // Linux path of the target (of the private file)
     std::string buffer;
     bool failed = false;
-    bool owned = false; // path is a regular file this program made: abandon may remove it
+    bool replacing = false; // close_text puts the file in place of name
 };
-int create_text(TextOut& file, std::string_view dos_path, bool replace = false);
+int create_text(TextOut& file, std::string_view dos_path);
 void write(TextOut& file, std::string_view text);
 void write_line(TextOut& file, std::string_view text);
 // Whether a write to the file has failed so far; text still in the buffer
@@ -102,6 +113,9 @@ bool write_failed(const TextOut& file);
 int close_text(TextOut& file);
 // Drops a file being written; a replaced target stays as it was.
 void abandon_text(TextOut& file);
+// A descriptor of its own for the file being written, for a library that
+// writes the file itself (SQLite); the caller closes it. -1 on failure.
+int share_descriptor(const TextOut& file);
 
 int delete_file(std::string_view dos_path);
 
@@ -111,6 +125,16 @@ struct DirEntry {
     std::int32_t size;  // capped at 2147483647
     std::uint32_t time; // DOS packed local date (high word) and time (low word)
 };
+
+// The date of a DOS packed time: the high word holds year - 1980, month and
+// day.
+struct DosDate {
+    int day, month, year;
+};
+inline DosDate dos_date(std::uint32_t time) {
+    return DosDate{static_cast<int>((time >> 16) & 31u), static_cast<int>((time >> 21) & 15u),
+                   static_cast<int>((time >> 25) & 127u) + 1980};
+}
 // Regular files (and links to them) of a directory, without hidden names,
 // in byte order of their names.
 int list_directory(std::string_view dos_dir, std::vector<DirEntry>& entries);

@@ -2,8 +2,11 @@
 // What the parts of files (files.cpp, privatefile.cpp, filecopy.cpp) share;
 // not for use outside them.
 #include "platform/files.h"
+#include "platform/paths.h"
 
+#include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace files {
 
@@ -12,5 +15,23 @@ int dos_error(int err);
 
 // Takes an opened text file for reading line by line.
 int start_text(TextIn& file, int fd, std::string_view name);
+
+// The directory of a file about to be created, opened once; every later step
+// names the file relative to it. st receives what the directory is.
+int open_directory(const std::string& dir, int& fd, struct stat& st);
+
+// The name to create in the directory: the name as given, or the entry that
+// differs from it only in case when that is a regular file of this user and
+// the directory is no shared one.
+std::string name_to_create(int dir, const struct stat& dir_st, const paths::ForCreate& target);
+
+// Makes a new private file (0600) of the name prefix + six random characters
+// in the directory, never through anything under that name.
+int create_hidden(int dir, const std::string& prefix, int& fd, std::string& name);
+
+// Test seam: with KOB_CREATE_STOP set to the step's name ("temp" before the
+// new file is made, "rename" before it takes its place) the program stops
+// itself there, so that a test can change what lies under the name meanwhile.
+void creation_step(const char* step);
 
 } // namespace files

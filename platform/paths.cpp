@@ -16,6 +16,11 @@ bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
 
+// a to z upper-cased; every other byte as it is.
+char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // The upper-casing of DOS names (cp437::upper) for a Linux name stored as
 // UTF-8: a to z and the UTF-8 forms of the three umlauts.
 constexpr std::string_view LOWER_UTF8[] = {"ä", "ö", "ü"};
@@ -27,7 +32,7 @@ std::string fold_utf8(std::string_view name) {
     for (std::size_t i = 0; i < name.size();) {
         char c = name[i];
         if (c >= 'a' && c <= 'z') {
-            out.push_back(static_cast<char>(c - 'a' + 'A'));
+            out.push_back(ascii_upper(c));
             ++i;
             continue;
         }
@@ -101,7 +106,7 @@ std::string first_case_form(const std::string& dir, const std::string& component
         for (std::size_t k = 0; k < letters; ++k) {
             char& c = form[at[k]];
             const bool small = (mask >> (letters - 1 - k)) & 1u;
-            const char capital = c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c;
+            const char capital = ascii_upper(c);
             c = small ? static_cast<char>(capital - 'A' + 'a') : capital;
         }
         if (form != component && exists(join(dir, form))) {
@@ -205,7 +210,7 @@ Split split_components(std::string_view dos_path) {
     std::string_view rest = dos_path;
     if (rest.size() >= 2 && rest[1] == ':' &&
         ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-        char letter = rest[0] >= 'a' ? static_cast<char>(rest[0] - 'a' + 'A') : rest[0];
+        const char letter = ascii_upper(rest[0]);
         std::string variable = std::string("KOB_DRIVE_") + letter;
         s.base = process::env(variable.c_str());
         if (s.base.empty()) {
@@ -326,19 +331,27 @@ Resolved resolve_existing(std::string_view dos_path) {
     return r;
 }
 
-Resolved resolve_for_create(std::string_view dos_path) {
+ForCreate resolve_for_create(std::string_view dos_path) {
     Split s = split(dos_path);
     if (s.drive_unmapped || s.components.empty() || s.trailing_separator) {
-        return Resolved{std::string(), doserror::PATH_NOT_FOUND};
+        return ForCreate{std::string(), std::string(), std::string(), doserror::PATH_NOT_FOUND};
     }
     Resolved r = walk_directories(s, s.components.size() - 1);
     if (r.error != 0) {
-        return r;
+        return ForCreate{std::string(), std::string(), std::string(), r.error};
     }
-    std::string found = find_component(r.path, s.components.back());
-    // A new name is written the way Linux names are written, in UTF-8.
-    r.path = join(r.path, found.empty() ? cp437::to_utf8(s.components.back()) : found);
-    return r;
+    ForCreate c;
+    c.dir = r.path.empty() ? std::string(".") : r.path;
+    const std::string& given = s.components.back();
+    const std::string as_utf8 = cp437::to_utf8(given);
+    const std::string found = find_component(r.path, given);
+    if (found == given || found == as_utf8) {
+        c.name = found;
+    } else {
+        c.name = as_utf8;
+        c.other_case = found;
+    }
+    return c;
 }
 
 void prefer_spelling(std::string_view written) {
@@ -359,6 +372,11 @@ std::string dir_prefix(std::string_view dir) {
     }
     out += out.find('\\') == std::string::npos ? "/" : "\\";
     return out;
+}
+
+std::string_view base_name(std::string_view dos_path) {
+    const std::size_t cut = dos_path.find_last_of("\\/:");
+    return cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1);
 }
 
 } // namespace paths

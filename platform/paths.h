@@ -16,10 +16,18 @@ struct Resolved {
 // A path to an existing file or directory.
 Resolved resolve_existing(std::string_view dos_path);
 
-// A path for a file about to be created: the directory must exist; the last
-// component keeps its case unless a file of that name exists in another case,
-// which is then the one replaced.
-Resolved resolve_for_create(std::string_view dos_path);
+// A file about to be created, in two halves: the directory, which must exist,
+// and the name in it, as given (a new name is written in UTF-8, as Linux names
+// are). other_case is an entry whose name differs from it only in case, when
+// there is one and none of the given name: whether that entry is the one to
+// replace is for the caller, who can see whose it is.
+struct ForCreate {
+    std::string dir; // the Linux directory, "." for the current one
+    std::string name;
+    std::string other_case;
+    int error = 0; // 0, or 3 (path not found)
+};
+ForCreate resolve_for_create(std::string_view dos_path);
 
 // A path as the user wrote it before a DOS program upper-cased it (the
 // catalogue folder of a configuration file). While it is set, a path whose
@@ -31,5 +39,9 @@ void prefer_spelling(std::string_view written);
 // Makes a directory prefix: appends "/" when the text holds no "\", else "\";
 // a text that is empty or already ends in "\", "/" or ":" is returned as it is.
 std::string dir_prefix(std::string_view dir);
+
+// The name of a path without its directory: what follows the last "\", "/"
+// or ":" (the whole path when there is none).
+std::string_view base_name(std::string_view dos_path);
 
 } // namespace paths

@@ -31,36 +31,41 @@ bool same_file(const struct stat& st, const PrivateId& id) {
 int create_private_text(TextOut& file, std::string_view dos_path, PrivateId& id, bool beside) {
     file = TextOut{};
     id = PrivateId{};
-    paths::Resolved r = paths::resolve_for_create(dos_path);
-    if (r.error != 0) {
-        return r.error;
+    const paths::ForCreate target = paths::resolve_for_create(dos_path);
+    if (target.error != 0) {
+        return target.error;
     }
+    int dir = -1;
+    struct stat dir_st;
+    if (const int error = open_directory(target.dir, dir, dir_st); error != 0) {
+        return error;
+    }
+    std::string name = name_to_create(dir, dir_st, target);
     // O_EXCL never opens what is there, a symbolic link included.
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(r.path.c_str(), flags, 0600);
-    std::string path = r.path;
+    int fd = ::openat(dir, name.c_str(), flags, 0600);
+    int error = fd < 0 ? errno : 0;
     if (fd < 0 && errno == EEXIST) {
         // An old file of ours is replaced by a new one, never written into.
         struct stat old;
-        if (::lstat(path.c_str(), &old) == 0 && own_plain_file(old)) {
-            if (::unlink(path.c_str()) != 0) {
-                return dos_error(errno);
-            }
-            fd = ::open(path.c_str(), flags, 0600);
-        } else if (!beside) {
-            return doserror::ACCESS_DENIED;
-        } else {
+        if (::fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && own_plain_file(old)) {
+            fd = ::unlinkat(dir, name.c_str(), 0) == 0 ? ::openat(dir, name.c_str(), flags, 0600)
+                                                       : -1;
+            error = fd < 0 ? errno : 0;
+        } else if (beside) {
             // Someone else holds the name (in a shared directory anyone may
             // plant it): a file of a new, hidden name beside it takes its
-            // place, made the same way (mkostemp creates with O_EXCL, 0600).
-            const std::size_t slash = path.rfind('/');
-            path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                   ".kobdir$$.XXXXXX";
-            fd = ::mkostemp(path.data(), O_CLOEXEC);
+            // place, made the same way.
+            error = create_hidden(dir, ".kobdir$$.", fd, name);
+            if (error != 0) {
+                ::close(dir);
+                return error;
+            }
         }
     }
+    ::close(dir);
     if (fd < 0) {
-        return errno == EEXIST ? doserror::ACCESS_DENIED : dos_error(errno);
+        return error == EEXIST ? doserror::ACCESS_DENIED : dos_error(error);
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
@@ -72,7 +77,8 @@ int create_private_text(TextOut& file, std::string_view dos_path, PrivateId& id,
     id.dev = static_cast<std::uint64_t>(st.st_dev);
     id.ino = static_cast<std::uint64_t>(st.st_ino);
     file.fd = fd;
-    file.path = path;
+    file.path =
+        target.dir == "." ? name : target.dir + (target.dir.back() == '/' ? "" : "/") + name;
     return 0;
 }
 

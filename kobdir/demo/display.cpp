@@ -26,7 +26,15 @@ constexpr Clock::duration PERIOD =
 
 SDL_Window* WINDOW = nullptr;
 SDL_Renderer* RENDERER = nullptr;
-SDL_Texture* FRAME = nullptr; // 320x200 as scanned out
+// The frame, each model pixel repeated SCALEX times across and SCALEY times
+// down, which the renderer smooths to the window. The software renderer
+// gets it so from the scan-out; a renderer on a graphics card enlarges the
+// 320x200 scan-out (MODEL) itself into the target texture FRAME, so that
+// only the small frame travels to the card.
+SDL_Texture* FRAME = nullptr;
+SDL_Texture* MODEL = nullptr;
+bool ONCARD = false;
+int SCALEX = 0, SCALEY = 0;
 bool INITED = false;
 bool FULLSCREEN = false;
 
@@ -49,10 +57,12 @@ bool LASTWAITED = false;
 // the presented frames can be written to a file.
 long STOPAFTER = 0;
 std::string SHOTPATH;
+std::string WINDOWSHOTPATH; // the same frame as the window shows it
 std::string STATSPATH;
 std::vector<std::int64_t> PRESENTTIMES; // ns since the first frame
 std::int64_t PRESENTWAIT = 0;           // ns spent in presentation
 std::int64_t CPUSTART = 0;
+std::int64_t PROCESSSTART = 0;
 Clock::time_point WALLSTART{};
 
 void write_shot() {
@@ -67,11 +77,34 @@ void write_shot() {
     files::close_text(out);
 }
 
-// CPU time of the frame loop's thread, in nanoseconds.
-std::int64_t thread_cpu_ns() {
+// The picture the renderer drew into the 4:3 rectangle of the window.
+void write_window_shot(const SDL_Rect& rect) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(rect.w) * rect.h * 3);
+    if (SDL_RenderReadPixels(RENDERER, &rect, SDL_PIXELFORMAT_RGB24, rgb.data(), rect.w * 3) != 0) {
+        return;
+    }
+    files::TextOut out;
+    if (files::create_text(out, WINDOWSHOTPATH) != 0) {
+        return;
+    }
+    files::write(out, "P6\n" + std::to_string(rect.w) + " " + std::to_string(rect.h) + "\n255\n");
+    files::write(out, std::string_view(reinterpret_cast<const char*>(rgb.data()), rgb.size()));
+    files::close_text(out);
+}
+
+std::int64_t cpu_ns(clockid_t clock) {
     timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    ::clock_gettime(clock, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// CPU time of the frame loop's thread, and of the whole process (the
+// renderer's, the window system's and the music's threads too).
+std::int64_t thread_cpu_ns() {
+    return cpu_ns(CLOCK_THREAD_CPUTIME_ID);
+}
+std::int64_t process_cpu_ns() {
+    return cpu_ns(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 bool vsync_waits();
@@ -85,6 +118,12 @@ void write_stats() {
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - WALLSTART).count();
     std::string text = "frames " + std::to_string(vga::VGA.RETRACES) + "\n";
     text += "cpu_ns " + std::to_string(thread_cpu_ns() - CPUSTART) + "\n";
+    text += "process_cpu_ns " + std::to_string(process_cpu_ns() - PROCESSSTART) + "\n";
+    SDL_RendererInfo info{};
+    text += std::string("renderer ") +
+            (SDL_GetRendererInfo(RENDERER, &info) == 0 && info.name ? info.name : "?") + "\n";
+    text += "prescale " + std::to_string(SCALEX) + " " + std::to_string(SCALEY) + "\n";
+    text += std::string("fullscreen ") + (FULLSCREEN ? "1" : "0") + "\n";
     text += "wall_ns " + std::to_string(wall) + "\n";
     text += "present_ns " + std::to_string(PRESENTWAIT) + "\n";
     text += "vsync " + std::to_string(VSYNC ? 1 : 0) + "\n";
@@ -147,19 +186,69 @@ void learn_period(bool waited, Clock::time_point previous) {
     LASTWAITED = waited;
 }
 
-// The frame is copied into the texture and scaled to the window in one pass
-// by the renderer.
-void present() {
+// The texture for a target rectangle: made anew when the pre-scale changes.
+bool fit_frame(const SDL_Rect& rect) {
+    const PRESCALE_TYP scale = PRESCALE(rect.w, rect.h);
+    if (FRAME && scale.x == SCALEX && scale.y == SCALEY) {
+        return true;
+    }
+    if (FRAME) {
+        SDL_DestroyTexture(FRAME);
+    }
+    if (ONCARD && !MODEL) {
+        MODEL = SDL_CreateTexture(RENDERER, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                  vga::WIDTH, vga::HEIGHT);
+        if (MODEL) {
+            SDL_SetTextureScaleMode(MODEL, SDL_ScaleModeNearest);
+        }
+    }
+    FRAME = SDL_CreateTexture(RENDERER, SDL_PIXELFORMAT_RGB888,
+                              MODEL ? SDL_TEXTUREACCESS_TARGET : SDL_TEXTUREACCESS_STREAMING,
+                              vga::WIDTH * scale.x, vga::HEIGHT * scale.y);
+    if (!FRAME) {
+        SCALEX = SCALEY = 0;
+        return false;
+    }
+    SCALEX = scale.x;
+    SCALEY = scale.y;
+    // From whole pixels the last, short step is smooth, so that every row
+    // of the model is equally high on the screen.
+    SDL_SetTextureScaleMode(FRAME, SDL_ScaleModeLinear);
+    return true;
+}
+
+// The frame is scanned out whole multiples larger into the texture, which
+// the renderer then smooths down to the window in one pass.
+// Draws the frame into the window's back buffer; false when there is no
+// texture for it.
+bool draw(const SDL_Rect& rect) {
+    if (!fit_frame(rect)) {
+        return false;
+    }
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(FRAME, nullptr, &pixels, &pitch) == 0) {
-        vga::SCANOUT32(static_cast<std::uint32_t*>(pixels), pitch);
+    if (MODEL) {
+        if (SDL_LockTexture(MODEL, nullptr, &pixels, &pitch) == 0) {
+            vga::SCANOUT32(static_cast<std::uint32_t*>(pixels), pitch);
+            SDL_UnlockTexture(MODEL);
+        }
+        SDL_SetRenderTarget(RENDERER, FRAME);
+        SDL_RenderCopy(RENDERER, MODEL, nullptr, nullptr);
+        SDL_SetRenderTarget(RENDERER, nullptr);
+    } else if (SDL_LockTexture(FRAME, nullptr, &pixels, &pitch) == 0) {
+        SCALEDSCANOUT(static_cast<std::uint32_t*>(pixels), pitch, SCALEX, SCALEY);
         SDL_UnlockTexture(FRAME);
     }
-    const SDL_Rect rect = target_rect();
     SDL_SetRenderDrawColor(RENDERER, 0, 0, 0, 255);
     SDL_RenderClear(RENDERER);
     SDL_RenderCopy(RENDERER, FRAME, nullptr, &rect);
+    return true;
+}
+
+void present() {
+    if (!draw(target_rect())) {
+        return;
+    }
     const Clock::time_point before = Clock::now();
     const Clock::time_point previous = LASTVSYNC;
     SDL_RenderPresent(RENDERER);
@@ -275,6 +364,11 @@ void retrace() {
             write_shot();
             SHOTPATH.clear();
         }
+        const SDL_Rect rect = target_rect();
+        if (!WINDOWSHOTPATH.empty() && draw(rect)) {
+            write_window_shot(rect);
+            WINDOWSHOTPATH.clear();
+        }
         vga::KEYEVENT(0x01);
     }
     wait_until_due(n);
@@ -292,6 +386,11 @@ void release() {
             SDL_DestroyTexture(FRAME);
             FRAME = nullptr;
         }
+        if (MODEL) {
+            SDL_DestroyTexture(MODEL);
+            MODEL = nullptr;
+        }
+        SCALEX = SCALEY = 0;
         if (RENDERER) {
             SDL_DestroyRenderer(RENDERER);
             RENDERER = nullptr;
@@ -311,6 +410,7 @@ void release() {
         }
     });
     FULLSCREEN = false;
+    ONCARD = false;
     vga::RETRACEHOOK = nullptr;
 }
 
@@ -328,9 +428,54 @@ void window_size(int& w, int& h) {
 // SDL's own log lines are not for the user of a command-line tool.
 void no_log(void*, int, SDL_LogPriority, const char*) {}
 
+bool create_renderer(int index) {
+    RENDERER = SDL_CreateRenderer(WINDOW, index, SDL_RENDERER_PRESENTVSYNC);
+    if (!RENDERER) {
+        RENDERER = SDL_CreateRenderer(WINDOW, index, 0);
+    }
+    return RENDERER != nullptr;
+}
+
+int renderer_index(std::string_view name) {
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+        SDL_RendererInfo info{};
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && name == info.name) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Whether the renderer draws through an OpenGL that rasterises on the CPU.
+bool gl_in_software() {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(RENDERER, &info) != 0 || !info.name ||
+        std::string_view(info.name).substr(0, 6) != "opengl") {
+        return false;
+    }
+    using GETSTRING = const unsigned char* (*)(unsigned);
+    const auto get = reinterpret_cast<GETSTRING>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned GL_RENDERER_NAME = 0x1F01; // GL_RENDERER
+    const unsigned char* name = get ? get(GL_RENDERER_NAME) : nullptr;
+    if (!name) {
+        return false;
+    }
+    const std::string_view renderer(reinterpret_cast<const char*>(name));
+    for (std::string_view soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+        if (renderer.find(soft) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool open_window() {
     SDL_LogSetOutputFunction(no_log, nullptr);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The software renderer's frames go to the X server as they are, not
+    // through an OpenGL texture of their own, which costs a core's half
+    // when that OpenGL itself runs in software.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return false;
     }
@@ -350,24 +495,25 @@ bool open_window() {
     if (!WINDOW) {
         return false;
     }
-    RENDERER = SDL_CreateRenderer(WINDOW, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!RENDERER) {
-        RENDERER = SDL_CreateRenderer(WINDOW, -1, 0);
-    }
-    if (!RENDERER) {
+    if (!create_renderer(-1)) {
         return false;
+    }
+    // OpenGL done in software (llvmpipe on a machine without a GPU) costs
+    // far more than the software renderer for a frame this small.
+    const int software = renderer_index("software");
+    if (process::env("SDL_RENDER_DRIVER").empty() && software >= 0 && gl_in_software()) {
+        SDL_DestroyRenderer(RENDERER);
+        RENDERER = nullptr;
+        if (!create_renderer(software) && !create_renderer(-1)) {
+            return false;
+        }
     }
     SDL_RendererInfo info{};
-    VSYNC =
-        SDL_GetRendererInfo(RENDERER, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    FRAME = SDL_CreateTexture(RENDERER, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                              vga::WIDTH, vga::HEIGHT);
-    if (!FRAME) {
-        return false;
-    }
-    // Square VGA pixels stay sharp; 4:3 makes them a little taller than wide.
-    SDL_SetTextureScaleMode(FRAME, SDL_ScaleModeNearest);
-    return true;
+    const bool known = SDL_GetRendererInfo(RENDERER, &info) == 0;
+    VSYNC = known && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    ONCARD = known && (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0 && info.name &&
+             std::string_view(info.name) != "software";
+    return fit_frame(target_rect());
 }
 
 } // namespace
@@ -379,6 +525,7 @@ bool ISVGA() {
     vga::VGA.RETRACES = 0;
     STOPAFTER = t_string::FVAL(process::env("KOB_DEMO_FRAMES"));
     SHOTPATH = process::env("KOB_DEMO_SHOT");
+    WINDOWSHOTPATH = process::env("KOB_DEMO_WINDOWSHOT");
     STATSPATH = process::env("KOB_DEMO_STATS");
     PRESENTTIMES.clear();
     PRESENTWAIT = 0;
@@ -400,13 +547,46 @@ void SHOW() {
     PRESENTS = BLOCKED = 0;
     LEARNED.clear();
     LASTWAITED = false;
+    if (process::env("KOB_DEMO_FULLSCREEN") == "1") {
+        toggle_fullscreen();
+    }
     CPUSTART = thread_cpu_ns();
+    PROCESSSTART = process_cpu_ns();
     WALLSTART = Clock::now();
     vga::RETRACEHOOK = retrace;
 }
 
 void CLOSE() {
     release();
+}
+
+PRESCALE_TYP PRESCALE(int width, int height) {
+    const auto up = [](int target, int model) { return std::max(1, (target + model - 1) / model); };
+    return {up(width, vga::WIDTH), up(height, vga::HEIGHT)};
+}
+
+void SCALEDSCANOUT(std::uint32_t* pixels, int pitch, int sx, int sy) {
+    // The model frame once, then each of its rows widened and repeated.
+    static std::uint32_t frame[vga::WIDTH * vga::HEIGHT];
+    vga::SCANOUT32(frame, vga::WIDTH * 4);
+    auto* base = reinterpret_cast<std::uint8_t*>(pixels);
+    for (int row = 0; row < vga::HEIGHT; ++row) {
+        auto* first =
+            reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(row) * sy * pitch);
+        const std::uint32_t* in = frame + row * vga::WIDTH;
+        if (sx == 1) {
+            std::copy(in, in + vga::WIDTH, first);
+        } else {
+            for (int x = 0; x < vga::WIDTH; ++x) {
+                std::fill(first + x * sx, first + (x + 1) * sx, in[x]);
+            }
+        }
+        for (int k = 1; k < sy; ++k) {
+            std::copy(first, first + vga::WIDTH * sx,
+                      reinterpret_cast<std::uint32_t*>(
+                          base + (static_cast<std::ptrdiff_t>(row) * sy + k) * pitch));
+        }
+    }
 }
 
 bool SHOWFRAME(std::int64_t now, long n, std::int64_t period, std::int64_t lastvsync,

@@ -26,6 +26,18 @@ inline constexpr std::int64_t PRESENTMARGIN = 3000000; // time a presentation ne
 bool SHOWFRAME(std::int64_t now, long n, std::int64_t period, std::int64_t lastvsync,
                std::int64_t vsyncperiod);
 
+// The whole factors by which the 320x200 frame is enlarged before the
+// renderer smooths it to a target of width x height: the smallest that
+// reach the target, so the smooth pass only ever shrinks, by less than one
+// model pixel, and every model row ends up equally high.
+struct PRESCALE_TYP {
+    int x, y;
+};
+PRESCALE_TYP PRESCALE(int width, int height);
+// The scan-out with each model pixel repeated sx times across and sy times
+// down (pitch in bytes between rows).
+void SCALEDSCANOUT(std::uint32_t* pixels, int pitch, int sx, int sy);
+
 // Key press code of an SDL scancode (PC scan code set 1), 0 for none.
 std::uint8_t SCANCODEOF(int sdl_scancode);
 

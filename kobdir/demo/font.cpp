@@ -1,10 +1,16 @@
-// The 8x8 font of the scroll band. Each glyph is drawn on 7x7 cells; the ink
-// is shaded from light at the top to dark at the bottom (palette 248..253).
-// A dark outline inside the 8x8 cell keeps the light ink readable over the
-// white and yellow bars: the darkest entry 254 rings the ink, and the ink of
-// the cell's first column, which has no room to its left, is itself dark.
+// The 8x8 font of the scroll band. The shapes below are drawn on 7x7 cells
+// and fitted into 6x6 (the most redundant row and column go), so that the
+// light ink sits in the middle of the 8x8 cell with a dark outline of one
+// pixel all round it: on both sides of every stem, above and below. The ink
+// is the lightest font colour (248, the lower rows 249); the outline is
+// black, entry 223 of the fixed greys (written 64, which the DAC keeps as
+// 0): the darkest of the font colours (254, a grey of 20) stands out from
+// the red bar by 1.3:1 only, black by 3.5:1, and from the white, yellow and
+// green bars by 5 to 13:1 where they are bright.
 #include "kobdir/demo/assets.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace assets {
@@ -27,19 +33,19 @@ constexpr SHAPE_TYP SHAPES[] = {
     {'H', {"##...##", "##...##", "##...##", "#######", "##...##", "##...##", "##...##"}},
     {'I', {"######.", "..##...", "..##...", "..##...", "..##...", "..##...", "######."}},
     {'J', {"....###", ".....##", ".....##", ".....##", "##...##", "##...##", ".#####."}},
-    {'K', {"##...##", "##..##.", "##.##..", "####...", "##.##..", "##..##.", "##...##"}},
+    {'K', {"##..##.", "##.##..", "####...", "###....", "####...", "##.##..", "##..##."}},
     {'L', {"##.....", "##.....", "##.....", "##.....", "##.....", "##.....", "#######"}},
-    {'M', {"##...##", "###.###", "#######", "##.#.##", "##...##", "##...##", "##...##"}},
-    {'N', {"##...##", "###..##", "####.##", "##.####", "##..###", "##...##", "##...##"}},
+    {'M', {"#....#.", "##..##.", "######.", "#.##.#.", "#....#.", "#....#.", "#....#."}},
+    {'N', {"#....#.", "##...#.", "###..#.", "#.##.#.", "#..###.", "#...##.", "#....#."}},
     {'O', {".#####.", "##...##", "##...##", "##...##", "##...##", "##...##", ".#####."}},
     {'P', {"######.", "##...##", "##...##", "######.", "##.....", "##.....", "##....."}},
     {'Q', {".#####.", "##...##", "##...##", "##...##", "##.#.##", "##..##.", ".###.##"}},
     {'R', {"######.", "##...##", "##...##", "######.", "##.##..", "##..##.", "##...##"}},
-    {'S', {".#####.", "##...##", "##.....", ".#####.", ".....##", "##...##", ".#####."}},
+    {'S', {".####..", "##.....", ".####..", "....##.", "##..##.", ".####..", "......."}},
     {'T', {"######.", "..##...", "..##...", "..##...", "..##...", "..##...", "..##..."}},
     {'U', {"##...##", "##...##", "##...##", "##...##", "##...##", "##...##", ".#####."}},
     {'V', {"##...##", "##...##", "##...##", "##...##", ".##.##.", "..###..", "...#..."}},
-    {'W', {"##...##", "##...##", "##...##", "##.#.##", "#######", "###.###", "##...##"}},
+    {'W', {"#....#.", "#....#.", "#....#.", "#.##.#.", "######.", "##..##.", "#....#."}},
     {'X', {"##...##", "##...##", ".##.##.", "..###..", ".##.##.", "##...##", "##...##"}},
     {'Y', {"##...##", "##...##", ".##.##.", "..###..", "..##...", "..##...", "..##..."}},
     {'Z', {"#######", ".....##", "....##.", "..###..", ".##....", "##.....", "#######"}},
@@ -103,21 +109,78 @@ constexpr unsigned char ALIASES[][2] = {
     {144, 'E'}, {145, 'A'}, {146, 'A'}, {147, 'O'}, {149, 'O'}, {150, 'U'}, {151, 'U'}, {152, 'Y'},
     {160, 'A'}, {161, 'I'}, {162, 'O'}, {163, 'U'}, {164, 'N'}, {165, 'N'}};
 
-// Ink colour of each of the seven rows, light to dark.
-constexpr std::uint8_t ROWCOLOUR[7] = {248, 249, 249, 250, 251, 252, 253};
-constexpr std::uint8_t OUTLINE = 254;
-// Ink in the first column: the two darkest entries, darker further down.
-constexpr std::uint8_t EDGE_TOP = 253;
+// Ink colour of each of the six rows of ink, a little darker below; both
+// stay above 3:1 against the outline.
+constexpr std::uint8_t ROWCOLOUR[6] = {248, 248, 248, 249, 249, 249};
+constexpr std::uint8_t OUTLINE = GLYPHOUTLINE;
+
+using INK_TYP = std::array<std::array<bool, 6>, 6>;
+
+// How many cells of line a differ from line b; a line is a row (across) or
+// a column (down) of the 7x7 shape.
+int difference(const SHAPE_TYP& shape, bool across, int a, int b) {
+    int d = 0;
+    for (int i = 0; i < 7; ++i) {
+        const char pa = across ? shape.rows[a][i] : shape.rows[i][a];
+        const char pb = across ? shape.rows[b][i] : shape.rows[i][b];
+        d += pa != pb;
+    }
+    return d;
+}
+
+// The line of the 7x7 shape to leave out: an empty last row or column (a
+// shape drawn 6 high or wide), otherwise the line most like a neighbour,
+// nearest the middle.
+int dropped(const SHAPE_TYP& shape, bool across) {
+    bool empty = true;
+    for (int i = 0; i < 7; ++i) {
+        empty = empty && (across ? shape.rows[6][i] : shape.rows[i][6]) != '#';
+    }
+    if (empty) {
+        return 6;
+    }
+    int best = 3, cost = 999;
+    for (int i : {3, 2, 4, 1, 5, 0, 6}) {
+        const int left = i > 0 ? difference(shape, across, i, i - 1) : 99;
+        const int right = i < 6 ? difference(shape, across, i, i + 1) : 99;
+        const int c = 2 * std::min(left, right) + std::abs(i - 3);
+        if (c < cost) {
+            cost = c;
+            best = i;
+        }
+    }
+    return best;
+}
+
+INK_TYP fit(const SHAPE_TYP& shape) {
+    const int row = dropped(shape, true), column = dropped(shape, false);
+    INK_TYP ink{};
+    for (int y = 0, iy = 0; y < 7; ++y) {
+        if (y == row) {
+            continue;
+        }
+        for (int x = 0, ix = 0; x < 7; ++x) {
+            if (x == column) {
+                continue;
+            }
+            ink[iy][ix++] = shape.rows[y][x] == '#';
+        }
+        ++iy;
+    }
+    return ink;
+}
 
 GLYPH_TYP draw(const SHAPE_TYP& shape) {
+    const INK_TYP fitted = fit(shape);
     GLYPH_TYP glyph{};
+    // The ink occupies cell columns and rows 1..6.
     auto ink = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < 7 && y < 7 && shape.rows[y][x] == '#';
+        return x >= 1 && y >= 1 && x <= 6 && y <= 6 && fitted[y - 1][x - 1];
     };
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
             if (ink(x, y)) {
-                glyph[y * 8 + x] = x > 0 ? ROWCOLOUR[y] : y < 4 ? EDGE_TOP : OUTLINE;
+                glyph[y * 8 + x] = ROWCOLOUR[y - 1];
                 continue;
             }
             bool ring = false;

@@ -143,7 +143,8 @@ int wide(int v) {
 
 Frame run_demo(const std::vector<std::string>& args, const std::string& frames, DemoDir& d,
                const std::string& display, e2e::Result& result,
-               const std::string& binary = e2e::kobdir_bin(), bool sound_card = false) {
+               const std::string& binary = e2e::kobdir_bin(), bool sound_card = false,
+               const e2e::Env& extra = {}) {
     e2e::Env env = {{"KOBTEXT", "dos"},
                     {"KOB", d.dir.path},
                     {"DISPLAY", display},
@@ -159,6 +160,7 @@ Frame run_demo(const std::vector<std::string>& args, const std::string& frames, 
     if (!sound_card) {
         env.push_back({"SDL_AUDIODRIVER", "dummy"});
     }
+    env.insert(env.end(), extra.begin(), extra.end());
     result = e2e::run(binary, args, env, d.dir.path);
     Frame f;
     const std::string ppm = std::filesystem::exists(d.dir.file("shot.ppm"))
@@ -244,6 +246,75 @@ TEST(DemoWindow, ShowsBarsBandLogoAndSplit) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(d.dir.file("kobdir$$.tmp")));
+}
+
+// The value of a "name value" line of the demo's figures.
+std::string figure(const std::string& stats, const std::string& name) {
+    const std::size_t at = stats.find("\n" + name + " ");
+    if (at == std::string::npos) {
+        return "(none)";
+    }
+    const std::size_t from = at + name.size() + 2;
+    return stats.substr(from, stats.find('\n', from) - from);
+}
+
+// The OpenGL of Xvfb rasterises on the CPU, as on a machine without a GPU:
+// the demo draws with the software renderer then, unless a renderer is
+// asked for by name. The frame is enlarged by whole factors that reach the
+// 4:3 target (640x480 in the window on a 1024x768 screen, the whole screen
+// in fullscreen) before it is smoothed down to it; the software renderer
+// gets it enlarged from the scan-out, OpenGL enlarges it itself, and the
+// window shows the same picture either way.
+TEST(DemoWindow, SoftwareRendererWhereOpenGlIsSoftwareAndWholePrescales) {
+    xvfb::Server x;
+    if (x.display.empty()) {
+        GTEST_SKIP() << xvfb::why_missing();
+    }
+    struct Case {
+        const char* what;
+        e2e::Env env;
+        std::string renderer, prescale, fullscreen, size;
+    };
+    const std::vector<Case> cases = {
+        {"SDL's own choice", {}, "software", "2 3", "0", "640 480"},
+        {"software asked for",
+         {{"SDL_RENDER_DRIVER", "software"}},
+         "software",
+         "2 3",
+         "0",
+         "640 480"},
+        {"OpenGL asked for", {{"SDL_RENDER_DRIVER", "opengl"}}, "opengl", "2 3", "0", "640 480"},
+        {"fullscreen", {{"KOB_DEMO_FULLSCREEN", "1"}}, "software", "4 4", "1", "1024 768"},
+    };
+    std::vector<std::string> windows;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DemoDir d;
+        e2e::Env env = c.env;
+        env.push_back({"KOB_DEMO_STATS", d.dir.file("stats.txt")});
+        env.push_back({"KOB_DEMO_WINDOWSHOT", d.dir.file("window.ppm")});
+        e2e::Result r;
+        const Frame f = run_demo({"/x"}, "20", d, x.display, r, e2e::kobdir_bin(), false, env);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(f.rgb.size(), 320u * 200 * 3) << r.err;
+        const std::string stats = "\n" + e2e::read_file(d.dir.file("stats.txt"));
+        EXPECT_EQ(figure(stats, "renderer"), c.renderer);
+        EXPECT_EQ(figure(stats, "prescale"), c.prescale);
+        EXPECT_EQ(figure(stats, "fullscreen"), c.fullscreen);
+        const std::string head = "P6\n" + c.size + "\n255\n";
+        const std::string window = e2e::read_file(d.dir.file("window.ppm"));
+        EXPECT_EQ(window.substr(0, head.size()), head);
+        windows.push_back(window);
+    }
+    // The same frame (frame 20 of the same start) through the software
+    // renderer and through OpenGL.
+    ASSERT_EQ(windows[1].size(), windows[2].size());
+    int most = 0;
+    for (std::size_t i = 0; i < windows[1].size(); ++i) {
+        most = std::max(most, std::abs(static_cast<unsigned char>(windows[1][i]) -
+                                       static_cast<unsigned char>(windows[2][i])));
+    }
+    EXPECT_LE(most, 2);
 }
 
 TEST(DemoWindow, PlaysAUserModuleFile) {

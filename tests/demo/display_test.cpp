@@ -1,5 +1,6 @@
 // The keyboard of the window: SDL's key positions as PC scan codes.
 #include "kobdir/demo/display.h"
+#include "kobdir/demo/vga.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -131,6 +133,66 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DisplayPacingWithoutVsync, EveryFrameIsPresented) {
     for (long n = 1; n < 100; ++n) {
         EXPECT_TRUE(display::SHOWFRAME(n * PERIOD, n, PERIOD, (n - 1) * PERIOD, 0));
+    }
+}
+
+// ------------------------------------------------------------ scaling
+
+// The whole factors before the smooth pass: the least that reach the
+// target, so that the last pass only shrinks.
+TEST(DisplayScaling, PrescaleReachesTheTargetWithWholeFactors) {
+    struct Case {
+        int w, h, x, y;
+    };
+    const std::vector<Case> cases = {
+        {640, 480, 2, 3},   // 2.4 rows a model row: 3 whole, then smoothed down
+        {960, 720, 3, 4},   // the window at three times 320x240
+        {1024, 768, 4, 4},  // a whole screen
+        {1280, 960, 4, 5},  // four times 320x240
+        {320, 200, 1, 1},   // the model's own size
+        {1600, 1200, 5, 6}, // five times 320x240: whole in both directions
+        {100, 75, 1, 1},    // smaller than the model
+        {0, 0, 1, 1},       // no window yet
+    };
+    for (const Case& c : cases) {
+        const display::PRESCALE_TYP p = display::PRESCALE(c.w, c.h);
+        EXPECT_EQ(p.x, c.x) << c.w << "x" << c.h;
+        EXPECT_EQ(p.y, c.y) << c.w << "x" << c.h;
+    }
+}
+
+// Every model pixel becomes a block of sx by sy pixels of its colour, so
+// that every model row is equally high before the smooth pass.
+TEST(DisplayScaling, ScaledScanOutRepeatsEveryPixelEvenly) {
+    vga::SETMODE(0x13);
+    // A picture of one colour per pixel: entry (x + row) & 255, each entry
+    // a colour of its own.
+    for (int i = 0; i < 256; ++i) {
+        vga::VGA.DAC[i * 3] = static_cast<std::uint8_t>(i & 63);
+        vga::VGA.DAC[i * 3 + 1] = static_cast<std::uint8_t>(i >> 2);
+        vga::VGA.DAC[i * 3 + 2] = static_cast<std::uint8_t>((i * 7) & 63);
+    }
+    for (int row = 0; row < vga::HEIGHT; ++row) {
+        for (int x = 0; x < vga::WIDTH; ++x) {
+            vga::POKE(row * 320 + x, static_cast<std::uint8_t>((x + row) & 255));
+        }
+    }
+    std::vector<std::uint32_t> plain(vga::WIDTH * vga::HEIGHT);
+    vga::SCANOUT32(plain.data(), vga::WIDTH * 4);
+    for (const auto& [sx, sy] : {std::pair{1, 1}, std::pair{2, 3}, std::pair{4, 4}}) {
+        SCOPED_TRACE(std::to_string(sx) + "x" + std::to_string(sy));
+        const int width = vga::WIDTH * sx, height = vga::HEIGHT * sy;
+        const int pitch = width + 5; // rows with room after them
+        std::vector<std::uint32_t> big(static_cast<std::size_t>(pitch) * height, 0xDEADBEEF);
+        display::SCALEDSCANOUT(big.data(), pitch * 4, sx, sy);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                ASSERT_EQ(big[static_cast<std::size_t>(y) * pitch + x],
+                          plain[(y / sy) * vga::WIDTH + x / sx])
+                    << x << "," << y;
+            }
+            ASSERT_EQ(big[static_cast<std::size_t>(y) * pitch + width], 0xDEADBEEF) << y;
+        }
     }
 }
 

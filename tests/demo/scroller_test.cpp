@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -216,15 +217,18 @@ TEST(ScrollerPicture, FontUsesTheFontColoursWithShading) {
     for (int c = 0; c < 256; ++c) {
         bool ink = false;
         for (std::uint8_t p : font[c]) {
-            ASSERT_TRUE(p == 0 || (p >= 248 && p <= 254)) << c;
-            ink |= p != 0;
+            ASSERT_TRUE(p == 0 || p == assets::GLYPHOUTLINE || (p >= 248 && p <= 254)) << c;
+            ink |= p >= 248;
         }
         glyphs += ink;
     }
     EXPECT_GE(glyphs, 100); // letters, digits, punctuation, umlauts
-    // Light at the top, darker below.
+    // The outline is black; the ink light at the top, darker below (H's
+    // left stem, inside its outline).
+    build_screen(true);
+    EXPECT_EQ(dac(assets::GLYPHOUTLINE), "0,0,0");
     const auto& h = font['H'];
-    EXPECT_LT(h[0], h[6 * 8]);
+    EXPECT_LT(h[1 * 8 + 1], h[6 * 8 + 1]);
     EXPECT_EQ(font['a'], font['A']);
     EXPECT_EQ(font[' '], assets::GLYPH_TYP{});
 }
@@ -256,7 +260,7 @@ bool dark_neighbour(const PIXEL& pixel_at, int width, int x, int y, const Bright
             const int nx = x + dx, ny = y + dy;
             if ((dx || dy) && nx >= 0 && ny >= 0 && nx < width && ny < 8) {
                 const std::uint8_t p = pixel_at(nx, ny);
-                if (p >= 248 && p <= 254 && b.dark(p)) {
+                if ((p == assets::GLYPHOUTLINE || (p >= 248 && p <= 254)) && b.dark(p)) {
                     return true;
                 }
             }
@@ -296,7 +300,8 @@ TEST(ScrollerPicture, EveryLightGlyphPixelOfTheTextHasADarkNeighbourInItsCell) {
 }
 
 // The band as it scrolls over the white bar: every light glyph pixel on
-// screen keeps a dark neighbour, whatever bar is behind it.
+// screen keeps a dark neighbour, whatever bar is behind it. (In column 0 a
+// letter leaving the screen has lost the outline left of it.)
 TEST(ScrollerPicture, ScrolledTextKeepsItsOutlineOnTheBand) {
     build_screen(true);
     const Brightness b;
@@ -309,7 +314,7 @@ TEST(ScrollerPicture, ScrolledTextKeepsItsOutlineOnTheBand) {
             continue;
         }
         for (int y = 0; y < 8; ++y) {
-            for (int x = 0; x < 320; ++x) {
+            for (int x = 1; x < 320; ++x) {
                 const std::uint8_t p = at(x, y);
                 if (p >= 248 && p <= 254 && !b.dark(p)) {
                     ++checked;
@@ -321,6 +326,150 @@ TEST(ScrollerPicture, ScrolledTextKeepsItsOutlineOnTheBand) {
     }
     EXPECT_GT(checked, 1000);
 }
+
+// The outline goes all round the ink: no ink on the border of the cell, and
+// every neighbour of an ink pixel is ink or outline, on the left of a stem
+// as on its right.
+TEST(ScrollerPicture, EveryInkPixelIsRingedByTheOutline) {
+    const auto& font = assets::FONT();
+    for (int c = 0; c < 256; ++c) {
+        const auto at = [&](int x, int y) { return font[c][y * 8 + x]; };
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                if (at(x, y) < 248) {
+                    continue;
+                }
+                ASSERT_TRUE(x > 0 && y > 0 && x < 7 && y < 7) << c << " at " << x << "," << y;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const std::uint8_t n = at(x + dx, y + dy);
+                        ASSERT_TRUE(n >= 248 || n == assets::GLYPHOUTLINE)
+                            << c << " at " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// ------------------------------------------------------------ contrast
+
+// Contrast ratio of two colours of a frame as the monitor shows them (sRGB,
+// relative luminance; the lighter plus 0.05 over the darker plus 0.05).
+double luminance(const std::uint8_t* rgb) {
+    const auto linear = [](std::uint8_t v) {
+        const double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(rgb[0]) + 0.7152 * linear(rgb[1]) + 0.0722 * linear(rgb[2]);
+}
+double contrast(const std::uint8_t* a, const std::uint8_t* b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct ContrastCase {
+    const char* name;
+    int bar;
+    // Whether a dark outline can stand out from the bar's brightest colour
+    // by 3:1 at all: not from the blue (0, 0, 50), which is darker than
+    // 3:1 from black, and over which the light ink does it instead.
+    bool outline_does;
+};
+
+void PrintTo(const ContrastCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LetterContrast : public testing::TestWithParam<ContrastCase> {};
+
+// The text scrolls while the bar passes behind the band in all its nine
+// colours: on each frame as scanned out, the outline against the bar pixels
+// beside it, and the ink against the outline beside it.
+TEST_P(LetterContrast, OutlineAgainstTheBarAndInkAgainstTheOutline) {
+    const ContrastCase& c = GetParam();
+    build_screen(true);
+    for (int i = 1; i <= 8; ++i) {
+        demo::SCROLLTEXT[i] = "KOBDIR HEY! DU HAST DIE GEHEIME DEMO-OPTION GEFUNDEN! 0123456789";
+    }
+    // The level (6 bits) of each bar colour seen behind a letter, with the
+    // least contrast of the outline and of the ink against it there.
+    std::vector<double> outline_at(64, 99.0), ink_at(64, 99.0);
+    double ink_to_outline = 99.0;
+    std::vector<std::uint8_t> rgb(vga::FRAMEBYTES);
+    for (int frame = 0; frame < 400; ++frame) {
+        // The other bars wait at the foot of the screen, below the band;
+        // this one goes round its whole wave.
+        for (int i = 0; i < 5; ++i) {
+            demo::BARPOS[i] = static_cast<std::uint16_t>(i == c.bar ? frame % 200 : 50);
+        }
+        vga::VGA.PORT60 = 0x9C;
+        demo::FRAME();
+        vga::SCANOUT(rgb.data());
+        const auto colour = [&](int row, int x) { return &rgb[(row * vga::WIDTH + x) * 3]; };
+        for (int j = 0; j < 8; ++j) {
+            for (int x = 0; x < 320; ++x) {
+                const std::uint8_t p = pixel(150 + j, x);
+                if (p < 248 && p != assets::GLYPHOUTLINE) {
+                    continue;
+                }
+                const int nj[4] = {j - 1, j + 1, j, j}, nx[4] = {x, x, x - 1, x + 1};
+                for (int k = 0; k < 4; ++k) {
+                    if (nj[k] < 0 || nj[k] > 7 || nx[k] < 0 || nx[k] > 319) {
+                        continue;
+                    }
+                    const std::uint8_t n = pixel(150 + nj[k], nx[k]);
+                    const std::uint8_t* here = colour(100 + j, x);
+                    const std::uint8_t* there = colour(100 + nj[k], nx[k]);
+                    if (p == assets::GLYPHOUTLINE && n == 100 + nj[k]) {
+                        const int level = *std::max_element(there, there + 3) >> 2;
+                        outline_at[level] = std::min(outline_at[level], contrast(here, there));
+                    } else if (p >= 248 && n == assets::GLYPHOUTLINE) {
+                        ink_to_outline = std::min(ink_to_outline, contrast(here, there));
+                    }
+                }
+            }
+        }
+        // The ink's contrast to each bar colour, for the lightest and the
+        // darkest ink colour the font uses.
+        for (int j = 0; j < 8; ++j) {
+            const std::uint8_t* bar = colour(100 + j, 0);
+            if (pixel(150 + j, 0) != 100 + j) {
+                continue;
+            }
+            const int level = *std::max_element(bar, bar + 3) >> 2;
+            for (std::uint8_t ink : {std::uint8_t{248}, std::uint8_t{249}}) {
+                std::uint8_t wide[3];
+                for (int k = 0; k < 3; ++k) {
+                    const int v = vga::VGA.DAC[ink * 3 + k];
+                    wide[k] = static_cast<std::uint8_t>((v << 2) | (v >> 4));
+                }
+                ink_at[level] = std::min(ink_at[level], contrast(wide, bar));
+            }
+        }
+    }
+    EXPECT_GE(ink_to_outline, 3.0);
+    // The bar's nine colours (levels 2, 20, 35, 45, 50) were all behind a letter.
+    for (int level : {2, 20, 35, 45, 50}) {
+        ASSERT_LT(outline_at[level], 99.0) << "level " << level;
+        // Over every colour of the bar the letter stands out by 3:1, by its
+        // outline or by its ink.
+        EXPECT_GE(std::max(outline_at[level], ink_at[level]), 3.0) << "level " << level;
+    }
+    if (c.outline_does) {
+        EXPECT_GE(outline_at[50], 3.0);
+    } else {
+        EXPECT_GE(ink_at[50], 3.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bars, LetterContrast,
+                         testing::Values(ContrastCase{"Red", 0, true},
+                                         ContrastCase{"Blue", 1, false},
+                                         ContrastCase{"Green", 2, true},
+                                         ContrastCase{"Yellow", 3, true},
+                                         ContrastCase{"White", 4, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScrollerTables, BarTableShape) {
     demo::RESETSTATE();

@@ -87,6 +87,26 @@ TEST(BuiltinModule, LoadsInLibxmp) {
     xmp_free_context(ctx);
 }
 
+// One pattern: row 0 has sample 1 ("one") on channel 0, sample 2 ("two")
+// on channel 1 and a speed on channel 2; row 1 a volume for sample 1.
+std::string one_pattern_mod() {
+    std::string mod(1084 + 1024, '\0');
+    mod.replace(20, 3, "one");
+    mod.replace(50, 3, "two");
+    mod[950] = 1;
+    mod.replace(1080, 4, "M.K.");
+    const std::string row0 = {0x01, static_cast<char>(0xAC),
+                              0x10, 0x00,
+                              0x01, static_cast<char>(0xAC),
+                              0x20, 0x00,
+                              0x00, 0x00,
+                              0x0F, 0x03};
+    mod.replace(1084, row0.size(), row0);
+    const std::string row1 = {0x00, 0x00, 0x1C, 0x20};
+    mod.replace(1084 + 16, row1.size(), row1);
+    return mod;
+}
+
 // The built-in tune as the demo's player mixes it with no sound device, the
 // whole song once; parts of it by the instrument their channel plays.
 class BuiltinTune : public testing::Test {
@@ -154,6 +174,100 @@ TEST_F(BuiltinTune, ASectionVariesTheLevel) {
     std::sort(sorted.begin(), sorted.end());
     const double median = sorted[sorted.size() / 2];
     EXPECT_GE(median - sorted.front(), 3.0);
+}
+
+// The tune at the default output rate of 8000 Hz and at 44100 Hz.
+class BuiltinTuneAtRate : public testing::TestWithParam<int> {
+  protected:
+    static tune::RENDER_TYP play(const std::vector<unsigned char>& mod, int passes = 1) {
+        return tune::render(mod.data(), mod.size(), GetParam(), 0xF, sound::STEREOMIX, passes);
+    }
+    static std::vector<unsigned char> builtin() {
+        return {sound::BUILTINMOD, sound::BUILTINMOD + sound::BUILTINMODSIZE};
+    }
+    static std::vector<unsigned char> only(const char* instrument) {
+        return tune::solo(sound::BUILTINMOD, sound::BUILTINMODSIZE, instrument);
+    }
+};
+
+// Every pass of the song sounds as the first: no note of its end hangs
+// over the start (a lead note at -19.5 dBFS once did).
+TEST_P(BuiltinTuneAtRate, TheSecondPassSoundsAsTheFirst) {
+    const tune::RENDER_TYP once = play(builtin());
+    const tune::RENDER_TYP twice = play(builtin(), 2);
+    ASSERT_GE(twice.left.size(), 2 * once.left.size());
+    std::vector<float> diff;
+    for (std::size_t i = 0; i < once.left.size(); ++i) {
+        diff.push_back(twice.left[once.left.size() + i] - once.left[i]);
+        diff.push_back(twice.right[once.left.size() + i] - once.right[i]);
+    }
+    EXPECT_LT(tune::level_db(diff), -50.0);
+}
+
+// Hi-hat and snare sound where an output of 8000 Hz still carries them,
+// and with them the mix reaches there.
+TEST_P(BuiltinTuneAtRate, HatsAndSnareBetweenOneAndAHalfAndThreeAndAHalfKilohertz) {
+    const std::vector<double> edges = {1500, 3500};
+    EXPECT_GE(tune::band_shares(play(only("hihat")), edges)[1], 0.8);
+    EXPECT_GE(tune::band_shares(play(only("snare")), edges)[1], 0.45);
+    EXPECT_GE(tune::band_shares(play(builtin()), edges)[1], 0.05);
+}
+
+// The whole mix within 1 dB of the centre, and so is each order position
+// (the intro, drums only on the left, once leaned 7.4 dB right).
+TEST_P(BuiltinTuneAtRate, TheMixIsCentred) {
+    const tune::RENDER_TYP all = play(builtin());
+    EXPECT_LE(std::fabs(tune::level_db(all.right) - tune::level_db(all.left)), 1.0);
+    const int last = *std::max_element(all.position.begin(), all.position.end());
+    for (int pos = 0; pos <= last; ++pos) {
+        tune::RENDER_TYP part;
+        for (std::size_t i = 0; i < all.left.size(); ++i) {
+            if (all.position[i] == pos) {
+                part.left.push_back(all.left[i]);
+                part.right.push_back(all.right[i]);
+            }
+        }
+        EXPECT_LE(std::fabs(tune::level_db(part.right) - tune::level_db(part.left)), 1.0)
+            << "position " << pos;
+    }
+}
+
+// The breakdown is heard as one: its position at least 6 dB under the
+// typical one.
+TEST_P(BuiltinTuneAtRate, TheBreakdownIsClearlyQuieter) {
+    const tune::RENDER_TYP all = play(builtin());
+    std::vector<double> levels;
+    for (int pos = 0; pos <= *std::max_element(all.position.begin(), all.position.end()); ++pos) {
+        levels.push_back(tune::position_db(all, pos));
+    }
+    std::sort(levels.begin(), levels.end());
+    EXPECT_GE(levels[levels.size() / 2] - levels.front(), 6.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, BuiltinTuneAtRate, testing::Values(8000, 44100),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "Hz";
+                         });
+
+// Taking one instrument out of a module leaves its notes alone and the
+// song's speed and flow as they were.
+TEST(TuneSolo, KeepsTheInstrumentsNotesAndTheFlow) {
+    std::string mod = one_pattern_mod();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(mod.data());
+    const std::vector<unsigned char> one = tune::solo(bytes, mod.size(), "two");
+    ASSERT_EQ(one.size(), mod.size());
+    const auto cell = [&](int row, int ch) { return &one[1084 + row * 16 + ch * 4]; };
+    // Row 0: sample 1 on channel 0 gone, sample 2 on channel 1 kept, the
+    // speed on channel 2 kept; row 1: the volume of sample 1 gone.
+    EXPECT_EQ(std::vector<unsigned char>(cell(0, 0), cell(0, 0) + 4),
+              (std::vector<unsigned char>{0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<unsigned char>(cell(0, 1), cell(0, 1) + 4),
+              (std::vector<unsigned char>{0x01, 0xAC, 0x20, 0x00}));
+    EXPECT_EQ(std::vector<unsigned char>(cell(0, 2), cell(0, 2) + 4),
+              (std::vector<unsigned char>{0, 0, 0x0F, 0x03}));
+    EXPECT_EQ(std::vector<unsigned char>(cell(1, 0), cell(1, 0) + 4),
+              (std::vector<unsigned char>{0, 0, 0, 0}));
+    EXPECT_TRUE(std::equal(one.begin(), one.begin() + 1084, mod.begin()));
 }
 
 TEST(PlayRate, RaisedToWhatThePlayerCanUse) {

@@ -2,6 +2,7 @@
 // it is read, standard descriptors closed, every signal that ends a program,
 // a link planted as the batch file in a shared folder, endless text input,
 // and many long names in a compared folder.
+#include "tests/faults/hostile.h"
 #include "tests/support/e2e.h"
 
 #include <gtest/gtest.h>
@@ -30,144 +31,16 @@
 
 namespace {
 
-// A program started in the background, so that the test can act on it while
-// it runs.
-struct Child {
-    pid_t pid = -1;
-    int out = -1; // read end of its standard output, when piped
-};
-
-enum class Std { pipe, closed, null };
-
-struct Start {
-    std::string binary;
-    std::vector<std::string> args;
-    e2e::Env env;
-    std::string cwd;
-    Std in = Std::null;
-    Std out = Std::pipe;
-    Std err = Std::null;
-};
-
-Child spawn(const Start& s) {
-    int pipefd[2] = {-1, -1};
-    if (s.out == Std::pipe && ::pipe(pipefd) != 0) {
-        ADD_FAILURE() << "pipe";
-        return {};
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid(); // no controlling terminal: nothing waits for a key
-        const rlimit no_core{0, 0};
-        ::setrlimit(RLIMIT_CORE, &no_core);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig = 1; sig < NSIG; ++sig) {
-            ::signal(sig, SIG_DFL);
-        }
-        const int null = ::open("/dev/null", O_RDWR);
-        const Std modes[3] = {s.in, s.out, s.err};
-        for (int fd = 0; fd < 3; ++fd) {
-            if (modes[fd] == Std::pipe) {
-                ::dup2(pipefd[1], fd);
-            } else {
-                ::dup2(null, fd);
-            }
-        }
-        if (pipefd[0] >= 0) {
-            ::close(pipefd[0]);
-            ::close(pipefd[1]);
-        }
-        ::close(null);
-        for (int fd = 0; fd < 3; ++fd) {
-            if (modes[fd] == Std::closed) {
-                ::close(fd);
-            }
-        }
-        if (::chdir(s.cwd.c_str()) != 0) {
-            ::_exit(126);
-        }
-        std::vector<std::string> envs;
-        for (const auto& [k, v] : s.env) {
-            envs.push_back(k + "=" + v);
-        }
-        envs.push_back("PATH=/usr/bin:/bin");
-        std::vector<char*> envp;
-        for (std::string& e : envs) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        std::vector<std::string> words = {s.binary};
-        words.insert(words.end(), s.args.begin(), s.args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) {
-            argv.push_back(w.data());
-        }
-        argv.push_back(nullptr);
-        ::execve(s.binary.c_str(), argv.data(), envp.data());
-        ::_exit(127);
-    }
-    Child c;
-    c.pid = pid;
-    if (pipefd[0] >= 0) {
-        ::close(pipefd[1]);
-        c.out = pipefd[0];
-    }
-    return c;
-}
-
-// Everything the child still writes, then its wait status.
-int finish(Child& c, std::string* out = nullptr) {
-    if (c.out >= 0) {
-        char buf[65536];
-        for (;;) {
-            ssize_t n = ::read(c.out, buf, sizeof buf);
-            if (n > 0) {
-                if (out) {
-                    out->append(buf, static_cast<std::size_t>(n));
-                }
-                continue;
-            }
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        ::close(c.out);
-        c.out = -1;
-    }
-    int status = 0;
-    ::waitpid(c.pid, &status, 0);
-    c.pid = -1;
-    return status;
-}
-
-// Waits until the condition holds; false after 20 s (the test then fails,
-// and the child is stopped).
-bool wait_until(const std::function<bool()>& ready) {
-    for (int i = 0; i < 2000; ++i) {
-        if (ready()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-// Names in a folder that begin with the prefix.
-std::vector<std::string> names_with(const std::string& dir, const std::string& prefix) {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            if (std::string(e->d_name).rfind(prefix, 0) == 0) {
-                names.push_back(e->d_name);
-            }
-        }
-        ::closedir(d);
-    }
-    return names;
-}
+using hostile::Child;
+using hostile::finish;
+using hostile::holds_unnamed_file;
+using hostile::names_with;
+using hostile::Sandbox;
+using hostile::SMALL;
+using hostile::spawn;
+using hostile::Start;
+using hostile::Std;
+using hostile::wait_until;
 
 // A value of /proc/<pid>/<file> such as "VmHWM:" (in kB) or "rchar:".
 long long proc_value(pid_t pid, const char* file, const std::string& key) {
@@ -175,33 +48,6 @@ long long proc_value(pid_t pid, const char* file, const std::string& key) {
     const std::size_t at = text.find(key);
     return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + key.size());
 }
-
-// A catalogue and its configuration in one folder; programs run in work/.
-struct Sandbox {
-    e2e::TempDir dir;
-    std::string kat = dir.file("kat");
-    std::string work = dir.file("work");
-    std::string tmp = dir.file("tmp");
-    explicit Sandbox(std::string_view description) {
-        e2e::make_catalogue(kat, description);
-        e2e::write_file(dir.file("KOB.CFG"), "[KOBDIR]\r\nKD_KOBVERZ=" + kat + "/\r\n");
-        e2e::write_file(work + "/.keep", "");
-        e2e::write_file(tmp + "/.keep", "");
-    }
-    e2e::Env env() const {
-        return {{"KOB", dir.path}, {"KOBTEXT", "dos"}, {"TEMP", tmp}, {"KOB_ROWS", "25"}};
-    }
-};
-
-const char* const SMALL = R"(
-group TOOLS | Werkzeuge
-disk T1 | A | Schrank
-file A.EXE | 100 | 01.01.1995 | Werkzeug
-file PKZIP.EXE | 42166 | 01.02.1993 | Packer
-group MY DISK | Spiele
-disk S1 | B | Keller
-file B.EXE | 10 | 02.02.1995 | Spiel
-)";
 
 // A catalogue whose listing fills a pipe many times over, also one the
 // programs widen to 1 MiB.
@@ -355,14 +201,26 @@ TEST(Signals, EveryEndingSignalRemovesTheTemporaryFiles) {
         std::vector<std::string> args;
         std::string temp_dir;
         std::string temp_prefix;
+        bool unnamed; // the new file has no name until it takes its place
     };
     const std::vector<Program> programs = {
-        {"kobdir /!", e2e::kobdir_bin(), {"/!WARTE.TXT"}, box.tmp, "KOBDIR$$.TMP"},
+        {"kobdir /!", e2e::kobdir_bin(), {"/!WARTE.TXT"}, box.tmp, "KOBDIR$$.TMP", false},
         {"koblist",
          e2e::koblist_bin(),
          {"WARTE.TXT", "HAUPT.TXT", "FUSS.TXT", "KOBGEN.BAT"},
          box.work,
-         ".kobtmp."},
+         ".kobtmp.",
+         true},
+    };
+    const std::vector<std::string> work_names = {".keep", "FUSS.TXT", "HAUPT.TXT", "KOBGEN.BAT",
+                                                 "WARTE.TXT"};
+    const auto names_of_work = [&] {
+        std::vector<std::string> names = names_with(box.work, "");
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [](const std::string& n) { return n == "." || n == ".."; }),
+                    names.end());
+        std::sort(names.begin(), names.end());
+        return names;
     };
     for (const Program& p : programs) {
         for (const Case& c : table) {
@@ -372,15 +230,19 @@ TEST(Signals, EveryEndingSignalRemovesTheTemporaryFiles) {
             const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
             ASSERT_GE(writer, 0);
             Child child = spawn({p.binary, p.args, box.env(), box.work});
-            const bool made =
-                wait_until([&] { return !names_with(p.temp_dir, p.temp_prefix).empty(); });
+            const bool made = wait_until([&] {
+                return p.unnamed ? holds_unnamed_file(child.pid, p.temp_dir)
+                                 : !names_with(p.temp_dir, p.temp_prefix).empty();
+            });
             EXPECT_TRUE(made) << what;
             // The program is in its read of the endless input now.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             ::kill(child.pid, c.sig);
             if (!c.ends) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                EXPECT_FALSE(names_with(p.temp_dir, p.temp_prefix).empty()) << what;
+                EXPECT_TRUE(p.unnamed ? holds_unnamed_file(child.pid, p.temp_dir)
+                                      : !names_with(p.temp_dir, p.temp_prefix).empty())
+                    << what;
             }
             ::close(writer); // the input ends: a program still running finishes
             std::string out;
@@ -397,13 +259,15 @@ TEST(Signals, EveryEndingSignalRemovesTheTemporaryFiles) {
                 EXPECT_EQ(WEXITSTATUS(status), 0) << what;
             }
             EXPECT_TRUE(names_with(p.temp_dir, p.temp_prefix).empty()) << what;
+            EXPECT_EQ(names_of_work(), work_names) << what;
         }
     }
 }
 
 // A link planted as the batch file in a folder everyone may write to, with
-// the sticky bit: followed only where the kernel would follow it (the link
-// is the user's, or the folder's owner's, or the folder is no shared one).
+// the sticky bit: never followed. Another user's link there is refused, as the
+// kernel would refuse to follow it; any other is an entry the new batch file
+// replaces. The file it points to is never touched.
 TEST(PlantedLink, BatchFileLinkInAStickyFolder) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root: a link of another user can only be made by root";
@@ -413,15 +277,15 @@ TEST(PlantedLink, BatchFileLinkInAStickyFolder) {
         mode_t dir_mode;
         uid_t dir_owner;
         uid_t link_owner;
-        bool followed;
+        bool refused;
     };
     const uid_t other = 4711;
     const std::vector<Case> table = {
-        {"another user's link in a sticky shared folder", 01777, 0, other, false},
-        {"the user's own link there", 01777, 0, 0, true},
-        {"the folder owner's link there", 01777, other, other, true},
-        {"another user's link in a shared folder without the sticky bit", 0777, 0, other, true},
-        {"another user's link in a sticky folder others cannot write", 01755, 0, other, true},
+        {"another user's link in a sticky shared folder", 01777, 0, other, true},
+        {"the user's own link there", 01777, 0, 0, false},
+        {"the folder owner's link there", 01777, other, other, false},
+        {"another user's link in a shared folder without the sticky bit", 0777, 0, other, false},
+        {"another user's link in a sticky folder others cannot write", 01755, 0, other, false},
     };
     Sandbox box(SMALL);
     e2e::write_file(box.work + "/KOPF.TXT", "@ECHO OFF\r\n");
@@ -444,19 +308,20 @@ TEST(PlantedLink, BatchFileLinkInAStickyFolder) {
         std::string out;
         const int status = finish(child, &out);
         ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(e2e::read_file(victim), "wichtig\n") << c.name;
+        EXPECT_TRUE(names_with(shared, ".kobtmp.").empty()) << c.name;
         struct stat st;
         ASSERT_EQ(::lstat(link.c_str(), &st), 0) << c.name;
-        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.name;
-        if (c.followed) {
-            EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
-            EXPECT_EQ(e2e::read_file(victim), "@ECHO OFF\r\n") << c.name;
-        } else {
+        if (c.refused) {
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.name;
             EXPECT_EQ(WEXITSTATUS(status), 5) << c.name;
             const std::string report = "Laufzeitfehler 5: Zugriff verweigert (" + link + ")\r\n";
             ASSERT_GE(out.size(), report.size()) << c.name;
             EXPECT_EQ(out.substr(out.size() - report.size()), report) << c.name;
-            EXPECT_EQ(e2e::read_file(victim), "wichtig\n") << c.name;
-            EXPECT_TRUE(names_with(shared, ".kobtmp.").empty()) << c.name;
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+            EXPECT_EQ(e2e::read_file(link), "@ECHO OFF\r\n") << c.name;
         }
         ::chmod(shared.c_str(), 0700);
     }

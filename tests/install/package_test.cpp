@@ -239,7 +239,9 @@ INSTANTIATE_TEST_SUITE_P(Control, PackageField, ::testing::ValuesIn(field_cases(
 
 // lintian, pedantic, with every tag shown: no error and no warning. Of the
 // information tags, a hardened build (dpkg-buildflags) leaves none about
-// hardening.
+// hardening but hardening-no-fortify-functions, which lintian gives as well
+// when every call that could be fortified was proven safe at compile time
+// (the programs call no realpath or sprintf into a buffer of fixed size).
 TEST_P(Package, HasNoLintianErrorOrWarning) {
     if (std::string(KOB_LINTIAN).empty()) {
         GTEST_SKIP() << "lintian is not installed (apt-get install lintian)";
@@ -252,7 +254,9 @@ TEST_P(Package, HasNoLintianErrorOrWarning) {
         EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
         EXPECT_NE(line.rfind("W: ", 0), 0u) << line;
 #ifdef KOB_HARDENED
-        EXPECT_EQ(line.find(": hardening-"), std::string::npos) << line;
+        if (line.find(": hardening-no-fortify-functions ") == std::string::npos) {
+            EXPECT_EQ(line.find(": hardening-"), std::string::npos) << line;
+        }
 #endif
     }
     EXPECT_NE(r.code, 2) << r.err; // lintian itself failed

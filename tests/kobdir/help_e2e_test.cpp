@@ -2,6 +2,7 @@
 // the prompt after every full screen, answered through a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -234,17 +235,22 @@ std::string whole() {
 // --help shows the whole help at once with exit code 0, also without any
 // configuration; --version prints the program's version and the suite's.
 // Whole words only; a /?, /h or /v before them is read as always.
-TEST(GnuWords, HelpAndVersion) {
+struct GnuCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool configured;
+    const char* mode;
+    std::string out; // UTF-8, "\n" line ends
+    int code;
+};
+
+void PrintTo(const GnuCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<GnuCase> gnu_cases() {
     const std::string version = "kobdir 1.7 (kobsuite " KOB_SUITE_VERSION ")\n";
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool configured;
-        const char* mode;
-        std::string out; // UTF-8, "\n" line ends
-        int code;
-    };
-    const std::vector<Case> cases = {
+    return {
         {"--help without any configuration", {"--help"}, false, "dos", whole(), 0},
         {"--help after masks and options", {"MODS\\*.*", "/k", "--help"}, false, "dos", whole(), 0},
         {"--help in unix mode", {"--help"}, false, "unix", whole(), 0},
@@ -261,20 +267,27 @@ TEST(GnuWords, HelpAndVersion) {
          0},
         {"--version before --help", {"--version", "--help"}, false, "dos", version, 0},
     };
-    for (const Case& c : cases) {
-        HelpDir s;
-        e2e::Env env = {
-            {"KOBTEXT", c.mode}, {"KOB_ROWS", "25"}, {"XDG_CONFIG_DIRS", s.dir.file("nowhere")}};
-        if (c.configured) {
-            env.emplace_back("KOB", s.dir.path);
-        }
-        const e2e::Result r = e2e::run(e2e::kobdir_bin(), c.args, env, s.dir.path);
-        const std::string expected = std::string(c.mode) == "dos" ? e2e::dos(c.out) : c.out;
-        EXPECT_EQ(r.out, expected) << c.what;
-        EXPECT_EQ(r.err, "") << c.what;
-        EXPECT_EQ(r.code, c.code) << c.what;
-    }
 }
+
+class HelpAndVersion : public ::testing::TestWithParam<GnuCase> {};
+
+TEST_P(HelpAndVersion, WholeWordsOnly) {
+    const GnuCase& c = GetParam();
+    HelpDir s;
+    e2e::Env env = {
+        {"KOBTEXT", c.mode}, {"KOB_ROWS", "25"}, {"XDG_CONFIG_DIRS", s.dir.file("nowhere")}};
+    if (c.configured) {
+        env.emplace_back("KOB", s.dir.path);
+    }
+    const e2e::Result r = e2e::run(e2e::kobdir_bin(), c.args, env, s.dir.path);
+    const std::string expected = std::string(c.mode) == "dos" ? e2e::dos(c.out) : c.out;
+    EXPECT_EQ(r.out, expected) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(r.code, c.code) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(GnuWords, HelpAndVersion, ::testing::ValuesIn(gnu_cases()),
+                         e2e::ByWords());
 
 // On a terminal of few rows --help still writes everything at once: no key
 // is queued, so a wait would never end.

@@ -3,6 +3,7 @@
 // stops answered through a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -198,16 +199,21 @@ TEST_P(ListingRun, Case) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ListingRun, ::testing::ValuesIn(list_cases()), e2e::ByName());
 
-TEST(Listing, MissingCatalogueFiles) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        std::string catalogue;
-        std::string missing; // the first file that is not there
-        std::string before;  // what comes before the error lines
-        std::string tip;
-    };
-    const std::vector<Case> table = {
+struct MissingCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string catalogue;
+    std::string missing; // the first file that is not there
+    std::string before;  // what comes before the error lines
+    std::string tip;
+};
+
+void PrintTo(const MissingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<MissingCase> missing_cases() {
+    return {
         {"no catalogue at all", {}, "", "SYS.KOB", BANNER, ""},
         {"no banner with /n", {"/n"}, "", "SYS.KOB", "", ""},
         {"partition that is not there",
@@ -217,17 +223,23 @@ TEST(Listing, MissingCatalogueFiles) {
          BANNER,
          "Eine kleiner Tip: Gibt es Partition 3?\n"},
     };
-    for (const Case& c : table) {
-        Catalogue cat(c.catalogue);
-        const e2e::Result r = cat.run(c.args);
-        const std::string ext = c.missing.substr(c.missing.find('.'));
-        EXPECT_EQ(r.out,
-                  e2e::dos(c.before + "Fehler: Konnte die *" + ext + "-Datei " + cat.dir.path +
-                           "/" + c.missing + " nicht öffnen!\n" + c.tip + HINT))
-            << c.name;
-        EXPECT_EQ(r.code, 2) << c.name;
-    }
 }
+
+class MissingCatalogueFiles : public ::testing::TestWithParam<MissingCase> {};
+
+TEST_P(MissingCatalogueFiles, AreNamed) {
+    const MissingCase& c = GetParam();
+    Catalogue cat(c.catalogue);
+    const e2e::Result r = cat.run(c.args);
+    const std::string ext = c.missing.substr(c.missing.find('.'));
+    EXPECT_EQ(r.out, e2e::dos(c.before + "Fehler: Konnte die *" + ext + "-Datei " + cat.dir.path +
+                              "/" + c.missing + " nicht öffnen!\n" + c.tip + HINT))
+        << c.name;
+    EXPECT_EQ(r.code, 2) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Listing, MissingCatalogueFiles, ::testing::ValuesIn(missing_cases()),
+                         e2e::ByWords());
 
 TEST(Listing, FilesAreTestedInOrder) {
     // SYS is there, FILES is not: the second test fails, naming FILES.

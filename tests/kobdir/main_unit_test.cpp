@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,16 +79,29 @@ struct RowsCase {
     int maxlines;
 };
 
-TEST(StartState, MaxLinesFromTheScreenRows) {
-    const std::vector<RowsCase> table = {
-        {"25", 24}, {"50", 49}, {"1", 0}, {"256", 255}, {"400", 255}};
-    for (const RowsCase& c : table) {
-        ::setenv("KOB_ROWS", c.rows, 1);
-        lister::STARTSTATE();
-        EXPECT_EQ(lister::MAXLINES, c.maxlines) << c.rows;
-    }
-    ::unsetenv("KOB_ROWS");
+void PrintTo(const RowsCase& c, std::ostream* os) {
+    *os << c.rows << " rows";
 }
+
+class MaxLines : public ::testing::TestWithParam<RowsCase> {
+  protected:
+    void TearDown() override { ::unsetenv("KOB_ROWS"); }
+};
+
+TEST_P(MaxLines, FromTheScreenRows) {
+    const RowsCase& c = GetParam();
+    ::setenv("KOB_ROWS", c.rows, 1);
+    lister::STARTSTATE();
+    EXPECT_EQ(lister::MAXLINES, c.maxlines) << c.rows;
+}
+
+// Named by the rows: Rows25.
+INSTANTIATE_TEST_SUITE_P(StartState, MaxLines,
+                         ::testing::Values(RowsCase{"25", 24}, RowsCase{"50", 49}, RowsCase{"1", 0},
+                                           RowsCase{"256", 255}, RowsCase{"400", 255}),
+                         [](const ::testing::TestParamInfo<RowsCase>& info) {
+                             return std::string("Rows") + info.param.rows;
+                         });
 
 TEST(StartState, ResetsOptionsMasksAndNames) {
     options::OPTIONS.FORMATMODE = 3;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -394,15 +395,26 @@ struct CheckCase {
     bool isfile;
 };
 
-TEST(CheckIsFileRule, Table) {
-    const std::vector<CheckCase> table = {
-        {"NEUEPRGS.TXT", true}, {"D:\\LISTE.TXT", true}, {"", true},
-        {"E:\\P\\", false},     {"/HOME/ANN/", false},   {"*.GIF", false},
-        {"A?.TXT", false},      {"E:\\P\\*", false},     {"E:\\P", true},
-    };
-    for (const CheckCase& c : table) {
-        EXPECT_EQ(options::CHECKISFILE_RULE(c.name), c.isfile) << c.name;
-    }
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.name));
 }
+
+class CheckIsFileRule : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckIsFileRule, Table) {
+    EXPECT_EQ(options::CHECKISFILE_RULE(GetParam().name), GetParam().isfile) << GetParam().name;
+}
+
+// Named by the name spelled out: E_Colon_Bs_P_Bs.
+INSTANTIATE_TEST_SUITE_P(Names, CheckIsFileRule,
+                         ::testing::Values(CheckCase{"NEUEPRGS.TXT", true},
+                                           CheckCase{"D:\\LISTE.TXT", true}, CheckCase{"", true},
+                                           CheckCase{"E:\\P\\", false},
+                                           CheckCase{"/HOME/ANN/", false},
+                                           CheckCase{"*.GIF", false}, CheckCase{"A?.TXT", false},
+                                           CheckCase{"E:\\P\\*", false}, CheckCase{"E:\\P", true}),
+                         [](const ::testing::TestParamInfo<CheckCase>& info) {
+                             return e2e::spelled(info.param.name);
+                         });
 
 } // namespace

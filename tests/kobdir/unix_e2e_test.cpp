@@ -343,14 +343,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- GNU words ----
 
+class NearWord : public ::testing::TestWithParam<const char*> {};
+
 // Only the exact words are options; anything near them is a mask, as before.
-TEST(GnuWords, NearWordsAreMasks) {
+TEST_P(NearWord, IsAMask) {
     World w;
-    for (const char* word : {"--Help", "--helpx", "-help", "--VERSION"}) {
-        const e2e::Result r = e2e::run(e2e::kobdir_bin(), {word, "/nff"}, w.env("dos"), w.work);
-        EXPECT_EQ(r.out, e2e::dos("Gesamtgröße:        0 Bytes\nAnzahl Dateien:     0\n")) << word;
-        EXPECT_EQ(r.code, 1) << word;
-    }
+    const char* word = GetParam();
+    const e2e::Result r = e2e::run(e2e::kobdir_bin(), {word, "/nff"}, w.env("dos"), w.work);
+    EXPECT_EQ(r.out, e2e::dos("Gesamtgröße:        0 Bytes\nAnzahl Dateien:     0\n")) << word;
+    EXPECT_EQ(r.code, 1) << word;
 }
+
+// Named by the word spelled out: DashDashHelp.
+INSTANTIATE_TEST_SUITE_P(GnuWords, NearWord,
+                         ::testing::Values("--Help", "--helpx", "-help", "--VERSION"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return e2e::spelled(info.param);
+                         });
 
 } // namespace

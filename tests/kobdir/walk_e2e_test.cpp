@@ -514,52 +514,55 @@ disk D1 | A | Ort
 file A.TXT | 1 | 01.01.1990 | Kommentar
 )";
 
-TEST(WalkE2E, ShortNameWithTrailingBlanks) {
-    const std::vector<Case> cases = {
-        {"fast search misses the stored blanks",
-         "",
-         {"PAD\\\\*.*"},
-         true,
-         "Abfragemaske:  PAD\\\\*.*\n"
-         "\n"
-         "Gesamtgröße:        0 Bytes\n"
-         "Anzahl Dateien:     0\n",
-         1},
-        {"the record test removes them",
-         "KD_FASTMODUS=0\r\n",
-         {"PAD\\\\*.*"},
-         true,
-         "Abfragemaske:  PAD\\\\*.*\n"
-         "\n"
-         "A.TXT               1   1.01.1990  Kommentar\n"
-         "Gesamtgröße:        1 Bytes\n"
-         "Anzahl Dateien:     1\n",
-         0},
-        {"blanks typed as _ find the group fast",
-         "",
-         {"PAD__\\\\*.*"},
-         true,
-         "Abfragemaske:  PAD  \\\\*.*   (FASTGROUP)\n"
-         "\n"
-         "A.TXT               1   1.01.1990  Kommentar\n"
-         "Gesamtgröße:        1 Bytes\n"
-         "Anzahl Dateien:     1\n",
-         0},
-        {"blanks typed as _ miss the trimmed name in the record test",
-         "KD_FASTMODUS=0\r\n",
-         {"PAD__\\\\*.*"},
-         true,
-         "Abfragemaske:  PAD  \\\\*.*\n"
-         "\n"
-         "Gesamtgröße:        0 Bytes\n"
-         "Anzahl Dateien:     0\n",
-         1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Catalogue cat(c.config, PADDED);
-        listing_test::check(c, cat.kobdir(c.args));
-    }
+const std::vector<Case> PADDED_CASES = {
+    {"fast search misses the stored blanks",
+     "",
+     {"PAD\\\\*.*"},
+     true,
+     "Abfragemaske:  PAD\\\\*.*\n"
+     "\n"
+     "Gesamtgröße:        0 Bytes\n"
+     "Anzahl Dateien:     0\n",
+     1},
+    {"the record test removes them",
+     "KD_FASTMODUS=0\r\n",
+     {"PAD\\\\*.*"},
+     true,
+     "Abfragemaske:  PAD\\\\*.*\n"
+     "\n"
+     "A.TXT               1   1.01.1990  Kommentar\n"
+     "Gesamtgröße:        1 Bytes\n"
+     "Anzahl Dateien:     1\n",
+     0},
+    {"blanks typed as _ find the group fast",
+     "",
+     {"PAD__\\\\*.*"},
+     true,
+     "Abfragemaske:  PAD  \\\\*.*   (FASTGROUP)\n"
+     "\n"
+     "A.TXT               1   1.01.1990  Kommentar\n"
+     "Gesamtgröße:        1 Bytes\n"
+     "Anzahl Dateien:     1\n",
+     0},
+    {"blanks typed as _ miss the trimmed name in the record test",
+     "KD_FASTMODUS=0\r\n",
+     {"PAD__\\\\*.*"},
+     true,
+     "Abfragemaske:  PAD  \\\\*.*\n"
+     "\n"
+     "Gesamtgröße:        0 Bytes\n"
+     "Anzahl Dateien:     0\n",
+     1},
+};
+class ShortNameWithTrailingBlanks : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ShortNameWithTrailingBlanks, FastSearchAndRecordTest) {
+    const Case& c = GetParam();
+    const Catalogue cat(c.config, PADDED);
+    listing_test::check(c, cat.kobdir(c.args));
 }
+
+INSTANTIATE_TEST_SUITE_P(WalkE2E, ShortNameWithTrailingBlanks, ::testing::ValuesIn(PADDED_CASES),
+                         e2e::ByName());
 
 } // namespace

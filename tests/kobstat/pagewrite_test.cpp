@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "kobstat/params.h"
 #include "kobstat/render.h"
+#include "tests/support/e2e.h"
 
 namespace {
 
@@ -66,27 +68,36 @@ std::vector<std::int16_t> lines_after_each(const PageCase& c) {
     return seen;
 }
 
-TEST(PageWriteln, StopsAfterEveryFullPage) {
-    const std::vector<PageCase> cases = {
-        {"24 lines a page: after line 25, then 25 more", 24, true, false, 0, 60, {25, 50}, 10},
-        {"MAXLINES 0 stops after every line", 0, true, false, 0, 3, {1, 2, 3}, 0},
-        {"without /p the lines are only counted", 4, false, false, 0, 10, {}, 10},
-        {"a count already past the page stops at once", 4, true, false, 7, 2, {1}, 1},
-        {"suppressed lines leave the count alone", 4, true, true, 3, 10, {}, 3},
-    };
-    for (const PageCase& c : cases) {
-        const std::vector<std::int16_t> seen = lines_after_each(c);
-        ASSERT_EQ(seen.size(), static_cast<std::size_t>(c.count)) << c.what;
-        for (int i = 1; i <= c.count; ++i) {
-            const bool stop = std::find(c.stops.begin(), c.stops.end(), i) != c.stops.end();
-            if (stop) {
-                EXPECT_EQ(seen[static_cast<std::size_t>(i - 1)], 0) << c.what << ", line " << i;
-            } else if (!c.nooutput) {
-                EXPECT_NE(seen[static_cast<std::size_t>(i - 1)], 0) << c.what << ", line " << i;
-            }
-        }
-        EXPECT_EQ(seen.back(), c.endlines) << c.what;
-    }
+void PrintTo(const PageCase& c, std::ostream* os) {
+    *os << c.what;
 }
+
+class PageWriteln : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(PageWriteln, StopsAfterEveryFullPage) {
+    const PageCase& c = GetParam();
+    const std::vector<std::int16_t> seen = lines_after_each(c);
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(c.count)) << c.what;
+    for (int i = 1; i <= c.count; ++i) {
+        const bool stop = std::find(c.stops.begin(), c.stops.end(), i) != c.stops.end();
+        if (stop) {
+            EXPECT_EQ(seen[static_cast<std::size_t>(i - 1)], 0) << c.what << ", line " << i;
+        } else if (!c.nooutput) {
+            EXPECT_NE(seen[static_cast<std::size_t>(i - 1)], 0) << c.what << ", line " << i;
+        }
+    }
+    EXPECT_EQ(seen.back(), c.endlines) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PageWriteln,
+    ::testing::Values(
+        PageCase{
+            "24 lines a page: after line 25, then 25 more", 24, true, false, 0, 60, {25, 50}, 10},
+        PageCase{"MAXLINES 0 stops after every line", 0, true, false, 0, 3, {1, 2, 3}, 0},
+        PageCase{"without /p the lines are only counted", 4, false, false, 0, 10, {}, 10},
+        PageCase{"a count already past the page stops at once", 4, true, false, 7, 2, {1}, 1},
+        PageCase{"suppressed lines leave the count alone", 4, true, true, 3, 10, {}, 3}),
+    [](const ::testing::TestParamInfo<PageCase>& info) { return e2e::worded(info.param.what); });
 
 } // namespace

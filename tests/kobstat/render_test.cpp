@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,28 +100,39 @@ TEST(StripColor, ResultIsCutAt255) {
 }
 
 struct AsciiCase {
+    const char* name;
     std::string in;
     std::string out;
 };
 
-TEST(ChangeToAscii, SevenLettersAndBlanks) {
-    const std::vector<AsciiCase> cases = {
-        {cp437::from_utf8("Größe  "), "Groesse  "},
-        {cp437::from_utf8("für"), "fuer"},
-        {cp437::from_utf8("ÄÖÜäöüß"), "AeOeUeaeoeuess"},
-        {"\xdb\xdf\xdd\xfa", "    "},
-        {cp437::from_utf8("café"), "caf "},
-        {"plain ASCII 0..127 \x01\x7f", "plain ASCII 0..127 \x01\x7f"},
-        {"", ""},
-        {std::string(200, '\x84'), rep("ae", 127) + "a"},
-        {std::string(254, 'x') + "\xe1", std::string(254, 'x') + "s"},
-    };
-    for (const AsciiCase& c : cases) {
-        std::string txt = c.in;
-        render::CHANGETOASCII(txt);
-        EXPECT_EQ(txt, c.out) << cp437::to_utf8(c.in);
-    }
+void PrintTo(const AsciiCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+std::vector<AsciiCase> ascii_cases() {
+    return {
+        {"umlaut and blanks", cp437::from_utf8("Größe  "), "Groesse  "},
+        {"small umlaut", cp437::from_utf8("für"), "fuer"},
+        {"every umlaut and sharp s", cp437::from_utf8("ÄÖÜäöüß"), "AeOeUeaeoeuess"},
+        {"block characters", "\xdb\xdf\xdd\xfa", "    "},
+        {"other letters", cp437::from_utf8("café"), "caf "},
+        {"plain ASCII", "plain ASCII 0..127 \x01\x7f", "plain ASCII 0..127 \x01\x7f"},
+        {"empty", "", ""},
+        {"growing cut at 255", std::string(200, '\x84'), rep("ae", 127) + "a"},
+        {"sharp s at 255", std::string(254, 'x') + "\xe1", std::string(254, 'x') + "s"},
+    };
+}
+
+class ChangeToAscii : public ::testing::TestWithParam<AsciiCase> {};
+
+TEST_P(ChangeToAscii, SevenLettersAndBlanks) {
+    const AsciiCase& c = GetParam();
+    std::string txt = c.in;
+    render::CHANGETOASCII(txt);
+    EXPECT_EQ(txt, c.out) << cp437::to_utf8(c.in);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChangeToAscii, ::testing::ValuesIn(ascii_cases()), e2e::ByWords());
 
 const std::string UPPER = "\xdf"; // upper half block
 const std::string FULL = "\xdb";  // full block

@@ -58,6 +58,16 @@ std::string cfg_error(const std::string& file, int line, const std::string& text
     return "Fehler in " + file + ", Zeile " + std::to_string(line) + ": " + text + "\n";
 }
 
+// A KOBDIR.CFG of the header and comment lines whose line number bad is
+// the first without an equals sign.
+std::string long_config(int bad) {
+    std::string text = "[KOBDIR]\r\n";
+    for (int line = 2; line < bad; ++line) {
+        text += "; Kommentar\r\n";
+    }
+    return text + "KEIN GLEICHHEITSZEICHEN\r\n";
+}
+
 struct CfgCase {
     const char* what;
     std::vector<std::pair<std::string, std::string>> files; // path below {R}, contents
@@ -317,6 +327,32 @@ std::vector<CfgCase> cases() {
          {},
          {},
          cfg_error("{RU}/BIN/KOBDIR.CFG", 7, "Ungültige Syntax"),
+         2},
+        // Line numbers past what 16 bits hold: the header, comment lines,
+        // then the faulty line.
+        {"an error at line 32768",
+         {{BINCFG, long_config(32768)}},
+         {},
+         {},
+         cfg_error("{RU}/BIN/KOBDIR.CFG", 32768, "Ungültige Syntax"),
+         2},
+        {"an error at line 40002",
+         {{BINCFG, long_config(40002)}},
+         {},
+         {},
+         cfg_error("{RU}/BIN/KOBDIR.CFG", 40002, "Ungültige Syntax"),
+         2},
+        {"an error at line 70002",
+         {{BINCFG, long_config(70002)}},
+         {},
+         {},
+         cfg_error("{RU}/BIN/KOBDIR.CFG", 70002, "Ungültige Syntax"),
+         2},
+        {"an error at line 131073",
+         {{BINCFG, long_config(131073)}},
+         {},
+         {},
+         cfg_error("{RU}/BIN/KOBDIR.CFG", 131073, "Ungültige Syntax"),
          2},
         {"an unknown key",
          {{BINCFG, "[KOBDIR]\nKD_FASTMODUS=2\nKD_FASTMODE=1\n"}},

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,19 +79,6 @@ KOBFILES_TYP sample_file() {
     return f;
 }
 
-KOBALL_TYP sample_all() {
-    KOBALL_TYP a;
-    a.FREI = 9;
-    a.NAME = "README";
-    a.TAG = 1;
-    a.MONAT = 2;
-    a.JAHR = 1995;
-    a.GROESSE = 0x00C0FFEE;
-    a.LINKS = 77;
-    a.RECHTS = -77;
-    return a;
-}
-
 TEST(LibKobFormat, DecodesRecordsLaidOutByteByByte) {
     {
         const KOBGROUPS_TYP g = sample_group();
@@ -114,12 +102,6 @@ TEST(LibKobFormat, DecodesRecordsLaidOutByteByByte) {
         KOBPARTINFO_TYP r;
         kobformat::decode(bytes(layout::partinfo("***  nicht belegt  ***")), r);
         EXPECT_EQ(r.BEZEICHNUNG, "***  nicht belegt  ***");
-    }
-    {
-        const KOBALL_TYP a = sample_all();
-        KOBALL_TYP r;
-        kobformat::decode(bytes(layout::all(a)), r);
-        records::expect_same(r, a);
     }
 }
 
@@ -146,6 +128,67 @@ TEST(LibKobFormat, FileViewReadsEveryFieldInPlace) {
     r.GROUPNEXT = v.GROUPNEXT();
     r.DISK = v.DISK();
     records::expect_same(r, f);
+}
+
+// The disk and group views read every field in place too.
+TEST(LibKobFormat, DiskAndGroupViewsReadEveryFieldInPlace) {
+    const KOBDISKS_TYP d = sample_disk();
+    const std::string laid_disk = layout::disk(d);
+    const DISKVIEW dv{bytes(laid_disk)};
+    const KOBDISKS_TYP dr{dv.FREI(),
+                          std::string(dv.ID()),
+                          dv.ANZAHLFREI(),
+                          dv.GRUPPE(),
+                          dv.PREV(),
+                          dv.NEXT(),
+                          dv.LAUFWERK(),
+                          dv.GRUPPENDISKPREV(),
+                          dv.GRUPPENDISKNEXT(),
+                          dv.ERSTEDATEI(),
+                          std::string(dv.ABLAGE()),
+                          dv.TAG(),
+                          dv.MONAT(),
+                          dv.JAHR(),
+                          dv.CLUSTERGROESSE()};
+    records::expect_same(dr, d);
+
+    const KOBGROUPS_TYP g = sample_group();
+    const std::string laid_group = layout::group(g);
+    const GROUPVIEW gv{bytes(laid_group)};
+    const KOBGROUPS_TYP gr{gv.FREI(),        std::string(gv.NAME()), std::string(gv.KURZNAME()),
+                           gv.ANZAHLDISKS(), gv.GESAMTGROESSE(),     gv.PREV(),
+                           gv.NEXT(),        gv.ERSTEDISK(),         gv.ERSTEDATEI()};
+    records::expect_same(gr, g);
+}
+
+// The field tables list each record's fields at the offsets of the byte
+// layouts, with their capacities.
+TEST(LibKobFormat, FieldTablesFollowTheRecords) {
+    EXPECT_STREQ(kobformat::GROUPS_TABLE[2].name, "KURZNAME");
+    EXPECT_EQ(kobformat::GROUPS_TABLE[2].at, 43u);
+    EXPECT_EQ(kobformat::GROUPS_TABLE[2].cap, 8u);
+    EXPECT_EQ(kobformat::GROUPS_TABLE[2].kind, kobformat::KIND::TEXT);
+    EXPECT_STREQ(kobformat::DISKS_TABLE[6].name, "LAUFWERK");
+    EXPECT_EQ(kobformat::DISKS_TABLE[6].kind, kobformat::KIND::I16);
+    EXPECT_EQ(kobformat::DISKS_TABLE[6].at, 39u);
+    EXPECT_STREQ(kobformat::FILES_TABLE[15].name, "DISK");
+    EXPECT_EQ(kobformat::FILES_TABLE[15].kind, kobformat::KIND::I32);
+    EXPECT_EQ(kobformat::FILES_TABLE[15].at, 137u);
+    EXPECT_EQ(std::size(kobformat::FILES_TABLE), 16u);
+    EXPECT_EQ(kobformat::PARTINFO_TABLE[1].kind, kobformat::KIND::BYTES);
+    EXPECT_EQ(kobformat::PARTINFO_TABLE[1].at, 61u);
+    EXPECT_EQ(kobformat::PARTINFO_TABLE[1].cap, 1124u);
+    EXPECT_EQ(kobformat::bytes_of(kobformat::FILES_TABLE[2]), 80u); // KOMMENTAR, text[79]
+}
+
+// Keys are ordered by the code of their first character, an empty key first.
+TEST(LibKobFormat, FirstCodeIsUnsigned) {
+    EXPECT_EQ(kobformat::first_code(""), 0u);
+    EXPECT_EQ(kobformat::first_code("A"), 65u);
+    EXPECT_EQ(kobformat::first_code("\x8E"
+                                    "RGER.TXT"),
+              0x8Eu); // Ä
+    EXPECT_EQ(kobformat::first_code("\xFF"), 255u);
 }
 
 // The encoder writes the same bytes as the hand layout and leaves the unused
@@ -176,12 +219,6 @@ TEST(LibKobFormat, EncodesToTheByteLayout) {
         kobformat::encode(p, bytes(b));
         EXPECT_EQ(b, layout::partinfo("Spiele"));
     }
-    {
-        const KOBALL_TYP a = sample_all();
-        std::string b = layout::garbage(33, 5);
-        kobformat::encode(a, bytes(b));
-        EXPECT_EQ(b, layout::all(a));
-    }
 }
 
 TEST(LibKobFormat, Integers) {
@@ -208,21 +245,32 @@ struct TextCase {
     std::size_t expected_size;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << "length byte " << int(c.length_byte);
+}
+
+class TextLengthByte : public ::testing::TestWithParam<TextCase> {};
+
 // A length byte above the capacity reads the whole field and nothing past it.
 // The field lies in a buffer of exactly its size, so the sanitizer catches
 // any read beyond it.
-TEST(LibKobFormat, TextLengthByteIsBoundedByCapacity) {
-    const std::vector<TextCase> cases = {{0, 0}, {5, 5}, {12, 12}, {13, 12}, {200, 12}, {255, 12}};
-    for (const auto& c : cases) {
-        auto field = std::make_unique<unsigned char[]>(13);
-        for (int i = 1; i < 13; ++i) {
-            field[i] = static_cast<unsigned char>('A' + i - 1);
-        }
-        field[0] = c.length_byte;
-        const std::string t = kobformat::get_text(field.get(), 12);
-        EXPECT_EQ(t, std::string("ABCDEFGHIJKL").substr(0, c.expected_size)) << int(c.length_byte);
+TEST_P(TextLengthByte, IsBoundedByCapacity) {
+    const TextCase& c = GetParam();
+    auto field = std::make_unique<unsigned char[]>(13);
+    for (int i = 1; i < 13; ++i) {
+        field[i] = static_cast<unsigned char>('A' + i - 1);
     }
+    field[0] = c.length_byte;
+    const std::string t(kobformat::text_view(field.get(), 12));
+    EXPECT_EQ(t, std::string("ABCDEFGHIJKL").substr(0, c.expected_size)) << int(c.length_byte);
 }
+
+INSTANTIATE_TEST_SUITE_P(LibKobFormat, TextLengthByte,
+                         ::testing::Values(TextCase{0, 0}, TextCase{5, 5}, TextCase{12, 12},
+                                           TextCase{13, 12}, TextCase{200, 12}, TextCase{255, 12}),
+                         [](const ::testing::TestParamInfo<TextCase>& info) {
+                             return "Length" + std::to_string(info.param.length_byte);
+                         });
 
 TEST(LibKobFormat, DamagedLengthBytesStayInsideTheirFields) {
     KOBFILES_TYP f = sample_file();

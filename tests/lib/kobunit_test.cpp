@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -56,68 +57,89 @@ TEST_F(LibKobUnit, StartState) {
     EXPECT_FALSE(kobunit::ISOPEN(kobunit::KOBFILES));
 }
 
-TEST_F(LibKobUnit, Extension) {
-    const std::vector<std::pair<int, std::string>> cases = {{0, ".KOB"},  {1, ".KO1"}, {2, ".KO2"},
-                                                            {7, ".KO7"},  {9, ".KO9"}, {10, ".KOB"},
-                                                            {255, ".KOB"}};
-    for (const auto& [p, ext] : cases) {
-        kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(p));
-        EXPECT_EQ(kobunit::KOBEXTENSION(), ext) << p;
-    }
+struct ExtensionCase {
+    int partition;
+    const char* ext;
+};
+
+void PrintTo(const ExtensionCase& c, std::ostream* os) {
+    *os << c.partition;
 }
 
+class Extension : public LibKobUnit, public ::testing::WithParamInterface<ExtensionCase> {};
+
+TEST_P(Extension, OfThePartition) {
+    kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(GetParam().partition));
+    EXPECT_EQ(kobunit::KOBEXTENSION(), GetParam().ext);
+}
+
+INSTANTIATE_TEST_SUITE_P(LibKobUnit, Extension,
+                         ::testing::Values(ExtensionCase{0, ".KOB"}, ExtensionCase{1, ".KO1"},
+                                           ExtensionCase{2, ".KO2"}, ExtensionCase{7, ".KO7"},
+                                           ExtensionCase{9, ".KO9"}, ExtensionCase{10, ".KOB"},
+                                           ExtensionCase{255, ".KOB"}),
+                         [](const ::testing::TestParamInfo<ExtensionCase>& info) {
+                             return "Partition" + std::to_string(info.param.partition);
+                         });
+
 struct NameCase {
+    const char* name;
     int partition;
     std::string dir_suffix;  // appended to the temporary folder to form KOBDIR
     std::string file_prefix; // what the files are named in the folder
     std::string ext;
 };
 
-// Each file holds its own name, so the test sees which file was opened.
-TEST_F(LibKobUnit, OpensTheFilesOfThePartition) {
-    const std::vector<NameCase> cases = {
-        {0, "/", "", ".KOB"},
-        {2, "/", "", ".KO2"},
-        {7, "/", "", ".KO7"},
-        {9, "/", "", ".KO9"},
-        // No separator is added: the directory is a plain prefix.
-        {2, "/KATALOG", "KATALOG", ".KO2"},
-        {7, "\\", "", ".KO7"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.partition);
-        SCOPED_TRACE(c.dir_suffix);
-        for (const char* stem : {"SYS", "GROUPS", "DISKS", "FILES"}) {
-            const std::string name = c.file_prefix + stem + c.ext;
-            e2e::write_file(tmp.file(name), name);
-        }
-        kobunit::START();
-        kobunit::SETKOBDIR(tmp.path + c.dir_suffix);
-        kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(c.partition));
-        kobunit::OPENKOBSYS();
-        kobunit::OPENKOBGROUPS();
-        kobunit::OPENKOBDISKS();
-        kobunit::OPENKOBFILES();
-        const std::string kd = tmp.path + c.dir_suffix;
-        EXPECT_EQ(kobunit::KOBSYS.name, kd + "SYS" + c.ext);
-        EXPECT_EQ(kobunit::KOBGROUPS.name, kd + "GROUPS" + c.ext);
-        EXPECT_EQ(kobunit::KOBDISKS.name, kd + "DISKS" + c.ext);
-        EXPECT_EQ(kobunit::KOBFILES.name, kd + "FILES" + c.ext);
-        EXPECT_EQ(contents(kobunit::KOBSYS), c.file_prefix + "SYS" + c.ext);
-        EXPECT_EQ(contents(kobunit::KOBGROUPS), c.file_prefix + "GROUPS" + c.ext);
-        EXPECT_EQ(contents(kobunit::KOBDISKS), c.file_prefix + "DISKS" + c.ext);
-        EXPECT_EQ(contents(kobunit::KOBFILES), c.file_prefix + "FILES" + c.ext);
-        EXPECT_EQ(kobunit::KOBGROUPS.recsize, 76u);
-        EXPECT_EQ(kobunit::KOBDISKS.recsize, 72u);
-        EXPECT_EQ(kobunit::KOBFILES.recsize, 141u);
-        EXPECT_EQ(kobunit::KOBSYS.recsize, 4u);
-        kobunit::CLOSE(kobunit::KOBSYS);
-        kobunit::CLOSE(kobunit::KOBGROUPS);
-        kobunit::CLOSE(kobunit::KOBDISKS);
-        kobunit::CLOSE(kobunit::KOBFILES);
-        EXPECT_FALSE(kobunit::ISOPEN(kobunit::KOBGROUPS));
-    }
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class OpensTheFiles : public LibKobUnit, public ::testing::WithParamInterface<NameCase> {};
+
+// Each file holds its own name, so the test sees which file was opened.
+TEST_P(OpensTheFiles, OfThePartition) {
+    const NameCase& c = GetParam();
+    for (const char* stem : {"SYS", "GROUPS", "DISKS", "FILES"}) {
+        const std::string name = c.file_prefix + stem + c.ext;
+        e2e::write_file(tmp.file(name), name);
+    }
+    kobunit::START();
+    kobunit::SETKOBDIR(tmp.path + c.dir_suffix);
+    kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(c.partition));
+    kobunit::OPENKOBSYS();
+    kobunit::OPENKOBGROUPS();
+    kobunit::OPENKOBDISKS();
+    kobunit::OPENKOBFILES();
+    const std::string kd = tmp.path + c.dir_suffix;
+    EXPECT_EQ(kobunit::KOBSYS.name, kd + "SYS" + c.ext);
+    EXPECT_EQ(kobunit::KOBGROUPS.name, kd + "GROUPS" + c.ext);
+    EXPECT_EQ(kobunit::KOBDISKS.name, kd + "DISKS" + c.ext);
+    EXPECT_EQ(kobunit::KOBFILES.name, kd + "FILES" + c.ext);
+    EXPECT_EQ(contents(kobunit::KOBSYS), c.file_prefix + "SYS" + c.ext);
+    EXPECT_EQ(contents(kobunit::KOBGROUPS), c.file_prefix + "GROUPS" + c.ext);
+    EXPECT_EQ(contents(kobunit::KOBDISKS), c.file_prefix + "DISKS" + c.ext);
+    EXPECT_EQ(contents(kobunit::KOBFILES), c.file_prefix + "FILES" + c.ext);
+    EXPECT_EQ(kobunit::KOBGROUPS.recsize, 76u);
+    EXPECT_EQ(kobunit::KOBDISKS.recsize, 72u);
+    EXPECT_EQ(kobunit::KOBFILES.recsize, 141u);
+    EXPECT_EQ(kobunit::KOBSYS.recsize, 4u);
+    kobunit::CLOSE(kobunit::KOBSYS);
+    kobunit::CLOSE(kobunit::KOBGROUPS);
+    kobunit::CLOSE(kobunit::KOBDISKS);
+    kobunit::CLOSE(kobunit::KOBFILES);
+    EXPECT_FALSE(kobunit::ISOPEN(kobunit::KOBGROUPS));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LibKobUnit, OpensTheFiles,
+    ::testing::Values(NameCase{"Partition0", 0, "/", "", ".KOB"},
+                      NameCase{"Partition2", 2, "/", "", ".KO2"},
+                      NameCase{"Partition7", 7, "/", "", ".KO7"},
+                      NameCase{"Partition9", 9, "/", "", ".KO9"},
+                      // No separator is added: the directory is a plain prefix.
+                      NameCase{"DirectoryIsAPrefix", 2, "/KATALOG", "KATALOG", ".KO2"},
+                      NameCase{"BackslashSeparator", 7, "\\", "", ".KO7"}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 // An empty directory opens the files of the current directory.
 TEST_F(LibKobUnit, EmptyDirectoryIsTheCurrentOne) {
@@ -177,6 +199,9 @@ TEST_F(LibKobUnit, ReadKobSysReadsFromTheCurrentPosition) {
     kobunit::READKOBSYS();
     EXPECT_EQ(kobunit::KOBGROUPSANFANG, 40);
     EXPECT_EQ(kobunit::KOBFILESABC[26], 40 + 57 + 26);
+    EXPECT_EQ(kobunit::KOBDISKSABC[0], 40 + 30);
+    // and leaves the file behind the 84 values, as reading them one by one.
+    EXPECT_EQ(kobunit::KOBSYS.pos, 2 + 84);
     kobunit::CLOSE(kobunit::KOBSYS);
 }
 
@@ -288,33 +313,40 @@ struct PastEndCase {
     std::int32_t record;
 };
 
-TEST_F(LibCatalogue, ReadingPastTheEndIsFatal) {
-    const std::vector<PastEndCase> cases = {
-        {"link just past the last record", 0, 5},
-        {"link far past the end", 0, 100000},
-        {"last record held only in part", 140, 5},
-        {"negative link", 0, -1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string bytes = e2e::read_file(tmp.file("FILES.KOB"));
-        bytes.resize(5 * 141);
-        bytes += std::string(c.extra_bytes, 'x');
-        e2e::write_file(tmp.file("FILES.KOB"), bytes);
-        kobunit::OPENKOBFILES();
-        EXPECT_EQ(kobunit::RECORDCOUNT(kobunit::KOBFILES), 5);
-        kobunit::SEEK(kobunit::KOBFILES, c.record);
-        KOBFILES_TYP f;
-        EXPECT_EXIT(kobunit::READ(kobunit::KOBFILES, f), ::testing::ExitedWithCode(100), "");
-        // The last whole record still reads.
-        kobunit::SEEK(kobunit::KOBFILES, 4);
-        kobunit::READ(kobunit::KOBFILES, f);
-        EXPECT_EQ(f.NAME, "AXEL.MOD");
-        // and the next read is past the end.
-        EXPECT_EXIT(kobunit::READ(kobunit::KOBFILES, f), ::testing::ExitedWithCode(100), "");
-        kobunit::CLOSE(kobunit::KOBFILES);
-    }
+void PrintTo(const PastEndCase& c, std::ostream* os) {
+    *os << c.what;
 }
+
+class ReadingPastTheEnd : public LibCatalogue, public ::testing::WithParamInterface<PastEndCase> {};
+
+TEST_P(ReadingPastTheEnd, IsFatal) {
+    const PastEndCase& c = GetParam();
+    std::string bytes = e2e::read_file(tmp.file("FILES.KOB"));
+    bytes.resize(5 * 141);
+    bytes += std::string(c.extra_bytes, 'x');
+    e2e::write_file(tmp.file("FILES.KOB"), bytes);
+    kobunit::OPENKOBFILES();
+    EXPECT_EQ(kobunit::RECORDCOUNT(kobunit::KOBFILES), 5);
+    kobunit::SEEK(kobunit::KOBFILES, c.record);
+    KOBFILES_TYP f;
+    EXPECT_EXIT(kobunit::READ(kobunit::KOBFILES, f), ::testing::ExitedWithCode(100), "");
+    // The last whole record still reads.
+    kobunit::SEEK(kobunit::KOBFILES, 4);
+    kobunit::READ(kobunit::KOBFILES, f);
+    EXPECT_EQ(f.NAME, "AXEL.MOD");
+    // and the next read is past the end.
+    EXPECT_EXIT(kobunit::READ(kobunit::KOBFILES, f), ::testing::ExitedWithCode(100), "");
+    kobunit::CLOSE(kobunit::KOBFILES);
+}
+
+INSTANTIATE_TEST_SUITE_P(LibCatalogue, ReadingPastTheEnd,
+                         ::testing::Values(PastEndCase{"LinkJustPastTheLastRecord", 0, 5},
+                                           PastEndCase{"LinkFarPastTheEnd", 0, 100000},
+                                           PastEndCase{"LastRecordHeldOnlyInPart", 140, 5},
+                                           PastEndCase{"NegativeLink", 0, -1}),
+                         [](const ::testing::TestParamInfo<PastEndCase>& info) {
+                             return std::string(info.param.what);
+                         });
 
 TEST_F(LibCatalogue, ReadingAClosedFileIsFatal) {
     KOBFILES_TYP f;

@@ -101,19 +101,6 @@ inline std::string partinfo(const std::string& bezeichnung, unsigned seed = 4) {
     return b;
 }
 
-inline std::string all(const KOBALL_TYP& a, unsigned seed = 5) {
-    std::string b = garbage(33, seed);
-    i16(b, 0, a.FREI);
-    text(b, 2, a.NAME);
-    i16(b, 15, a.TAG);
-    i16(b, 17, a.MONAT);
-    i16(b, 19, a.JAHR);
-    i32(b, 21, a.GROESSE);
-    i32(b, 25, a.LINKS);
-    i32(b, 29, a.RECHTS);
-    return b;
-}
-
 // SYS: the three start values, then the three alphabet tables of 27 entries.
 inline std::string sys(std::int32_t groups, std::int32_t disks, std::int32_t files,
                        const std::int32_t* gabc, const std::int32_t* dabc,
@@ -137,7 +124,9 @@ static_assert(KOBGROUPS_SIZE == 72 + 4, "GROUPS ends with ERSTEDATEI");
 static_assert(KOBDISKS_SIZE == 70 + 2, "DISKS ends with CLUSTERGROESSE");
 static_assert(KOBFILES_SIZE == 137 + 4, "FILES ends with DISK");
 static_assert(KOBPARTINFO_SIZE == 61 + 1124, "PARTINFO ends with its DUMMY");
-static_assert(KOBALL_SIZE == 29 + 4, "ALL ends with RECHTS");
+static_assert(KOBALL_SIZE == 29 + 4 && KOBALL_RECHTS_AT == 29 && KOBALL_NAME_AT == 2 &&
+                  KOBALL_NAME_CAP == 12,
+              "ALL ends with RECHTS");
 static_assert(KOBSYS_SIZE == 4 && KOBSYS_VALUES * KOBSYS_SIZE == 228 + 4 * 27,
               "SYS ends with the files' alphabet table");
 static_assert(KOBSYS_GROUPSABC_AT * KOBSYS_SIZE == 12 && KOBSYS_DISKSABC_AT * KOBSYS_SIZE == 120 &&

@@ -55,15 +55,4 @@ inline void expect_same(const KOBFILES_TYP& a, const KOBFILES_TYP& b) {
     EXPECT_EQ(a.DISK, b.DISK);
 }
 
-inline void expect_same(const KOBALL_TYP& a, const KOBALL_TYP& b) {
-    EXPECT_EQ(a.FREI, b.FREI);
-    EXPECT_EQ(a.NAME, b.NAME);
-    EXPECT_EQ(a.TAG, b.TAG);
-    EXPECT_EQ(a.MONAT, b.MONAT);
-    EXPECT_EQ(a.JAHR, b.JAHR);
-    EXPECT_EQ(a.GROESSE, b.GROESSE);
-    EXPECT_EQ(a.LINKS, b.LINKS);
-    EXPECT_EQ(a.RECHTS, b.RECHTS);
-}
-
 } // namespace records

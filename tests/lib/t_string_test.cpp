@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,17 +31,34 @@ struct CutCase {
     std::string right;
 };
 
-TEST(LibTString, LeftAndRight) {
-    const std::vector<CutCase> cases = {
-        {"GROUPS", 3, "GRO", "UPS"}, {"ABCDEF", 2, "AB", "EF"}, {"AB", 5, "AB", "AB"},
-        {"AB", 2, "AB", "AB"},       {"AB", 0, "", ""},         {"AB", -1, "", ""},
-        {"AB", -32768, "", ""},      {"", 3, "", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(LEFT(c.source, c.anzahl), c.left) << c.source << " " << c.anzahl;
-        EXPECT_EQ(RIGHT(c.source, c.anzahl), c.right) << c.source << " " << c.anzahl;
-    }
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << "'" << c.source << "' " << c.anzahl;
 }
+
+std::string number_name(std::int64_t n) {
+    return n < 0 ? "minus" + std::to_string(-n) : std::to_string(n);
+}
+
+const std::vector<CutCase> CUT_CASES = {
+    {"GROUPS", 3, "GRO", "UPS"}, {"ABCDEF", 2, "AB", "EF"}, {"AB", 5, "AB", "AB"},
+    {"AB", 2, "AB", "AB"},       {"AB", 0, "", ""},         {"AB", -1, "", ""},
+    {"AB", -32768, "", ""},      {"", 3, "", ""},
+};
+
+class LeftAndRight : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(LeftAndRight, CutTheText) {
+    const CutCase& c = GetParam();
+    EXPECT_EQ(LEFT(c.source, c.anzahl), c.left) << c.source << " " << c.anzahl;
+    EXPECT_EQ(RIGHT(c.source, c.anzahl), c.right) << c.source << " " << c.anzahl;
+}
+
+// Named by the arguments: GROUPS_3.
+INSTANTIATE_TEST_SUITE_P(LibTString, LeftAndRight, ::testing::ValuesIn(CUT_CASES),
+                         [](const ::testing::TestParamInfo<CutCase>& info) {
+                             return e2e::spelled(info.param.source) + "_" +
+                                    number_name(info.param.anzahl);
+                         });
 
 TEST(LibTString, LeftAndRightCutTo255) {
     const std::string long_text(300, 'a');
@@ -57,10 +76,6 @@ struct StuffCase {
 
 void PrintTo(const StuffCase& c, std::ostream* os) {
     *os << "'" << c.source << "' '" << c.text << "' " << c.position << " " << c.loeschen;
-}
-
-std::string number_name(int n) {
-    return n < 0 ? "minus" + std::to_string(-n) : std::to_string(n);
 }
 
 const std::vector<StuffCase> STUFF_CASES = {
@@ -127,22 +142,38 @@ struct FstrCase {
     std::string expected;
 };
 
-TEST(LibTString, Fstr) {
-    const std::vector<FstrCase> cases = {
-        {42, 5, "   42"},
-        {123456, 3, "123456"},
-        {-7, 3, " -7"},
-        {0, 0, "0"},
-        {0, 1, "0"},
-        {5, -4, "5"},
-        {-2147483647 - 1, 0, "-2147483648"},
-        {2147483647, 12, "  2147483647"},
-        // Totals beyond 32 bits are printed whole.
-        {5000000000LL, 0, "5000000000"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(FSTR(c.li, c.x), c.expected) << c.li << " " << c.x;
-    }
+void PrintTo(const FstrCase& c, std::ostream* os) {
+    *os << c.li << " " << c.x;
+}
+
+const std::vector<FstrCase> FSTR_CASES = {
+    {42, 5, "   42"},
+    {123456, 3, "123456"},
+    {-7, 3, " -7"},
+    {0, 0, "0"},
+    {0, 1, "0"},
+    {5, -4, "5"},
+    {-2147483647 - 1, 0, "-2147483648"},
+    {2147483647, 12, "  2147483647"},
+    // Totals beyond 32 bits are printed whole.
+    {5000000000LL, 0, "5000000000"},
+};
+
+class Fstr : public ::testing::TestWithParam<FstrCase> {};
+
+TEST_P(Fstr, PadsToTheWidth) {
+    const FstrCase& c = GetParam();
+    EXPECT_EQ(FSTR(c.li, c.x), c.expected) << c.li << " " << c.x;
+}
+
+// Named by number and width: minus7_width_3.
+INSTANTIATE_TEST_SUITE_P(LibTString, Fstr, ::testing::ValuesIn(FSTR_CASES),
+                         [](const ::testing::TestParamInfo<FstrCase>& info) {
+                             return number_name(info.param.li) + "_width_" +
+                                    number_name(info.param.x);
+                         });
+
+TEST(LibTString, FstrCutsTo255) {
     // Padded to 300, then cut to the first 255 characters.
     EXPECT_EQ(FSTR(1, 300), std::string(255, ' '));
 }

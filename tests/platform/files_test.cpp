@@ -4,8 +4,11 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
@@ -355,9 +358,12 @@ TEST(TextOut, CreateFailures) {
     e2e::write_file(dir.file("sub/x"), "");
     files::TextOut out;
     EXPECT_EQ(files::create_text(out, dir.file("nodir/OUT.BAT")), 3);
-    EXPECT_EQ(files::create_text(out, dir.file("nodir/OUT.BAT"), true), 3);
     EXPECT_EQ(files::create_text(out, dir.file("sub")), 5);
-    EXPECT_EQ(files::create_text(out, dir.file("SUB"), true), 5);
+    // A directory in another case is no file of the user's to replace: the
+    // name is created as given.
+    ASSERT_EQ(files::create_text(out, dir.file("SUB")), 0);
+    files::abandon_text(out);
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"sub"});
 }
 
 TEST(TextOut, WriteFailureIsReported) {
@@ -389,7 +395,7 @@ TEST(TextOut, ReplaceRenamesOnlyOnSuccess) {
 
     // Abandoned: the target stays, nothing else is left.
     files::TextOut out;
-    ASSERT_EQ(files::create_text(out, dir.file("TARGET.TXT"), true), 0);
+    ASSERT_EQ(files::create_text(out, dir.file("TARGET.TXT")), 0);
     files::write_line(out, "half");
     EXPECT_EQ(e2e::read_file(dir.file("Target.Txt")), "old\r\n");
     files::abandon_text(out);
@@ -397,7 +403,7 @@ TEST(TextOut, ReplaceRenamesOnlyOnSuccess) {
     EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"Target.Txt"});
 
     // Closed: the new text replaces the target under its own name and mode.
-    ASSERT_EQ(files::create_text(out, dir.file("TARGET.TXT"), true), 0);
+    ASSERT_EQ(files::create_text(out, dir.file("TARGET.TXT")), 0);
     files::write_line(out, "new");
     ASSERT_EQ(files::close_text(out), 0);
     EXPECT_EQ(e2e::read_file(dir.file("Target.Txt")), "new\r\n");
@@ -407,7 +413,7 @@ TEST(TextOut, ReplaceRenamesOnlyOnSuccess) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 
     // A new target is created.
-    ASSERT_EQ(files::create_text(out, dir.file("Fresh.txt"), true), 0);
+    ASSERT_EQ(files::create_text(out, dir.file("Fresh.txt")), 0);
     files::write_line(out, "fresh");
     ASSERT_EQ(files::close_text(out), 0);
     EXPECT_EQ(e2e::read_file(dir.file("Fresh.txt")), "fresh\r\n");
@@ -418,11 +424,14 @@ TEST(TextOut, TemporaryFileIsPrivateUntilItTakesThePlace) {
     e2e::write_file(dir.file("shared.txt"), "old\r\n");
     ::chmod(dir.file("shared.txt").c_str(), 0664);
     files::TextOut out;
-    ASSERT_EQ(files::create_text(out, dir.file("shared.txt"), true), 0);
+    ASSERT_EQ(files::create_text(out, dir.file("shared.txt")), 0);
     files::write_line(out, "new");
     struct stat st;
-    ASSERT_EQ(::stat(out.path.c_str(), &st), 0);
+    ASSERT_EQ(::fstat(out.fd, &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Until then the target is what it was, and nothing new is listed.
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"shared.txt"});
+    EXPECT_EQ(e2e::read_file(dir.file("shared.txt")), "old\r\n");
     ASSERT_EQ(files::close_text(out), 0);
     ASSERT_EQ(::stat(dir.file("shared.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0664u);
@@ -436,7 +445,7 @@ TEST(TextOut, LargePiecesKeepTheirOrder) {
     const std::string big_a(100000, 'a');
     const std::string big_b(70000, 'b');
     files::TextOut out;
-    ASSERT_EQ(files::create_text(out, dir.file("big.txt"), true), 0);
+    ASSERT_EQ(files::create_text(out, dir.file("big.txt")), 0);
     files::write(out, "<");
     files::write(out, big_a);
     files::write(out, big_b);
@@ -462,7 +471,7 @@ TEST(TextOut, ReplaceKeepsTargetWhenWritingFails) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
 
     files::TextOut out;
-    int created = files::create_text(out, dir.file("TARGET.TXT"), true);
+    int created = files::create_text(out, dir.file("TARGET.TXT"));
     for (int i = 0; i < 2000; ++i) {
         files::write_line(out, std::string(70, 'n'));
     }
@@ -606,6 +615,18 @@ TEST(ListDirectory, SizeAndTime) {
     }
 }
 
+// The date in the high word of a packed time, as list_directory packs it.
+TEST(DosDate, UnpacksTheHighWord) {
+    const files::DosDate d = files::dos_date(((43u << 9) | (5u << 5) | 17u) << 16 | 0xFFFFu);
+    EXPECT_EQ(d.day, 17);
+    EXPECT_EQ(d.month, 5);
+    EXPECT_EQ(d.year, 2023);
+    const files::DosDate last = files::dos_date(0xFFFFFFFFu);
+    EXPECT_EQ(last.day, 31);
+    EXPECT_EQ(last.month, 15);
+    EXPECT_EQ(last.year, 1980 + 127);
+}
+
 TEST(ListDirectory, DirectoryThroughResolverAndErrors) {
     e2e::TempDir dir;
     e2e::write_file(dir.file("Sammlung/Disk1/file.txt"), "x");
@@ -633,10 +654,10 @@ TEST(TextOut, SpecialFilesAreWrittenInPlaceAndNeverRemoved) {
     e2e::TempDir dir;
     const std::string fifo = dir.file("PIPE");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (bool replace : {false, true}) {
+    {
         files::TextOut out;
         // No reader: the open fails at once instead of hanging.
-        EXPECT_NE(files::create_text(out, fifo, replace), 0) << "replace " << replace;
+        EXPECT_NE(files::create_text(out, fifo), 0);
         files::abandon_text(out);
         struct stat st;
         ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
@@ -648,19 +669,22 @@ TEST(TextOut, SpecialFilesAreWrittenInPlaceAndNeverRemoved) {
     }
     const std::string null_dev = dir.file("NULLDEV");
     ASSERT_EQ(::mknod(null_dev.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
-    for (bool replace : {false, true}) {
+    // The user's own link to a device leads to it.
+    ASSERT_EQ(::symlink(null_dev.c_str(), dir.file("TODEV").c_str()), 0);
+    for (const std::string& name : {null_dev, dir.file("TODEV")}) {
         files::TextOut out;
-        ASSERT_EQ(files::create_text(out, null_dev, replace), 0) << "replace " << replace;
+        ASSERT_EQ(files::create_text(out, name), 0) << name;
         files::write_line(out, "gone");
         files::abandon_text(out);
-        ASSERT_EQ(files::create_text(out, null_dev, replace), 0);
+        ASSERT_EQ(files::create_text(out, name), 0);
         files::write_line(out, "gone");
         EXPECT_EQ(files::close_text(out), 0);
         struct stat st;
-        ASSERT_EQ(::lstat(null_dev.c_str(), &st), 0) << "replace " << replace;
-        EXPECT_TRUE(S_ISCHR(st.st_mode)) << "replace " << replace;
+        ASSERT_EQ(::lstat(null_dev.c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << name;
     }
-    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"NULLDEV", "PIPE"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("TODEV")));
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"NULLDEV", "PIPE", "TODEV"}));
 }
 
 // Probing a pipe that nobody writes to answers at once instead of waiting.
@@ -684,20 +708,22 @@ TEST(TextOut, FatalErrorLeavesTheTargetAndNoTemporaryFile) {
     EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"LISTE.BAT"});
 }
 
-// Replacing through a symbolic link updates the file it points to and keeps
-// the link.
-TEST(TextOut, ReplaceThroughALinkKeepsTheLink) {
+// A symbolic link under the name is an entry like any other: the new file
+// takes its place, and the file it pointed to is never touched.
+TEST(TextOut, ALinkUnderTheNameIsReplacedNotFollowed) {
     e2e::TempDir dir;
     e2e::TempDir elsewhere;
     e2e::write_file(elsewhere.file("REAL.BAT"), "alt\r\n");
     ASSERT_EQ(::symlink(elsewhere.file("REAL.BAT").c_str(), dir.file("LISTE.BAT").c_str()), 0);
     files::TextOut out;
-    ASSERT_EQ(files::create_text(out, dir.file("LISTE.BAT"), true), 0);
+    ASSERT_EQ(files::create_text(out, dir.file("LISTE.BAT")), 0);
     files::write_line(out, "neu");
     ASSERT_EQ(files::close_text(out), 0);
-    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("LISTE.BAT")));
-    EXPECT_EQ(e2e::read_file(elsewhere.file("REAL.BAT")), "neu\r\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.file("LISTE.BAT")));
+    EXPECT_EQ(e2e::read_file(dir.file("LISTE.BAT")), "neu\r\n");
+    EXPECT_EQ(e2e::read_file(elsewhere.file("REAL.BAT")), "alt\r\n");
     EXPECT_EQ(names_in(elsewhere.path), std::vector<std::string>{"REAL.BAT"});
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"LISTE.BAT"});
 }
 
 // The one way the platform writes a descriptor: a pipe that is full and does
@@ -737,3 +763,156 @@ TEST(WriteAll, PipeWithoutReaderFails) {
     ::sigaction(SIGPIPE, &previous, nullptr);
     ::close(fds[1]);
 }
+
+namespace {
+
+// ---- the name and mode a created file takes ----
+
+mode_t current_umask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+struct VariantCase {
+    const char* name;
+    mode_t dir_mode;     // of the folder the file is created in
+    mode_t planted_mode; // of the entry of the name in another case
+    bool replaced;       // that entry is the one the new file replaces
+    mode_t result_mode;  // of the file made; 0: as the umask gives
+};
+
+void PrintTo(const VariantCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Files of the user's own; those of other users need a second uid (the
+// end-to-end table).
+std::vector<VariantCase> variant_cases() {
+    return {
+        {"own file in an ordinary folder is replaced, with its mode", 0755, 0640, true, 0640},
+        {"own file loses its set-user and set-group bits", 0755, 06755, true, 0755},
+        {"own file in a sticky folder writable by all is not taken", 01777, 0640, false, 0},
+        {"own file in a folder writable by all without the sticky bit is replaced", 0777, 0600,
+         true, 0600},
+    };
+}
+
+class CreatedName : public ::testing::TestWithParam<VariantCase> {};
+
+TEST_P(CreatedName, OtherCaseOnlyWhenOwnAndNotShared) {
+    const VariantCase& c = GetParam();
+    e2e::TempDir top;
+    const std::string dir = top.file("d");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    e2e::write_file(dir + "/OUT.CSV", "alt\n");
+    ASSERT_EQ(::chmod((dir + "/OUT.CSV").c_str(), c.planted_mode), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), c.dir_mode), 0);
+
+    files::TextOut out;
+    ASSERT_EQ(files::create_text(out, dir + "/out.csv"), 0);
+    files::write(out, "neu\n");
+    ASSERT_EQ(files::close_text(out), 0);
+
+    const std::string made = dir + (c.replaced ? "/OUT.CSV" : "/out.csv");
+    EXPECT_EQ(e2e::read_file(made), "neu\n");
+    struct stat st;
+    ASSERT_EQ(::lstat(made.c_str(), &st), 0);
+    const mode_t expected = c.result_mode != 0 ? c.result_mode : 0666 & ~current_umask();
+    EXPECT_EQ(st.st_mode & 07777, expected);
+    if (c.replaced) {
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"OUT.CSV"});
+    } else {
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"OUT.CSV", "out.csv"}));
+        EXPECT_EQ(e2e::read_file(dir + "/OUT.CSV"), "alt\n");
+        ASSERT_EQ(::lstat((dir + "/OUT.CSV").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.planted_mode);
+    }
+    ::chmod(dir.c_str(), 0700);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextOut, CreatedName, ::testing::ValuesIn(variant_cases()),
+                         e2e::ByWords{});
+
+// The mode of a file replaced under its own name: the user's own file gives
+// its permission bits, never a set-user, set-group or sticky bit; a new name
+// takes the umask's.
+TEST(TextOut, ModeFromTheUmaskOrTheOwnFileWithoutSpecialBits) {
+    e2e::TempDir dir;
+    const mode_t old_mask = ::umask(027);
+    files::TextOut out;
+    ASSERT_EQ(files::create_text(out, dir.file("new.txt")), 0);
+    ASSERT_EQ(files::close_text(out), 0);
+    e2e::write_file(dir.file("old.txt"), "alt\n");
+    ASSERT_EQ(::chmod(dir.file("old.txt").c_str(), 07775), 0);
+    ASSERT_EQ(files::create_text(out, dir.file("old.txt")), 0);
+    ASSERT_EQ(files::close_text(out), 0);
+    ::umask(old_mask);
+    struct stat st;
+    ASSERT_EQ(::stat(dir.file("new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(::stat(dir.file("old.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0775u);
+}
+
+// A read-only file is not overwritten, as on DOS; neither is one reached
+// through a link. Root may write every file: it runs as the second user.
+TEST(TextOut, ReadOnlyTargetIsRefused) {
+    const passwd* other = ::getpwnam("nobody");
+    if (::geteuid() == 0 && other == nullptr) {
+        GTEST_SKIP() << "root may write every file, and there is no second user";
+    }
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("ro.txt"), "alt\n");
+    ASSERT_EQ(::chmod(dir.file("ro.txt").c_str(), 0444), 0);
+    ASSERT_EQ(::symlink(dir.file("ro.txt").c_str(), dir.file("link.txt").c_str()), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::geteuid() == 0) {
+            if (::chown(dir.path.c_str(), other->pw_uid, other->pw_gid) != 0 ||
+                ::chown(dir.file("ro.txt").c_str(), other->pw_uid, other->pw_gid) != 0 ||
+                ::setgid(other->pw_gid) != 0 || ::setuid(other->pw_uid) != 0) {
+                ::_exit(99);
+            }
+        }
+        files::TextOut out;
+        const int plain = files::create_text(out, dir.file("ro.txt"));
+        const int linked = files::create_text(out, dir.file("link.txt"));
+        ::_exit(plain == 5 && linked == 5 ? 0 : 10 + plain * 8 + linked);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(e2e::read_file(dir.file("ro.txt")), "alt\n");
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"link.txt", "ro.txt"}));
+}
+
+// A named pipe as text to read is read as cat reads it: the open waits for
+// the writer, however late it comes, and the text is what it wrote.
+TEST(TextIn, NamedPipeWaitsForItsWriter) {
+    e2e::TempDir dir;
+    const std::string fifo = dir.file("NAMEN.TXT");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(files::write_all(fd, "EINS.TXT\r\nZWEI.TXT\r\n", 20));
+        ::close(fd);
+    });
+    EXPECT_EQ(files::text_code(fifo), files::TextCode::by_line);
+    files::TextIn in;
+    ASSERT_EQ(files::open_text(in, fifo), 0);
+    std::vector<std::string> lines;
+    std::string line;
+    while (files::read_line(in, line)) {
+        lines.push_back(line);
+    }
+    files::close_text(in);
+    writer.join();
+    EXPECT_EQ(lines, (std::vector<std::string>{"EINS.TXT", "ZWEI.TXT"}));
+}
+
+} // namespace

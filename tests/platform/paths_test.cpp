@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -187,26 +188,36 @@ TEST_F(Resolver, DirectoriesResolve) {
     EXPECT_EQ(paths::resolve_existing("").error, 2);
 }
 
-TEST_F(Resolver, CreationKeepsCaseUnlessAnotherCaseExists) {
-    const std::vector<Lookup> cases = {
-        {"C:\\KOB\\DATA\\New.Bat", "Kob/Data/New.Bat", 0},
-        {"C:\\KOB\\DATA\\NEW.BAT", "Kob/Data/NEW.BAT", 0},
-        {"C:\\OTHER\\MIXED.CFG", "Other/mixed.CFG", 0}, // replaces the one there
-        {"c:\\other\\mixed.cfg", "Other/mixed.CFG", 0},
-        {"C:\\CASE\\ABC.TXT", "Case/ABC.TXT", 0},
-        {"C:\\CASE\\abc.TXT", "Case/ABC.TXT", 0},
-        {cp437::from_utf8("C:\\UMLAUT\\NEUE ÄPFEL.TXT"), "Umlaut/NEUE ÄPFEL.TXT", 0},
-        {cp437::from_utf8("C:\\UMLAUT\\GRÜßE.TXT"), "Umlaut/Grüße.txt", 0},
-        {"C:\\NODIR\\NEW.BAT", "", 3},
-        {"C:\\KOB\\DATA\\FILES.KOB\\NEW.BAT", "", 3},
-        {"Q:\\NEW.BAT", "", 3},
-        {"C:\\KOB\\", "", 3},
+// A created name keeps its case; an entry of that name in another case is
+// named beside it, for the creator to decide on (it sees whose it is).
+TEST_F(Resolver, CreationKeepsCaseAndNamesAnotherCase) {
+    struct CreateLookup {
+        std::string dos;
+        std::string dir, name, other_case;
+        int error;
     };
-    for (const Lookup& c : cases) {
-        paths::Resolved r = paths::resolve_for_create(c.dos);
+    const std::vector<CreateLookup> cases = {
+        {"C:\\KOB\\DATA\\New.Bat", "Kob/Data", "New.Bat", "", 0},
+        {"C:\\KOB\\DATA\\NEW.BAT", "Kob/Data", "NEW.BAT", "", 0},
+        {"C:\\OTHER\\MIXED.CFG", "Other", "MIXED.CFG", "mixed.CFG", 0},
+        {"c:\\other\\mixed.cfg", "Other", "mixed.cfg", "mixed.CFG", 0},
+        {"C:\\OTHER\\mixed.CFG", "Other", "mixed.CFG", "", 0},
+        {"C:\\CASE\\ABC.TXT", "Case", "ABC.TXT", "", 0},
+        {"C:\\CASE\\abc.TXT", "Case", "abc.TXT", "ABC.TXT", 0},
+        {cp437::from_utf8("C:\\UMLAUT\\NEUE ÄPFEL.TXT"), "Umlaut", "NEUE ÄPFEL.TXT", "", 0},
+        {cp437::from_utf8("C:\\UMLAUT\\GRÜßE.TXT"), "Umlaut", "GRÜßE.TXT", "Grüße.txt", 0},
+        {"C:\\NODIR\\NEW.BAT", "", "", "", 3},
+        {"C:\\KOB\\DATA\\FILES.KOB\\NEW.BAT", "", "", "", 3},
+        {"Q:\\NEW.BAT", "", "", "", 3},
+        {"C:\\KOB\\", "", "", "", 3},
+    };
+    for (const CreateLookup& c : cases) {
+        const paths::ForCreate r = paths::resolve_for_create(c.dos);
         EXPECT_EQ(r.error, c.error) << c.dos;
         if (c.error == 0) {
-            EXPECT_EQ(r.path, root.path + "/" + c.expected) << c.dos;
+            EXPECT_EQ(r.dir, root.path + "/" + c.dir) << c.dos;
+            EXPECT_EQ(r.name, c.name) << c.dos;
+            EXPECT_EQ(r.other_case, c.other_case) << c.dos;
         }
     }
 }
@@ -224,6 +235,34 @@ TEST_F(Resolver, DriveMappedToMissingDirectoryIsPathNotFound) {
     ::unsetenv("KOB_DRIVE_M");
     ::unsetenv("KOB_DRIVE_N");
 }
+
+struct BaseNameCase {
+    const char* name;
+    const char* path;
+    const char* base;
+};
+
+void PrintTo(const BaseNameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BaseName : public ::testing::TestWithParam<BaseNameCase> {};
+
+TEST_P(BaseName, IsWhatFollowsTheLastSeparator) {
+    EXPECT_EQ(paths::base_name(GetParam().path), GetParam().base);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, BaseName,
+    ::testing::Values(BaseNameCase{"DosPath", "C:\\KATALOG\\FILES.KOB", "FILES.KOB"},
+                      BaseNameCase{"LinuxPath", "/home/ann/kob/FILES.KO3", "FILES.KO3"},
+                      BaseNameCase{"MixedSeparators", "/home/ann\\kob/SYS.KOB", "SYS.KOB"},
+                      BaseNameCase{"DriveOnly", "C:GROUPS.KOB", "GROUPS.KOB"},
+                      BaseNameCase{"NameOnly", "DISKS.KOB", "DISKS.KOB"},
+                      BaseNameCase{"TrailingSeparator", "/home/ann/", ""}),
+    [](const ::testing::TestParamInfo<BaseNameCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(DirPrefix, AppendsTheSeparatorTheTextUses) {
     const std::vector<std::pair<std::string, std::string>> cases = {

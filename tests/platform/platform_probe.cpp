@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     } else if (action == "replacefatal" && args.size() >= 2) {
         // Dies with a fatal error while a replacing file is half written.
         files::TextOut out;
-        if (files::create_text(out, args[1], true) != 0) {
+        if (files::create_text(out, args[1]) != 0) {
             return 3;
         }
         files::write_line(out, "halb");

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <set>
 
 namespace {
@@ -282,40 +283,54 @@ TEST_F(Small, BytesAtTheirOffsets) {
     }
 }
 
+struct TextField {
+    const char* name;
+    const char* file;
+    std::size_t size, offset, capacity;
+};
+
+void PrintTo(const TextField& f, std::ostream* os) {
+    *os << f.name;
+}
+
+class UnusedTextBytes : public Small, public ::testing::WithParamInterface<TextField> {};
+
 // The bytes behind each text are garbage, never zero, and come from the seed.
-TEST_F(Small, UnusedTextBytesCarrySeededGarbage) {
-    struct Field {
-        const char* file;
-        std::size_t size, offset, capacity;
-    };
-    const Field fields[] = {{"GROUPS.KOB", 76, 2, 40},    {"GROUPS.KOB", 76, 43, 8},
-                            {"DISKS.KOB", 72, 2, 20},     {"DISKS.KOB", 72, 53, 10},
-                            {"FILES.KOB", 141, 2, 12},    {"FILES.KOB", 141, 15, 79},
-                            {"PARTINFO.KOB", 1185, 0, 60}};
+TEST_P(UnusedTextBytes, CarrySeededGarbage) {
+    const TextField& f = GetParam();
     e2e::TempDir other;
     e2e::write_file(t.file("small.txt"), SMALL);
     ASSERT_EQ(mkkob({"--seed", "2", t.file("small.txt"), other.file("kat")}, t.path).code, 0);
-    for (const Field& f : fields) {
-        const std::string a = e2e::read_file(dir + "/" + f.file);
-        const std::string b = e2e::read_file(other.file("kat") + "/" + f.file);
-        ASSERT_EQ(a.size(), b.size());
-        std::set<unsigned char> seen;
-        bool differs = false;
-        for (std::size_t rec = 0; rec * f.size < a.size(); ++rec) {
-            const std::size_t at = rec * f.size + f.offset;
-            const std::size_t len = static_cast<unsigned char>(a[at]);
-            ASSERT_LE(len, f.capacity);
-            EXPECT_EQ(a.substr(at, len + 1), b.substr(at, len + 1)) << f.file << " record " << rec;
-            for (std::size_t k = at + 1 + len; k <= at + f.capacity; ++k) {
-                EXPECT_NE(a[k], 0) << f.file << " record " << rec << " byte " << k - at;
-                seen.insert(static_cast<unsigned char>(a[k]));
-                differs = differs || a[k] != b[k];
-            }
+    const std::string a = e2e::read_file(dir + "/" + f.file);
+    const std::string b = e2e::read_file(other.file("kat") + "/" + f.file);
+    ASSERT_EQ(a.size(), b.size());
+    std::set<unsigned char> seen;
+    bool differs = false;
+    for (std::size_t rec = 0; rec * f.size < a.size(); ++rec) {
+        const std::size_t at = rec * f.size + f.offset;
+        const std::size_t len = static_cast<unsigned char>(a[at]);
+        ASSERT_LE(len, f.capacity);
+        EXPECT_EQ(a.substr(at, len + 1), b.substr(at, len + 1)) << f.file << " record " << rec;
+        for (std::size_t k = at + 1 + len; k <= at + f.capacity; ++k) {
+            EXPECT_NE(a[k], 0) << f.file << " record " << rec << " byte " << k - at;
+            seen.insert(static_cast<unsigned char>(a[k]));
+            differs = differs || a[k] != b[k];
         }
-        EXPECT_GT(seen.size(), 3u) << f.file;
-        EXPECT_TRUE(differs) << f.file << ": the seed changes nothing";
     }
+    EXPECT_GT(seen.size(), 3u) << f.file;
+    EXPECT_TRUE(differs) << f.file << ": the seed changes nothing";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Small, UnusedTextBytes,
+    ::testing::Values(TextField{"GroupName", "GROUPS.KOB", 76, 2, 40},
+                      TextField{"GroupShortName", "GROUPS.KOB", 76, 43, 8},
+                      TextField{"DiskId", "DISKS.KOB", 72, 2, 20},
+                      TextField{"DiskPlace", "DISKS.KOB", 72, 53, 10},
+                      TextField{"FileName", "FILES.KOB", 141, 2, 12},
+                      TextField{"FileComment", "FILES.KOB", 141, 15, 79},
+                      TextField{"PartitionDescription", "PARTINFO.KOB", 1185, 0, 60}),
+    [](const ::testing::TestParamInfo<TextField>& info) { return std::string(info.param.name); });
 
 TEST_F(Small, CheckListsInChainOrderAndPasses) {
     e2e::Result r = mkkob({"--check", dir}, t.path);
@@ -533,15 +548,37 @@ INSTANTIATE_TEST_SUITE_P(Table, DescriptionError, ::testing::ValuesIn(DESC_ERROR
                              return e2e::case_name(info.param.message);
                          });
 
-TEST(Mkkob, UsageErrorsAndHelp) {
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UsageError : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageError, IsExitCodeTwo) {
     e2e::TempDir t;
-    const std::vector<std::vector<std::string>> wrong = {
-        {}, {"only-one"}, {"--random", "x", "d"}, {"--bogus"}, {"--check"}, {"--random", "5"}};
-    for (const auto& args : wrong) {
-        e2e::Result r = mkkob(args, t.path);
-        EXPECT_EQ(r.code, 2);
-        EXPECT_EQ(r.err.rfind("mkkob: ", 0), 0u) << r.err;
-    }
+    e2e::Result r = mkkob(GetParam().args, t.path);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.rfind("mkkob: ", 0), 0u) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Mkkob, UsageError,
+                         ::testing::Values(UsageCase{"NoArguments", {}},
+                                           UsageCase{"OnlyOne", {"only-one"}},
+                                           UsageCase{"RandomNotANumber", {"--random", "x", "d"}},
+                                           UsageCase{"UnknownOption", {"--bogus"}},
+                                           UsageCase{"CheckWithoutFolder", {"--check"}},
+                                           UsageCase{"RandomWithoutFolder", {"--random", "5"}}),
+                         [](const ::testing::TestParamInfo<UsageCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(Mkkob, ErrorsAndHelp) {
+    e2e::TempDir t;
     e2e::Result r = mkkob({"--check", t.path}, t.path);
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("no catalogue partition"), std::string::npos) << r.err;

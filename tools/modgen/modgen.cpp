@@ -70,45 +70,61 @@ SAMPLE_TYP kick() {
     return s;
 }
 
-// A one-pole high-pass of white noise: what is left above about
-// cut * rate / (2 pi).
-struct HIGHPASS_TYP {
-    double cut, lp = 0;
+// A two-pole band-pass (resonator) of white noise around centre Hz at the
+// given rate: what is left of the noise lies within about centre / q of it.
+struct BANDPASS_TYP {
+    double a1, a2, gain, y1 = 0, y2 = 0;
+    BANDPASS_TYP(double centre, double q, double rate) {
+        const double r = std::exp(-PI * centre / q / rate);
+        a1 = 2 * r * std::cos(2 * PI * centre / rate);
+        a2 = -r * r;
+        gain = 1 - r;
+    }
     double operator()(double x) {
-        lp += (x - lp) * cut;
-        return x - lp;
+        const double y = gain * x + a1 * y1 + a2 * y2;
+        y2 = y1;
+        y1 = y;
+        return y;
     }
 };
 
-// The snare: a short body at 200 Hz under bright, high-passed noise that
-// rings on a little; the crack of the first milliseconds is loudest.
+// Rate at which a sample plays at a note (Amiga clock / period).
+double rate_at(int period) {
+    return 3546895.0 / period;
+}
+
+// The snare: a short body at 200 Hz under noise between about 1.5 and
+// 3.5 kHz, where an output of 8000 Hz still carries it; the crack of the
+// first milliseconds is loudest.
 SAMPLE_TYP snare() {
     SAMPLE_TYP s{"snare", {}, 64};
     const int n = static_cast<int>(RATE_C3 * 0.2);
-    HIGHPASS_TYP hp{0.5};
+    BANDPASS_TYP bp{2300, 1.2, RATE_C3};
     for (int i = 0; i < n; ++i) {
         const double t = i / RATE_C3;
-        const double body = std::sin(2 * PI * 200 * t) * std::exp(-t * 38) * 0.45;
-        const double hiss = hp(noise()) * (std::exp(-t * 14) * 0.9 + std::exp(-t * 90) * 0.6);
-        s.data.push_back(body + hiss);
+        const double body = std::sin(2 * PI * 200 * t) * std::exp(-t * 38) * 0.3;
+        const double hiss = bp(noise()) * 6 * (std::exp(-t * 16) * 0.9 + std::exp(-t * 90) * 0.6);
+        // Driven into soft clipping: more weight at the same peak.
+        s.data.push_back(std::tanh(2 * (body + hiss)));
     }
     return s;
 }
 
-// The hi-hat: noise high-passed twice, so that almost nothing of it is below
-// a few kilohertz where it plays, with a metallic edge from a few square
-// partials and a quick decay.
+// The hi-hat: noise in a band around 2.6 kHz with a metallic edge of three
+// inharmonic partials, all below 3.5 kHz where it plays (at A-3; the open
+// hat at F-3 a fifth lower), and a quick decay.
 SAMPLE_TYP hihat() {
     SAMPLE_TYP s{"hihat", {}, 64};
-    const int n = static_cast<int>(RATE_C3 * 0.12);
-    HIGHPASS_TYP hp1{0.6}, hp2{0.6};
+    const double rate = rate_at(127);
+    const int n = static_cast<int>(rate * 0.12);
+    BANDPASS_TYP bp1{2600, 3, rate}, bp2{2600, 3, rate};
     for (int i = 0; i < n; ++i) {
-        const double t = i / RATE_C3;
+        const double t = i / rate;
         double metal = 0;
-        for (double f : {3150.0, 4270.0, 5580.0}) {
-            metal += std::sin(2 * PI * f * t) > 0 ? 0.12 : -0.12;
+        for (double f : {1870.0, 2710.0, 3290.0}) {
+            metal += std::sin(2 * PI * f * t);
         }
-        s.data.push_back((hp2(hp1(noise())) + metal * 0.5) * std::exp(-t * 30));
+        s.data.push_back((bp2(bp1(noise())) * 60 + metal * 0.12) * std::exp(-t * 30));
     }
     return s;
 }
@@ -358,8 +374,25 @@ std::vector<PATTERN_TYP> song() {
     drums(intro, 1, "K...h...K...h...");
     drums(intro, 2, "K.h.S.h.K.h.S.h.");
     drums(intro, 3, FILL);
+    // A soft lead holds the chords' notes on the left, against bass and
+    // chords on the right.
+    melody(intro, {{4, "E-2"}, {20, "F-2"}, {36, "G-2"}, {52, "B-2"}});
+    for (auto& row : intro) {
+        if (row[CH_LEAD].sample == LEAD) {
+            row[CH_LEAD].effect = 0xC;
+            row[CH_LEAD].param = 0x40;
+        }
+    }
     intro[0][CH_DRUMS].effect = 0xF; // speed 6 at 125 BPM
     intro[0][CH_DRUMS].param = 6;
+    // The song comes round to here: a channel without a note of its own on
+    // the first row is silenced, so that no note of the last pattern hangs
+    // over the intro and every pass sounds as the first.
+    for (CELL_TYP& cell : intro[0]) {
+        if (cell.period == 0 && cell.effect == 0) {
+            cell = {0, 0, 0xC, 0};
+        }
+    }
     patterns.push_back(intro);
 
     // 1, 2: the theme and its answer.
@@ -414,7 +447,7 @@ std::vector<PATTERN_TYP> song() {
         for (int r = 0; r < 16; r += 8) {
             if (c[bar * 16 + r][CH_CHORD].sample == CHORD) {
                 c[bar * 16 + r][CH_CHORD].effect = 0xC; // quieter chords
-                c[bar * 16 + r][CH_CHORD].param = bar < 2 ? 0x0C : 0x14;
+                c[bar * 16 + r][CH_CHORD].param = bar < 2 ? 0x0A : 0x12;
             }
         }
         if (bar >= 2) {
@@ -422,7 +455,7 @@ std::vector<PATTERN_TYP> song() {
             for (int r = 0; r < 16; ++r) {
                 if (c[bar * 16 + r][CH_BASS].sample == BASS) {
                     c[bar * 16 + r][CH_BASS].effect = 0xC; // the bass comes back softly
-                    c[bar * 16 + r][CH_BASS].param = 0x1C;
+                    c[bar * 16 + r][CH_BASS].param = 0x0E;
                 }
             }
         }
@@ -432,6 +465,14 @@ std::vector<PATTERN_TYP> song() {
     drums(c, 1, "................");
     drums(c, 2, "K.h.h.h.K.h.h.h.");
     drums(c, 3, "K.h.K.h.SsSsSSSS");
+    // Kick and hats only tick until the roll.
+    for (int r = 0; r < 56; ++r) {
+        CELL_TYP& cell = c[r][CH_DRUMS];
+        if (cell.sample == KICK || cell.sample == HIHAT) {
+            cell.effect = 0xC;
+            cell.param = cell.sample == KICK ? 0x20 : 0x18;
+        }
+    }
     // The roll of the last bar grows from quiet to full.
     for (int r = 56; r < 64; ++r) {
         CELL_TYP& cell = c[r][CH_DRUMS];
@@ -448,10 +489,10 @@ std::vector<PATTERN_TYP> song() {
                {48, "A-3"},
                {56, "G-3"},
                {60, "E-3"}});
-    for (int r = 0; r < 32; ++r) {
+    for (int r = 0; r < 64; ++r) {
         if (c[r][CH_LEAD].sample == LEAD) {
-            c[r][CH_LEAD].effect = 0xC; // the lead sings softly at first
-            c[r][CH_LEAD].param = 0x14;
+            c[r][CH_LEAD].effect = 0xC; // the lead sings softly, a little louder later
+            c[r][CH_LEAD].param = r < 32 ? 0x08 : 0x24;
         }
     }
     patterns.push_back(c);

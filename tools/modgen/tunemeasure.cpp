@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace tune {
@@ -45,7 +46,8 @@ void fft(std::vector<std::complex<double>>& a) {
 
 } // namespace
 
-RENDER_TYP render(const unsigned char* mod, std::size_t size, int rate, unsigned mask, int mix) {
+RENDER_TYP render(const unsigned char* mod, std::size_t size, int rate, unsigned mask, int mix,
+                  int passes) {
     RENDER_TYP r;
     r.rate = rate;
     xmp_context ctx = xmp_create_context();
@@ -60,9 +62,10 @@ RENDER_TYP render(const unsigned char* mod, std::size_t size, int rate, unsigned
         }
         xmp_frame_info info{};
         // At most ten minutes: a song that never comes round is cut there.
-        while (xmp_play_frame(ctx) == 0 && r.left.size() < static_cast<std::size_t>(rate) * 600) {
+        const auto most = static_cast<std::size_t>(rate) * 600 * static_cast<std::size_t>(passes);
+        while (xmp_play_frame(ctx) == 0 && r.left.size() < most) {
             xmp_get_frame_info(ctx, &info);
-            if (info.loop_count > 0) {
+            if (info.loop_count >= passes) {
                 break;
             }
             const auto* s = static_cast<const std::int16_t*>(info.buffer);
@@ -136,6 +139,36 @@ std::vector<double> band_shares(const RENDER_TYP& r, const std::vector<double>& 
         p = total > 0 ? p / total : 0;
     }
     return power;
+}
+
+std::vector<unsigned char> solo(const unsigned char* mod, std::size_t size,
+                                const std::string& instrument) {
+    std::vector<unsigned char> out(mod, mod + size);
+    constexpr std::size_t ORDERS_AT = 952, PATTERNS_AT = 1084, PATTERN_SIZE = 1024;
+    int wanted = 0;
+    for (int i = 0; i < 31 && 20 + 30 * i + 22 <= static_cast<int>(size); ++i) {
+        const char* name = reinterpret_cast<const char*>(mod + 20 + 30 * i);
+        if (std::string(name, strnlen(name, 22)) == instrument) {
+            wanted = i + 1;
+        }
+    }
+    std::size_t patterns = 0;
+    for (std::size_t i = 0; i < 128 && ORDERS_AT + i < size; ++i) {
+        patterns = std::max<std::size_t>(patterns, mod[ORDERS_AT + i] + 1u);
+    }
+    for (std::size_t at = PATTERNS_AT;
+         at + 4 <= std::min(size, PATTERNS_AT + patterns * PATTERN_SIZE); at += 4) {
+        unsigned char* cell = out.data() + at;
+        const int sample = (cell[0] & 0xF0) | (cell[2] >> 4);
+        const int effect = cell[2] & 0x0F;
+        if (sample != 0 && sample != wanted) {
+            const bool flow = effect == 0xB || effect == 0xD || effect == 0xF;
+            cell[0] = cell[1] = 0;
+            cell[2] = static_cast<unsigned char>(flow ? effect : 0);
+            cell[3] = flow ? cell[3] : 0;
+        }
+    }
+    return out;
 }
 
 unsigned channels_of(const unsigned char* mod, std::size_t size, const std::string& instrument) {

@@ -18,7 +18,14 @@ struct RENDER_TYP {
 // Renders the song once through, from its first order position to the
 // point where it starts over, with the channels of mask (bit c: channel c)
 // audible and the stereo mix the demo uses (mix: libxmp's separation, %).
-RENDER_TYP render(const unsigned char* mod, std::size_t size, int rate, unsigned mask, int mix);
+// With passes above 1, the song plays that many times round.
+RENDER_TYP render(const unsigned char* mod, std::size_t size, int rate, unsigned mask, int mix,
+                  int passes = 1);
+
+// The module with only the notes of the named instrument left (the other
+// instruments' notes and their effects removed; speed, jumps and breaks stay).
+std::vector<unsigned char> solo(const unsigned char* mod, std::size_t size,
+                                const std::string& instrument);
 
 // Level in dB (full scale 0 dB) of one side, or of both sides together.
 double level_db(const std::vector<float>& samples);

@@ -55,7 +55,25 @@ int main(int argc, char** argv) {
                     tune::level_db(solo.right) - tune::level_db(solo.left),
                     100 * tune::band_shares(solo, {3000})[1]);
     }
-    std::printf("order positions (level dB, share above 3 kHz):");
+    for (const char* ins : {"kick", "snare", "hihat"}) {
+        const std::vector<unsigned char> one = tune::solo(mod.data(), mod.size(), ins);
+        const tune::RENDER_TYP solo = tune::render(one.data(), one.size(), rate, 0xF, MIX);
+        const std::vector<double> b = tune::band_shares(solo, {1500, 3500});
+        std::printf("%-6s alone: 1.5k-3.5k %.1f%%, below %.1f%%, above %.1f%%\n", ins, 100 * b[1],
+                    100 * b[0], 100 * b[2]);
+    }
+    // What the second pass adds to the first: a note hanging over from the
+    // end of the song shows here.
+    const tune::RENDER_TYP twice = tune::render(mod.data(), mod.size(), rate, 0xF, MIX, 2);
+    if (twice.left.size() >= 2 * all.left.size()) {
+        std::vector<float> diff;
+        for (std::size_t i = 0; i < all.left.size(); ++i) {
+            diff.push_back(twice.left[all.left.size() + i] - all.left[i]);
+            diff.push_back(twice.right[all.left.size() + i] - all.right[i]);
+        }
+        std::printf("second pass against the first: difference %.1f dB\n", tune::level_db(diff));
+    }
+    std::printf("order positions (level dB, share above 3 kHz, right - left dB):");
     int last = 0;
     for (int p : all.position) {
         last = std::max(last, p);
@@ -70,8 +88,9 @@ int main(int argc, char** argv) {
                 part.position.push_back(pos);
             }
         }
-        std::printf(" %d: %.1f/%.1f%%", pos, tune::level_db(part),
-                    100 * tune::band_shares(part, {3000})[1]);
+        std::printf(" %d: %.1f/%.1f%%/%+.1f", pos, tune::level_db(part),
+                    100 * tune::band_shares(part, {3000})[1],
+                    tune::level_db(part.right) - tune::level_db(part.left));
     }
     std::printf("\n");
     return 0;
