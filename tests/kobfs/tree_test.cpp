@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <pwd.h>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -429,29 +430,39 @@ struct Presence {
 
 class Partitions : public ::testing::TestWithParam<Presence> {};
 
-// The partitions OPEN finds present, for a user who is not root when the
-// tests run as root (root opens every file whatever its permissions).
-unsigned present_unprivileged(const Catalogue& cat) {
+// The partitions OPEN finds present, for a user who is not root: when the
+// tests run as root (who opens every file whatever its permissions), as the
+// second user of the machine in a child; -1 when there is none.
+int present_unprivileged(const Catalogue& cat) {
     if (::geteuid() != 0) {
-        return tree::PRESENT(*tree::OPEN(cat.settings()));
+        return static_cast<int>(tree::PRESENT(*tree::OPEN(cat.settings())));
+    }
+    const passwd* other = ::getpwnam("nobody");
+    if (other == nullptr) {
+        return -1;
     }
     std::filesystem::permissions(cat.tmp.path, std::filesystem::perms::owner_all |
                                                    std::filesystem::perms::group_exec |
                                                    std::filesystem::perms::others_exec);
     const pid_t child = ::fork();
     if (child == 0) {
-        const bool nobody = ::setgid(65534) == 0 && ::setuid(65534) == 0;
-        ::_exit(nobody ? static_cast<int>(tree::PRESENT(*tree::OPEN(cat.settings())) & 0xff) : 255);
+        const bool switched = ::setgid(other->pw_gid) == 0 && ::setuid(other->pw_uid) == 0;
+        ::_exit(switched ? static_cast<int>(tree::PRESENT(*tree::OPEN(cat.settings())) & 0xff)
+                         : 255);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? static_cast<unsigned>(WEXITSTATUS(status)) : 255u;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
 }
 
 TEST_P(Partitions, APartitionIsThereWhenItsFourFilesCanBeOpened) {
     Catalogue cat;
     GetParam().change(cat.dir);
-    EXPECT_EQ(present_unprivileged(cat), GetParam().present);
+    const int present = present_unprivileged(cat);
+    if (present < 0) {
+        GTEST_SKIP() << "root opens every file, and there is no second user to try it as";
+    }
+    EXPECT_EQ(present, static_cast<int>(GetParam().present));
     auto c = tree::OPEN(cat.settings());
     std::vector<tree::ENTRY> top;
     EXPECT_EQ(tree::LIST(*c, ID{}, top), 0);
