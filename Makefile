@@ -3,6 +3,7 @@
 MAKEFLAGS += --no-print-directory
 BUILD   ?= build
 ASAN    ?= build-asan
+TSAN    ?= build-tsan
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 RUNDIR  ?= run
 PREFIX  ?= /usr/local
@@ -13,7 +14,7 @@ BENCHBUILD ?= build-bench
 FUZZ    ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test asan bench fuzz install package format clean
+.PHONY: all deps build run test asan tsan bench fuzz install package format clean
 
 all: build
 
@@ -41,6 +42,17 @@ asan: deps
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j $(JOBS)
 
+# The suites that run on threads (kob_add_tests THREADS, their "threads."
+# run) and the tests of the threads and lanes under ThreadSanitizer; a report
+# fails the test. Left out: the signal tests and a catalogue shrinking under
+# a walk (the sanitizer cannot hand a fault inside its own interceptors to
+# the program), the limits of address space (its shadow memory needs more).
+tsan: deps
+	cmake -S . -B $(TSAN) $(CMAKE_FLAGS) -DKOB_TSAN=ON -DKOB_DEMO=OFF -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(TSAN) -j $(JOBS)
+	cd $(TSAN) && TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" ctest --output-on-failure --no-tests=error -j $(JOBS) -R '^threads\.|Lane|Crew|GroupWalk|Export' -E 'Signals|Shrinking'
+
+
 # Benchmarks run on a Release build of their own.
 bench:
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release
@@ -64,7 +76,7 @@ fuzz: deps
 	@bash tests/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
 
 format:
-	find lib platform kobdir kobstat koblist tools tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find lib platform kobdir kobstat koblist kobview tools tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(BENCHBUILD) $(FUZZ) $(RUNDIR)
+	rm -rf $(BUILD) $(ASAN) $(TSAN) $(BENCHBUILD) $(FUZZ) $(RUNDIR)

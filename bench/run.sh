@@ -146,6 +146,12 @@ row "kobstat /g" "$S /g" "cat $C/FILES.KOB $C/DISKS.KOB $C/GROUPS.KOB" \
 row "kobdir /+names.txt /n" "$K /+$N /n" "sort $N | join - $L" "sort names.txt | join - listing.txt"
 row "kobdir SUNSET.GIF /n" "$K SUNSET.GIF /n" "$S /v" "kobstat /v"
 row "kobdir /v" "$K /v" "$S /v" "kobstat /v"
+# kobview's first screen beside the start-up floor; its model without the
+# terminal, in the same process start as the programs.
+if [ -x "$BUILD/bench/kobview_bench" ]; then
+    V=$(printf '%q' "$BUILD/bench/kobview_bench")
+    row "kobview first screen" "$V first $C" "$S /v" "kobstat /v"
+fi
 # Twice the long names should take about twice the time.
 row "kobdir /-long8000/" "$K /-$work/long8000/" "$K /-$work/long4000/" "kobdir /-long4000/"
 
@@ -155,6 +161,18 @@ echo "warm-up run each; output to /dev/null (where a row says \"into | cat\", th
 echo "Peak memory is A's maximum resident set, which counts the mapped catalogue pages it touched."
 echo "Faults are A's minor page faults, with the about 200 of the shell that starts it (and cat's): every"
 echo "page a program touches first costs one, which on a virtual machine can cost more than the work."
+
+# kobview's keystrokes and heap, on this catalogue and on one of a tenth.
+if [ -x "$BUILD/bench/kobview_bench" ]; then
+    echo
+    echo "kobview, each keystroke of ten searches typed a character at a time, until the first"
+    echo "screenful of results (or the search's end):"
+    echo "  $FILES files: $("$BUILD/bench/kobview_bench" keys "$work/kat")"
+    "$MKKOB_BIN" --random $((FILES / 10)) --seed "$SEED" "$work/tenth" >/dev/null
+    echo "  $((FILES / 10)) files: $("$BUILD/bench/kobview_bench" keys "$work/tenth")"
+    echo "kobview's heap with everything counted, all files found and the duplicates listed:"
+    "$BUILD/bench/kobview_bench" memory "$work/kat" | sed 's/^/  /'
+fi
 
 # The export rows: bench/export.sh runs alone as well.
 bash "$(dirname "$0")/export.sh" "$BUILD"

@@ -10,17 +10,19 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <vector>
 
-#include "kobdir/masks.h"
 #include "kobdir/options.h"
 #include "kobdir/output.h"
+#include "kobdir/recordtest.h"
 #include "kobdir/state.h"
 #include "kobdir/walk.h"
 #include "lib/chain.h"
 #include "lib/kobformat.h"
 #include "lib/kobunit.h"
+#include "lib/masks.h"
 #include "lib/t_string.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -327,7 +329,7 @@ bool masks_accept() {
                           walk::CURLAUFWERK);
     }
     for (int i = 1; i <= lister::USERMASKCOUNT && i <= lister::MAXMASKS; ++i) {
-        if (masks::MASKMATCHES(i)) {
+        if (recordtest::MASKMATCHES(i)) {
             return true;
         }
     }
@@ -450,7 +452,9 @@ std::string_view copy_name(std::int64_t i) {
 //   names and checks what the walk in memory checks: each PREV names the
 //   record before, no name holds a byte 0; then the order of the names.
 // A link out of the file, a loop, or a check that fails ends the copy as
-// unusable, as the walk in memory does.
+// unusable, as the walk in memory does; so do a FILES that shrinks under a
+// pass (the reads are guarded: the lookups meet the read error then) and
+// a want of memory.
 constexpr std::int32_t PIECE = 64;
 
 struct PIECEWALK {
@@ -460,8 +464,9 @@ struct PIECEWALK {
 
 // Threads that go through the steps of one task side by side: each step is
 // cut into parts, one a thread, and each thread waits at sync until all have
-// done theirs. They touch only memory of the caller, who waits for them all:
-// nothing can end the program while they run.
+// done theirs. They touch only memory of the caller, who waits for them all,
+// and every step that reads the catalogue is guarded: nothing can end the
+// program while they run.
 struct TEAM {
     std::size_t parts = 1;
     std::mutex lock;
@@ -492,19 +497,26 @@ template <class BODY> void as_team(int threads, const BODY& body) {
         std::atomic<std::size_t> parts_taken{0};
     } h{{}, &body};
     threads::Crew helpers;
-    // Each helper takes the next part as it starts.
-    const std::size_t started = threads::start(
-        helpers, static_cast<std::size_t>(threads < 0 ? 0 : threads),
-        [](void* helping) {
-            HELPING& h = *static_cast<HELPING*>(helping);
-            const std::size_t part = ++h.parts_taken;
-            {
-                std::unique_lock<std::mutex> hold(h.team.lock);
-                h.team.turn.wait(hold, [&] { return h.team.ready; });
-            }
-            (*h.body)(h.team, part);
-        },
-        &h);
+    // Each helper takes the next part as it starts. Fewer may start, or none
+    // for want of memory.
+    std::size_t started = 0;
+    try {
+        const process::MEMORYMAYFAIL soft;
+        started = threads::start(
+            helpers, static_cast<std::size_t>(threads < 0 ? 0 : threads),
+            [](void* helping) {
+                HELPING& h = *static_cast<HELPING*>(helping);
+                const std::size_t part = ++h.parts_taken;
+                {
+                    std::unique_lock<std::mutex> hold(h.team.lock);
+                    h.team.turn.wait(hold, [&] { return h.team.ready; });
+                }
+                (*h.body)(h.team, part);
+            },
+            &h);
+    } catch (const std::bad_alloc&) {
+        started = helpers.running.size();
+    }
     {
         std::lock_guard<std::mutex> hold(h.team.lock);
         h.team.parts = started + 1;
@@ -626,7 +638,7 @@ void place_pieces(const std::int32_t* links, std::int32_t* place, const std::vec
     });
 }
 
-bool parallel_copy(NAMETABLE& names, int threads) {
+bool parallel_copy_in(NAMETABLE& names, int threads) {
     const kobunit::RECORDFILE& f = kobunit::KOBFILES;
     const std::int32_t count = kobunit::RECORDCOUNT(f);
     const std::int32_t head = kobunit::KOBFILESANFANG;
@@ -699,12 +711,15 @@ bool parallel_copy(NAMETABLE& names, int threads) {
 
     as_team(threads, [&](TEAM& team, std::size_t part) {
         const std::size_t parts = team.parts;
-        {
+        auto read_links = [&] {
             const auto [begin, end] = part_of(count, part, parts);
             for (std::int64_t rec = begin; rec < end; ++rec) {
                 links[rec] = kobformat::get_i32(bytes_of(rec) + KOBFILES_NEXT_AT);
                 place[rec] = -1;
             }
+        };
+        if (process::guarded(read_links)) {
+            damaged[part] = 1;
         }
         team.sync();
         // The piece of each landmark, then the one from the first record.
@@ -713,7 +728,13 @@ bool parallel_copy(NAMETABLE& names, int threads) {
         }
         team.sync();
         if (part == 0) {
-            usable = !any(given_up) && put_in_order(parts);
+            // The caller's own part: short of memory, the copy is not made.
+            try {
+                const process::MEMORYMAYFAIL soft;
+                usable = !any(given_up) && !any(damaged) && put_in_order(parts);
+            } catch (const std::bad_alloc&) {
+                usable = false;
+            }
         }
         team.sync();
         if (!usable) {
@@ -726,7 +747,7 @@ bool parallel_copy(NAMETABLE& names, int threads) {
         if (part == 0) {
             links.reset();
         }
-        {
+        auto fill_names = [&] {
             const auto [begin, end] = part_of(count, part, parts);
             for (std::int64_t rec = begin; rec < end; ++rec) {
                 const std::int32_t at = place[rec];
@@ -747,6 +768,9 @@ bool parallel_copy(NAMETABLE& names, int threads) {
                 name.copy(entry.name, name.size());
                 entry.rec = static_cast<std::int32_t>(rec);
             }
+        };
+        if (process::guarded(fill_names)) {
+            damaged[part] = 1;
         }
         team.sync();
         if (any(damaged)) {
@@ -775,6 +799,17 @@ bool parallel_copy(NAMETABLE& names, int threads) {
     }
     chaincopy.sorted = !any(unsorted);
     return true;
+}
+
+// The copy made side by side; false where it cannot be had (also short of
+// memory), and the lookups keep to the links.
+bool parallel_copy(NAMETABLE& names, int threads) {
+    try {
+        const process::MEMORYMAYFAIL soft;
+        return parallel_copy_in(names, threads);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 // The copy made by one walk over the links in memory; false on a link out
@@ -826,7 +861,13 @@ void build_chain_copy() {
         p = -1;
     }
     NAMETABLE names;
-    names.make(static_cast<std::size_t>(count));
+    // The copy only saves time: short of memory the lookups keep to the links.
+    try {
+        const process::MEMORYMAYFAIL soft;
+        names.make(static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     const kobunit::RECORDFILE& f = kobunit::KOBFILES;
     const int threads = copy_threads();
     const bool side_by_side =

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "kobdir/compare.h"
-#include "kobdir/masks.h"
 #include "kobdir/options.h"
 #include "kobdir/output.h"
+#include "kobdir/recordtest.h"
 #include "kobdir/walk.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobunit.h"
 #include "lib/lanes.h"
+#include "lib/masks.h"
 #include "lib/screen.h"
 #include "lib/t_string.h"
 #include "platform/console.h"
@@ -29,7 +30,8 @@ constexpr char CREDIT[] = "(c) 2026 Linux-Portierung";
 
 // The listing's work on one record, on whichever thread walks it: the
 // record test, the totals and the data line, as the loop in LISTING does.
-chain::VISITED list_record(const void*, const unsigned char* rec, chain::LANEOUT& out) {
+chain::VISITED list_record(const void*, void* own, const unsigned char* rec, chain::LANEOUT& out) {
+    walk::RECORDSTATE& s = *static_cast<walk::RECORDSTATE*>(own);
     const options::OPTIONS_TYP& o = options::OPTIONS;
     const bool needs_disk =
         masks::PATHMASKS || (o.DATAON && (o.FORMATMODE == options::FORMAT_WHERE ||
@@ -45,17 +47,13 @@ chain::VISITED list_record(const void*, const unsigned char* rec, chain::LANEOUT
     if (!masks::NAMEMATCHES(name)) {
         return walk::PASTLASTLETTER(name) ? chain::VISITED::LAST : chain::VISITED::GO_ON;
     }
-    const bool last = walk::TAKERECORD(rec);
-    if (masks::NAMEDECIDES()) {
-        masks::MATCHED = true; // the name test above was the whole test
-    } else {
-        masks::TESTRECORD();
-    }
-    if (masks::MATCHED) {
+    const bool last = walk::TAKERECORD(s, rec);
+    // Where the name decides, the name test above was the whole test.
+    if (recordtest::NAMEDECIDES() || recordtest::RECORDMATCHES(s)) {
         ++out.count;
-        out.sum += walk::FILESREC.GROESSE;
+        out.sum += s.FILESREC.GROESSE;
         if (o.DATAON) {
-            console::append_shown(out.bytes, output::FILELINETEXT());
+            console::append_shown(out.bytes, output::FILELINETEXT(s));
             console::append_line_end(out.bytes);
             ++out.lines;
         }
@@ -88,7 +86,7 @@ int lane_threads() {
     FILECOUNT = 0;
     TOTALSIZE = 0;
     output::SHOWHEADERLINES();
-    // Hand-over to masks::TESTRECORD below: a fast walk keeps to its group
+    // Hand-over to recordtest::TESTRECORD below: a fast walk keeps to its group
     // or disk itself, and the header above has already shown the mask's
     // group or disk part, so the first mask is cleared to a plain file mask
     // here and the record test checks name and extension only.
@@ -98,13 +96,16 @@ int lane_threads() {
     if (!walk::WALKEMPTY) {
         if (const int threads = lane_threads(); threads > 0) {
             chain::LANEWORK work;
+            // Each thread tests and writes its records in a state of its own.
+            work.make_own = [](const void*) -> void* { return new walk::RECORDSTATE; };
+            work.drop_own = [](void* own) { delete static_cast<walk::RECORDSTATE*>(own); };
             work.visit = list_record;
             work.deliver = take_lane;
             walk::LANEWALK(threads, work);
         }
         while (walk::NEXTRECORD()) {
-            masks::TESTRECORD();
-            if (masks::MATCHED) {
+            recordtest::TESTRECORD();
+            if (recordtest::MATCHED) {
                 ++FILECOUNT;
                 TOTALSIZE += walk::FILESREC.GROESSE;
                 if (o.DATAON) {
@@ -192,7 +193,7 @@ void RUN(int argc, char** argv) {
     kobunit::OPENKOBDISKS();
     kobunit::OPENKOBGROUPS();
 
-    masks::PREPAREMASKS();
+    recordtest::PREPAREMASKS();
     if (o.SHOWFOUND || o.SHOWMISSING) {
         compare::COMPARISONMODE();
     }

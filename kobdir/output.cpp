@@ -2,10 +2,10 @@
 // comparison entries, and the header lines with the masks and search texts.
 #include "kobdir/output.h"
 
-#include "kobdir/masks.h"
 #include "kobdir/options.h"
 #include "kobdir/state.h"
 #include "kobdir/walk.h"
+#include "lib/masks.h"
 #include "lib/t_string.h"
 #include "platform/console.h"
 
@@ -25,16 +25,13 @@ namespace {
 // the other, so the writers put the parts straight into the line, without
 // building them first. The line is built in one fixed buffer that holds the
 // longest line any format makes.
-constexpr std::size_t LINECAP = 1024;
+constexpr std::size_t LINECAP = walk::LINECAP;
 
 struct PIECES {
     char* text;
     std::size_t length = 0;
     int width = 0;
 };
-
-// Each thread that writes lines builds them in its own.
-thread_local char linebuffer[LINECAP];
 
 inline void PUTPIECE(PIECES& line, std::string_view s) {
     const std::size_t n = s.size() < LINECAP - line.length ? s.size() : LINECAP - line.length;
@@ -119,12 +116,12 @@ inline void put_size(PIECES& line, std::int64_t size) {
     PUTPIECE(line, "k");
 }
 
-void put_name_field(PIECES& line) {
+void put_name_field(PIECES& line, const walk::RECORDSTATE& s) {
     if (options::OPTIONS.SPLITNAME) {
-        put_padded(line, walk::NAMEPART, 9);
-        put_padded(line, walk::EXTPART, 3);
+        put_padded(line, s.NAMEPART, 9);
+        put_padded(line, s.EXTPART, 3);
     } else {
-        put_padded(line, walk::FILESREC.NAME, 12);
+        put_padded(line, s.FILESREC.NAME, 12);
     }
 }
 
@@ -137,8 +134,8 @@ inline void put_date(PIECES& line, std::int64_t tag, std::int64_t monat, std::in
     put_number(line, jahr, yearwidth);
 }
 
-std::string drive_text() {
-    const char letter = static_cast<char>(walk::CURLAUFWERK + 64);
+std::string drive_text(const walk::RECORDSTATE& s) {
+    const char letter = static_cast<char>(s.CURLAUFWERK + 64);
     return t_string::SUPCASE(std::string(1, letter)) + ":";
 }
 
@@ -230,34 +227,33 @@ std::vector<std::string> search_items() {
 
 namespace {
 
-// The data line of the current catalogue file, built in linebuffer.
-std::string_view build_fileline() {
+// The data line of the file of s, built in its line buffer.
+std::string_view build_fileline(walk::RECORDSTATE& s) {
     const options::OPTIONS_TYP& o = options::OPTIONS;
-    const KOBFILES_TYP& f = walk::FILESREC;
-    const std::string_view kommentar = walk::KOMMENTARTEXT();
+    const KOBFILES_TYP& f = s.FILESREC;
+    const std::string_view kommentar = walk::KOMMENTARTEXT(s);
     if ((o.FORMATMODE == options::FORMAT_WHERE || o.FORMATMODE == options::FORMAT_GROUP) &&
         !masks::PATHMASKS) {
         // The walk fetched no disk and group for these formats.
-        walk::GETDISKINFO(f.DISK, walk::CURDISKID, walk::CURKURZNAME, walk::CURABLAGE,
-                          walk::CURLAUFWERK);
+        walk::GETDISKINFO(f.DISK, s.CURDISKID, s.CURKURZNAME, s.CURABLAGE, s.CURLAUFWERK);
     }
-    PIECES line{linebuffer, 0, o.MAXWIDTH};
+    PIECES line{s.line, 0, o.MAXWIDTH};
     switch (o.FORMATMODE) {
     case options::FORMAT_COMMENT:
-        put_name_field(line);
+        put_name_field(line, s);
         PUTPIECE(line, "  ");
         PUTPIECE(line, kommentar);
         break;
     case options::FORMAT_WHERE:
-        put_name_field(line);
+        put_name_field(line, s);
         put_size(line, f.GROESSE);
         put_date(line, f.TAG, f.MONAT, f.JAHR, 2);
         PUTPIECE(line, "  ");
-        put_padded(line, walk::CURKURZNAME, 10);
-        put_padded(line, walk::CURDISKID, 22);
-        put_padded(line, walk::CURABLAGE, 10);
+        put_padded(line, s.CURKURZNAME, 10);
+        put_padded(line, s.CURDISKID, 22);
+        put_padded(line, s.CURABLAGE, 10);
         PUTPIECE(line, "  ");
-        PUTPIECE(line, drive_text());
+        PUTPIECE(line, drive_text(s));
         break;
     case options::FORMAT_DESCRIPTION:
         // A line of a 4DOS description file: name, one blank, description.
@@ -266,15 +262,15 @@ std::string_view build_fileline() {
         PUTPIECE(line, kommentar);
         break;
     case options::FORMAT_GROUP:
-        put_name_field(line);
+        put_name_field(line, s);
         put_size(line, f.GROESSE);
         PUTPIECE(line, "  ");
-        put_padded(line, walk::CURKURZNAME, 10);
+        put_padded(line, s.CURKURZNAME, 10);
         PUTPIECE(line, "  ");
         PUTPIECE(line, kommentar);
         break;
     default:
-        put_name_field(line);
+        put_name_field(line, s);
         put_size(line, f.GROESSE);
         put_date(line, f.TAG, f.MONAT, f.JAHR, 2);
         PUTPIECE(line, "  ");
@@ -287,15 +283,15 @@ std::string_view build_fileline() {
 } // namespace
 
 std::string FILELINE() {
-    return std::string(build_fileline());
+    return std::string(build_fileline(walk::MAINRECORD));
 }
 
-std::string_view FILELINETEXT() {
-    return build_fileline();
+std::string_view FILELINETEXT(walk::RECORDSTATE& s) {
+    return build_fileline(s);
 }
 
 void SHOWFILELINE() {
-    console::write_shown(build_fileline());
+    console::write_shown(build_fileline(walk::MAINRECORD));
 }
 
 void SHOWHEADERLINES() {
@@ -335,12 +331,13 @@ void WRITEHEADERLINES(files::TextOut& f) {
 
 namespace {
 
-// The line of the current comparison entry, built in linebuffer.
+// The line of the current comparison entry, built in the main thread's
+// line buffer.
 std::string_view build_entryline() {
     const options::OPTIONS_TYP& o = options::OPTIONS;
     const ENTRYREC_TYP& e = ENTRYREC;
     const files::DosDate date = files::dos_date(e.TIME);
-    PIECES line{linebuffer, 0, o.MAXWIDTH};
+    PIECES line{walk::MAINRECORD.line, 0, o.MAXWIDTH};
     if (o.FORMATMODE != options::FORMAT_DESCRIPTION) {
         if (o.SPLITNAME) {
             std::string namepart, extpart;

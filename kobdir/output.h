@@ -7,6 +7,10 @@
 
 #include "platform/files.h"
 
+namespace walk {
+struct RECORDSTATE;
+}
+
 namespace output {
 
 // One comparison entry: a name from a text file or a directory-search result.
@@ -32,9 +36,9 @@ inline std::int64_t KILOBYTES(std::int64_t size) {
 // and group data) in the format of OPTIONS.FORMATMODE, cut to MAXWIDTH.
 // Formats /i and /g fetch the disk and group first when no mask did.
 std::string FILELINE();
-// FILELINE() in the thread's own line buffer, valid until the thread
-// builds its next line.
-std::string_view FILELINETEXT();
+// The data line of the record of s, built in its line buffer (valid until
+// the next line is built there); on any thread.
+std::string_view FILELINETEXT(walk::RECORDSTATE& s);
 // Writes FILELINE() to standard output without ending the line.
 void SHOWFILELINE();
 void SHOWHEADERLINES();

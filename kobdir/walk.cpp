@@ -4,11 +4,11 @@
 // record only when it needs it.
 #include "kobdir/walk.h"
 
-#include "kobdir/masks.h"
 #include "kobdir/state.h"
 #include "lib/chain.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobunit.h"
+#include "lib/masks.h"
 #include "lib/t_string.h"
 #include "platform/process.h"
 
@@ -21,8 +21,6 @@ namespace {
 // the comment only when the record is tested by its comment or printed
 // (FULLRECORD).
 chain::WALK filewalk;
-thread_local FILEVIEW current;
-thread_local bool comment_read = true;
 
 using kobformat::first_code;
 using masks::is_wildcard;
@@ -108,8 +106,8 @@ void START() {
     CURLAUFWERK = 0;
     FILESREAD = 0;
     filewalk = chain::WALK{};
-    current = FILEVIEW{};
-    comment_read = true;
+    MAINRECORD.current = FILEVIEW{};
+    MAINRECORD.comment_read = true;
 }
 
 void FASTSEARCH() {
@@ -168,9 +166,10 @@ bool NEXTRECORD() {
     return true;
 }
 
-bool TAKERECORD(const unsigned char* rec) {
-    current = FILEVIEW{rec};
-    KOBFILES_TYP& f = FILESREC;
+bool TAKERECORD(RECORDSTATE& s, const unsigned char* rec) {
+    const FILEVIEW current{rec};
+    s.current = current;
+    KOBFILES_TYP& f = s.FILESREC;
     f.FREI = current.FREI();
     f.NAME.assign(current.NAME());
     f.GROESSE = current.GROESSE();
@@ -186,13 +185,13 @@ bool TAKERECORD(const unsigned char* rec) {
     f.GROUPPREV = current.GROUPPREV();
     f.GROUPNEXT = current.GROUPNEXT();
     f.DISK = current.DISK();
-    comment_read = false;
+    s.comment_read = false;
     if (masks::PATHMASKS) {
-        GETDISKINFO(FILESREC.DISK, CURDISKID, CURKURZNAME, CURABLAGE, CURLAUFWERK);
+        GETDISKINFO(f.DISK, s.CURDISKID, s.CURKURZNAME, s.CURABLAGE, s.CURLAUFWERK);
     }
-    SPLITFILENAME(FILESREC.NAME, NAMEPART, EXTPART);
+    SPLITFILENAME(f.NAME, s.NAMEPART, s.EXTPART);
 
-    return PASTLASTLETTER(FILESREC.NAME);
+    return PASTLASTLETTER(f.NAME);
 }
 
 bool PASTLASTLETTER(std::string_view name) {
@@ -232,22 +231,22 @@ bool DISKINFOREADABLE(std::int32_t diskpos) {
 
 void SETFILESREC(const unsigned char* rec) {
     kobformat::decode(rec, FILESREC);
-    comment_read = true;
+    MAINRECORD.comment_read = true;
 }
 
-std::string_view KOMMENTARTEXT() {
-    return comment_read ? std::string_view(FILESREC.KOMMENTAR) : current.KOMMENTAR();
+std::string_view KOMMENTARTEXT(const RECORDSTATE& s) {
+    return s.comment_read ? std::string_view(s.FILESREC.KOMMENTAR) : s.current.KOMMENTAR();
 }
 
-void FULLRECORD() {
-    if (!comment_read) {
+void FULLRECORD(RECORDSTATE& s) {
+    if (!s.comment_read) {
         // The whole field is copied at a size known here, which costs less
         // than a copy of the length the record gives; then cut to it.
-        const std::string_view k = current.KOMMENTAR();
-        std::string& to = FILESREC.KOMMENTAR;
+        const std::string_view k = s.current.KOMMENTAR();
+        std::string& to = s.FILESREC.KOMMENTAR;
         to.assign(k.data(), KOBFILES_KOMMENTAR_CAP);
         to.resize(k.size());
-        comment_read = true;
+        s.comment_read = true;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The walks over the file records: the name walk and the fast group and disk
 // walks, and the fetching of a file's disk and group.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,14 +14,32 @@ namespace walk {
 inline bool FASTGROUP = false, FASTDISK = false, WALKEMPTY = false;
 inline KOBGROUPS_TYP FASTGROUPREC;
 inline KOBDISKS_TYP FASTDISKREC;
-// The current file and its disk and group data. A listing may test and
-// write records on several threads at once, so each thread has its own.
-inline thread_local KOBFILES_TYP FILESREC;
+
+// The longest data line any format makes.
+inline constexpr std::size_t LINECAP = 1024;
+
+// Everything that the test and the line of one file record work on: the
+// current file and its disk and group data, the record it was read from,
+// and the line built from it. The main thread's is MAINRECORD, behind the
+// names below; a listing that walks on threads hands each worker one of its
+// own (lister.cpp), so that no two threads share one.
+struct RECORDSTATE {
+    KOBFILES_TYP FILESREC;
+    std::string NAMEPART, EXTPART;
+    std::string CURDISKID, CURKURZNAME, CURABLAGE;
+    std::int16_t CURLAUFWERK = 0;
+    FILEVIEW current;         // the record taken last, read in place
+    bool comment_read = true; // FILESREC.KOMMENTAR holds its comment
+    char line[LINECAP];       // the data line being built
+};
+inline RECORDSTATE MAINRECORD;
+inline KOBFILES_TYP& FILESREC = MAINRECORD.FILESREC;
 inline std::int32_t NEXTFILE = 0;
 inline bool WALKDONE = false;
-inline thread_local std::string NAMEPART, EXTPART;
-inline thread_local std::string CURDISKID, CURKURZNAME, CURABLAGE;
-inline thread_local std::int16_t CURLAUFWERK = 0;
+inline std::string &NAMEPART = MAINRECORD.NAMEPART, &EXTPART = MAINRECORD.EXTPART;
+inline std::string &CURDISKID = MAINRECORD.CURDISKID, &CURKURZNAME = MAINRECORD.CURKURZNAME,
+                   &CURABLAGE = MAINRECORD.CURABLAGE;
+inline std::int16_t& CURLAUFWERK = MAINRECORD.CURLAUFWERK;
 // File records read by the current walk. The chain walker ends a chain that
 // loops back on itself with the read error of FILES.
 inline std::int64_t FILESREAD = 0;
@@ -42,10 +61,13 @@ bool NEXTRECORD();
 // from where the threads stopped.
 bool LANEWALK(int threads, const chain::LANEWORK& work);
 // NEXTRECORD's work on the record it stepped to, on any thread: FILESREC
-// and the texts from the record's bytes, the disk and group when a mask
+// and the texts of s from the record's bytes, the disk and group when a mask
 // names them. True when the walk ends after this record (its name begins
 // past the last letter of the masks).
-bool TAKERECORD(const unsigned char* rec);
+bool TAKERECORD(RECORDSTATE& s, const unsigned char* rec);
+inline bool TAKERECORD(const unsigned char* rec) {
+    return TAKERECORD(MAINRECORD, rec);
+}
 // Whether the disk record at diskpos and its group record can be read, so
 // that GETDISKINFO will not end the program.
 bool DISKINFOREADABLE(std::int32_t diskpos);
@@ -53,11 +75,17 @@ bool DISKINFOREADABLE(std::int32_t diskpos);
 // is read from the record only when this is called (for the comment test;
 // the line writers read it in place, KOMMENTARTEXT); it does nothing when
 // FILESREC was set otherwise.
-void FULLRECORD();
+void FULLRECORD(RECORDSTATE& s);
+inline void FULLRECORD() {
+    FULLRECORD(MAINRECORD);
+}
 // The comment of the current record, for a line: read in place from a
 // record that TAKERECORD took and FULLRECORD has not copied, else
 // FILESREC.KOMMENTAR. Valid until the next record is taken.
-std::string_view KOMMENTARTEXT();
+std::string_view KOMMENTARTEXT(const RECORDSTATE& s);
+inline std::string_view KOMMENTARTEXT() {
+    return KOMMENTARTEXT(MAINRECORD);
+}
 // FILESREC decoded whole from the bytes of a file record.
 void SETFILESREC(const unsigned char* rec);
 void GETDISKINFO(std::int32_t diskpos, std::string& diskid, std::string& kurzname,

@@ -12,8 +12,10 @@
 #include "lib/lanes.h"
 #include "lib/team.h"
 #include "platform/cp437.h"
+#include "platform/doserror.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/threads.h"
 
 #include <sqlite3.h>
 
@@ -21,8 +23,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <new>
 
 namespace sqlout {
 
@@ -161,10 +162,18 @@ struct BUILDER {
     // meets it too and ends the program there.
     bool damaged = false;
     chain::WALK damage;
+    // A mapped file that shrank under the builder's walk: its name. The
+    // builder stops there; the export reports it.
+    const char* fault = nullptr;
     std::int64_t seq = 0;
     sqlite3* db = nullptr; // the scratch database, private to this process
-    int rc = SQLITE_OK;    // the builder's first failure
-    std::thread thread;
+    sqlite3_stmt* insert = nullptr;
+    int rc = SQLITE_OK;   // the builder's first failure
+    int work = SQLITE_OK; // the same, while it builds
+    // Without a thread of its own (none could be started) the builder
+    // indexes each partition on the export's thread as it is handed on.
+    bool threaded = false;
+    threads::Crew thread;
 };
 
 // A file row as the walk leaves it for the insert: every value read from
@@ -203,7 +212,8 @@ struct FILEROW {
 // What the walk met, in its order: a group or a disk (its record in the
 // mapped catalogue), a file (its row at the same place in the chunk), a
 // damaged chain, the end of the partition.
-enum class MET : std::uint8_t { GROUP, DISK, FILE, DAMAGE, END };
+// FAULT: a mapped file shrank under the walk (the file in the chunk's fault).
+enum class MET : std::uint8_t { GROUP, DISK, FILE, DAMAGE, FAULT, END };
 
 struct ITEM {
     MET kind = MET::END;
@@ -221,6 +231,7 @@ struct CHUNK {
     ITEM items[CHUNKITEMS];
     FILEROW rows[CHUNKITEMS];
     chain::WALK damage;
+    const char* fault = nullptr;
 };
 
 // Where the walk of a partition stands between chunks. Its own copies of
@@ -247,7 +258,7 @@ struct WALKER {
     bool stop = false;
     bool waiting = false; // the preparer waits for room
     bool threaded = false;
-    std::thread thread;
+    threads::Crew thread;
 };
 
 struct DB {
@@ -282,6 +293,10 @@ void STOPBUILDER() {
     if (b != nullptr) {
         team::END(b->lock, b->stopped, b->changed, b->thread);
     }
+}
+
+void STOPBUILDER(void*) {
+    STOPBUILDER();
 }
 
 // A key met twice is a record on two chains: a damaged catalogue, ended as
@@ -438,10 +453,8 @@ int INDEXPARTITION(BUILDER* b, sqlite3_stmt* insert) {
     return SQLITE_OK;
 }
 
-// The builder's thread: a partition after the other, as the export hands
-// them on, until the export has walked them all.
-void BUILD(BUILDER* b) {
-    sqlite3_stmt* insert = nullptr;
+// The builder's start, before the first partition.
+void BUILDSTART(BUILDER* b) {
     int rc = sqlite3_exec(b->db, "BEGIN", nullptr, nullptr, nullptr);
     for (const char* sql : {FTS_TABLE, FTS_BUILD}) {
         if (rc == SQLITE_OK) {
@@ -451,27 +464,32 @@ void BUILD(BUILDER* b) {
     if (rc == SQLITE_OK) {
         rc = sqlite3_prepare_v2(
             b->db, "INSERT INTO files_fts (rowid, name, kommentar) VALUES (?1, ?2, ?3)", -1,
-            &insert, nullptr);
+            &b->insert, nullptr);
     }
-    for (;;) {
-        std::unique_lock<std::mutex> hold(b->lock);
-        b->changed.wait(hold, [b] { return b->given > b->walked || b->ended || b->stopped; });
-        if (b->stopped) {
-            sqlite3_finalize(insert);
-            return; // the scratch database goes with its connection
-        }
-        if (b->given == b->walked) {
-            break;
-        }
-        hold.unlock();
-        if (rc == SQLITE_OK && !b->damaged) {
-            rc = INDEXPARTITION(b, insert);
-        }
-        hold.lock();
-        ++b->walked;
-        b->changed.notify_all();
+    b->work = rc;
+}
+
+// One partition, guarded: a mapped file that shrinks under the walk stops
+// the builder (nothing of SQLite is running then: the texts are copied out
+// of the record before each insert).
+void BUILDPARTITION(BUILDER* b) {
+    if (b->work != SQLITE_OK || b->damaged || b->fault) {
+        return;
     }
-    sqlite3_finalize(insert);
+    auto index = [b] { b->work = INDEXPARTITION(b, b->insert); };
+    if (const char* file = process::guarded(index)) {
+        b->fault = file;
+    }
+}
+
+// The builder's end, after the last partition.
+void BUILDEND(BUILDER* b) {
+    sqlite3_finalize(b->insert);
+    b->insert = nullptr;
+    int rc = b->work;
+    if (b->fault) {
+        rc = SQLITE_ABORT; // the export ends with the read error
+    }
     if (rc == SQLITE_OK) {
         rc = sqlite3_exec(b->db, FTS_BUILT, nullptr, nullptr, nullptr);
     }
@@ -482,10 +500,37 @@ void BUILD(BUILDER* b) {
     b->rc = rc;
 }
 
+// The builder's thread: a partition after the other, as the export hands
+// them on, until the export has walked them all.
+void BUILD(BUILDER* b) {
+    BUILDSTART(b);
+    for (;;) {
+        std::unique_lock<std::mutex> hold(b->lock);
+        b->changed.wait(hold, [b] { return b->given > b->walked || b->ended || b->stopped; });
+        if (b->stopped) {
+            sqlite3_finalize(b->insert);
+            b->insert = nullptr;
+            return; // the scratch database goes with its connection
+        }
+        if (b->given == b->walked) {
+            break;
+        }
+        hold.unlock();
+        BUILDPARTITION(b);
+        hold.lock();
+        ++b->walked;
+        b->changed.notify_all();
+    }
+    BUILDEND(b);
+}
+
 // Before the next partition's files replace the open ones: the builder
 // must be done with them.
 void AWAITBUILDER() {
     BUILDER* b = the.builder;
+    if (!b->threaded) {
+        return;
+    }
     std::unique_lock<std::mutex> hold(b->lock);
     b->changed.wait(hold, [b] { return b->walked == b->given; });
 }
@@ -501,6 +546,11 @@ void HANDON() {
         b->first_group = kobunit::KOBGROUPSANFANG;
         ++b->given;
     }
+    if (!b->threaded) {
+        BUILDPARTITION(b);
+        ++b->walked;
+        return;
+    }
     b->changed.notify_all();
 }
 
@@ -515,15 +565,35 @@ void STARTBUILDER() {
     CHECK(sqlite3_exec(b->db, LARGE_PAGES, nullptr, nullptr, nullptr));
     CHECK(sqlite3_exec(b->db, SETTINGS, nullptr, nullptr, nullptr));
     rows::PREPARE();
-    process::share_heaps();
-    b->thread = std::thread(BUILD, b);
+    // Started always: the index is built beside the export even where the
+    // walk has no threads. Should no thread start, it is built in turn.
+    process::on_end(STOPBUILDER, nullptr);
+    try {
+        const process::MEMORYMAYFAIL soft;
+        b->threaded =
+            threads::start(
+                b->thread, 1, [](void* builder) { BUILD(static_cast<BUILDER*>(builder)); }, b) == 1;
+    } catch (const std::bad_alloc&) {
+        b->threaded = false;
+    }
+    if (!b->threaded) {
+        BUILDSTART(b);
+    }
 }
 
 // Waits for the builder and copies its tables into the database, in place
 // of the empty index made there.
 void TAKEINDEX() {
     BUILDER* b = the.builder;
-    team::END(b->lock, b->ended, b->changed, b->thread);
+    if (b->threaded) {
+        team::END(b->lock, b->ended, b->changed, b->thread);
+    } else {
+        BUILDEND(b);
+    }
+    process::off_end(STOPBUILDER, nullptr);
+    if (b->fault) {
+        process::fatal_io(doserror::DISK_READ, b->fault);
+    }
     CHECK(b->rc);
     if (b->damaged) {
         chain::RAISE(b->damage); // met by the export's walk first, as a rule
@@ -695,6 +765,17 @@ void FILL(CURSOR& c, CHUNK& k) {
     }
 }
 
+// FILL guarded, on either thread: a mapped file that shrinks under the walk
+// ends the chunk after the items before, with an item that says so.
+void FILLGUARDED(CURSOR& c, CHUNK& k) {
+    auto fill = [&] { FILL(c, k); };
+    if (const char* file = process::guarded(fill)) {
+        k.fault = file;
+        k.items[k.n < CHUNKITEMS ? k.n++ : CHUNKITEMS - 1] = ITEM{MET::FAULT, 0, 0, nullptr};
+        c.over = true;
+    }
+}
+
 // The preparer's thread: the partitions as they are given, a chunk after
 // the other while the ring has room.
 void PREPAREROWS(WALKER* w) {
@@ -714,7 +795,7 @@ void PREPAREROWS(WALKER* w) {
         while (!w->stop && w->given && w->filled - w->released < RING) {
             CHUNK& k = w->ring[w->filled % RING];
             hold.unlock();
-            FILL(w->cursor, k);
+            FILLGUARDED(w->cursor, k);
             hold.lock();
             ++w->filled;
             w->given = !w->cursor.over;
@@ -732,6 +813,10 @@ void STOPWALKER() {
     }
 }
 
+void STOPWALKER(void*) {
+    STOPWALKER();
+}
+
 // The partition just opened, to be walked. The walk of the one before has
 // ended (the inserts took its end), so the cursor is free.
 void GIVEPARTITION() {
@@ -739,13 +824,16 @@ void GIVEPARTITION() {
         the.walker = new WALKER;
         WALKER* w = the.walker;
         if (chain::LANETHREADS(kobunit::KOBFILES) > 0) {
+            // Without a thread the walk runs between the inserts.
+            process::on_end(STOPWALKER, nullptr);
             try {
-                process::share_heaps();
-                w->thread = std::thread(PREPAREROWS, w);
-                w->threaded = true;
-                process::before_end(STOPWALKER);
-            } catch (const std::system_error&) {
-                w->threaded = false; // the walk runs between the inserts then
+                const process::MEMORYMAYFAIL soft;
+                w->threaded =
+                    threads::start(
+                        w->thread, 1,
+                        [](void* walker) { PREPAREROWS(static_cast<WALKER*>(walker)); }, w) == 1;
+            } catch (const std::bad_alloc&) {
+                w->threaded = false;
             }
         }
     }
@@ -768,7 +856,7 @@ CHUNK& NEXTCHUNK() {
     WALKER* w = the.walker;
     std::unique_lock<std::mutex> hold(w->lock);
     if (!w->threaded) {
-        FILL(w->cursor, w->ring[w->filled % RING]);
+        FILLGUARDED(w->cursor, w->ring[w->filled % RING]);
         ++w->filled;
     }
     w->changed.wait(hold, [w] { return w->filled > w->taken; });
@@ -877,6 +965,8 @@ void WALKROWS(unsigned chosen, SINK& sink) {
                     break;
                 case MET::DAMAGE:
                     chain::RAISE(k.damage);
+                case MET::FAULT:
+                    process::fatal_io(doserror::DISK_READ, k.fault);
                 case MET::END:
                     over = true;
                     break;
@@ -983,7 +1073,7 @@ void EXPORT(const std::string& output, unsigned chosen) {
     SINK sink;
     WALKROWS(chosen, sink);
     STOPWALKER();
-    process::before_end(nullptr);
+    process::off_end(STOPWALKER, nullptr);
     delete the.walker;
     the.walker = nullptr;
     walk::NOTE("Indizes und Volltextindex ...");

@@ -17,6 +17,7 @@
 #include "lib/lanes.h"
 #include "lib/team.h"
 #include "platform/console.h"
+#include "platform/doserror.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/threads.h"
@@ -25,6 +26,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -74,6 +77,8 @@ struct BATCH {
     bool more = false;    // stopped at BATCHBYTES; the rest is still to make
     bool damaged = false; // ends with a damaged chain: damage, after the rows
     chain::WALK damage;
+    // A mapped file shrank under the rows: its name; the rows before stay.
+    const char* fault = nullptr;
     STATE state = STATE::FREE;
 };
 
@@ -182,6 +187,34 @@ void MAKEROWS(bool json, BATCH& b) {
     }
 }
 
+// MAKEROWS guarded, on any thread: a mapped file that shrinks under a row
+// ends the batch after the rows before it. A thread short of memory leaves
+// the batch as it found it (bad_alloc goes on to the caller).
+void MAKEGUARDED(bool json, BATCH& b) {
+    const std::size_t at = b.at;
+    const bool in_disk = b.in_disk;
+    const chain::WALK walk = b.walk;
+    const std::string disk_part = b.disk_part;
+    auto make = [&] { MAKEROWS(json, b); };
+    try {
+        if (const char* file = process::guarded(make)) {
+            b.bytes.resize(b.ends.empty() ? 0 : b.ends.back());
+            b.more = false;
+            b.fault = file;
+        }
+    } catch (const std::bad_alloc&) {
+        b.at = at;
+        b.in_disk = in_disk;
+        b.walk = walk;
+        b.disk_part = disk_part;
+        b.bytes.clear();
+        b.ends.clear();
+        b.more = false;
+        b.damaged = false;
+        throw;
+    }
+}
+
 // The export in progress: module state, as every module keeps its own.
 struct EXPORTING {
     bool json = false;
@@ -204,6 +237,7 @@ struct EXPORTING {
     // The walk's batch being filled.
     std::unique_ptr<BATCH> filling;
     bool started = false;
+    bool alone = false; // the workers were stopped for want of memory
     std::string group_part;
 };
 
@@ -234,6 +268,8 @@ void CLAIM(BATCH& b) {
     }
 }
 
+// A worker: batches in turn until told to stop. One that cannot get memory
+// gives its batch back, unmade, and leaves; the writer makes it in its turn.
 void WORK() {
     std::unique_lock<std::mutex> hold(the.lock);
     for (;;) {
@@ -242,12 +278,21 @@ void WORK() {
         if (the.stop) {
             return;
         }
-        CLAIM(*b);
-        hold.unlock();
-        MAKEROWS(the.json, *b);
-        hold.lock();
+        try {
+            CLAIM(*b);
+            hold.unlock();
+            MAKEGUARDED(the.json, *b);
+            hold.lock();
+        } catch (const std::bad_alloc&) {
+            if (!hold.owns_lock()) {
+                hold.lock();
+            }
+            b->state = STATE::FREE;
+            the.done.notify_all();
+            return;
+        }
         b->state = STATE::DONE;
-        the.done.notify_one();
+        the.done.notify_all();
     }
 }
 
@@ -255,6 +300,10 @@ void WORK() {
 // while the end takes it down.
 void STOPWORKERS() {
     team::END(the.lock, the.stop, the.wake, the.workers);
+}
+
+void STOPWORKERS(void*) {
+    STOPWORKERS();
 }
 
 void OUT(std::string_view bytes) {
@@ -313,6 +362,9 @@ void TAKEROWS(BATCH& b) {
         }
     }
     b.ends.clear();
+    if (b.fault) {
+        process::fatal_io(doserror::DISK_READ, b.fault);
+    }
     if (b.damaged) {
         chain::RAISE(b.damage);
     }
@@ -320,19 +372,67 @@ void TAKEROWS(BATCH& b) {
 
 // The first batch handed out, made and written, then let go. Called with lock held; writes without
 // it.
+// The writer short of memory while it makes a batch: the workers stop, and
+// the rows made ahead of the first batch are let go, their batches to be
+// made again in their turn; the writer goes on alone, as one thread would.
+void GOALONE(std::unique_lock<std::mutex>& hold) {
+    hold.unlock();
+    STOPWORKERS();
+    hold.lock();
+    the.alone = true;
+    for (std::size_t i = 1; i < the.queue.size(); ++i) {
+        BATCH& later = *the.queue[i];
+        later.at = 0;
+        later.in_disk = false;
+        later.walk = chain::WALK{};
+        later.disk_part = std::string();
+        later.bytes = std::string();
+        later.ends = std::vector<std::uint32_t>();
+        later.more = false;
+        later.damaged = false;
+        later.fault = nullptr;
+        later.state = STATE::FREE;
+    }
+    {
+        const std::lock_guard<std::mutex> keep(the.pool.lock);
+        the.pool.kept = std::vector<std::string>();
+        the.pool.most = 0;
+    }
+    process::trim_heaps();
+}
+
 void TAKEFIRST(std::unique_lock<std::mutex>& hold) {
     BATCH& b = *the.queue.front();
     for (;;) {
-        // Without workers the writer makes the rows itself; with them it
+        // The writer makes the rows itself when no worker has the batch
+        // (without workers, or given back by one short of memory); else it
         // only writes, which is what keeps the workers busy.
-        if (b.state == STATE::FREE && the.workers.running.empty()) {
-            CLAIM(b);
-            hold.unlock();
-            MAKEROWS(the.json, b);
-            hold.lock();
-            b.state = STATE::DONE;
+        while (b.state != STATE::DONE) {
+            if (b.state == STATE::FREE) {
+                b.state = STATE::BUSY;
+                hold.unlock();
+                try {
+                    // Only once: alone, a want of memory ends the program.
+                    std::optional<process::MEMORYMAYFAIL> soft;
+                    if (!the.alone) {
+                        soft.emplace();
+                    }
+                    if (b.bytes.capacity() == 0) {
+                        b.bytes = TAKEBUFFER();
+                    }
+                    MAKEGUARDED(the.json, b);
+                } catch (const std::bad_alloc&) {
+                    hold.lock();
+                    b.state = STATE::FREE;
+                    GOALONE(hold);
+                    continue;
+                }
+                hold.lock();
+                b.state = STATE::DONE;
+                break;
+            }
+            the.done.wait(hold, [&b] { return b.state != STATE::BUSY; });
         }
-        the.done.wait(hold, [&b] { return b.state == STATE::DONE; });
         hold.unlock();
         TAKEROWS(b);
         hold.lock();
@@ -373,11 +473,15 @@ void STARTWORKERS() {
     the.pool.most = the.window + static_cast<std::size_t>(threads) + 2;
     the.pool.smallest = BATCHBYTES / 16;
     the.pool.largest = 2 * BATCHBYTES;
-    process::before_end(STOPWORKERS);
-    // Fewer threads may start.
-    threads::start(
-        the.workers, static_cast<std::size_t>(threads > 0 ? threads : 0), [](void*) { WORK(); },
-        nullptr);
+    process::on_end(STOPWORKERS, nullptr);
+    // Fewer threads may start, or none for want of memory.
+    try {
+        const process::MEMORYMAYFAIL soft;
+        threads::start(
+            the.workers, static_cast<std::size_t>(threads > 0 ? threads : 0), [](void*) { WORK(); },
+            nullptr);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 BATCH& FILLING() {
@@ -449,7 +553,7 @@ void EXPORT(options::FORMAT format, const std::string& output, unsigned chosen) 
     BATCHER batcher;
     walk::WALKDISKS(chosen, batcher);
     STOPWORKERS();
-    process::before_end(nullptr);
+    process::off_end(STOPWORKERS, nullptr);
     walk::CLOSEFILES();
     walk::PROGRESSEND();
     PIECEOUT(std::string_view());

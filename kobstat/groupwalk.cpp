@@ -2,16 +2,19 @@
 // own chains out to the walkers; the counts come back in chain order.
 #include "kobstat/groupwalk.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "lib/chain.h"
 #include "lib/kobformat.h"
 #include "lib/kobunit.h"
 #include "lib/team.h"
+#include "platform/doserror.h"
 #include "platform/process.h"
 #include "platform/threads.h"
 
@@ -29,7 +32,8 @@ constexpr std::size_t SIDE = 8;
 // Rounds of steps between two looks at whether the program ends.
 constexpr int ROUNDS = 1024;
 
-enum class FAILED : std::uint8_t { NONE, FILES, DISKS };
+// FAULT: a mapped file shrank under the group's walk (the file in fault).
+enum class FAILED : std::uint8_t { NONE, FILES, DISKS, FAULT };
 
 // One group of the walk. The caller fills it in before it hands it out;
 // from then on the walker that claimed it writes its results, under the
@@ -40,6 +44,7 @@ struct JOB {
     bool walk = false; // false: the counts were known, nothing to walk
     COUNTS counts;
     FAILED failed = FAILED::NONE;
+    const char* fault = nullptr;
     bool done = false;
 };
 
@@ -62,6 +67,7 @@ struct ACTIVE {
     chain::WALK files, disks;
     COUNTS counts;
     FAILED failed = FAILED::NONE;
+    const char* fault = nullptr;
 };
 
 void begin(ACTIVE& a, std::uint64_t id, const JOB& j) {
@@ -72,6 +78,31 @@ void begin(ACTIVE& a, std::uint64_t id, const JOB& j) {
                            chain::END::AT_NOT_POSITIVE);
     a.counts = COUNTS{};
     a.failed = FAILED::NONE;
+    a.fault = nullptr;
+}
+
+bool advance(ACTIVE& a);
+
+// Steps the n groups side by side, for up to rounds rounds (SIDEBYSIDE),
+// guarded: a mapped file that shrinks under a group's step ends that group
+// as FAULT. True when a group is over.
+bool steps(ACTIVE* active, std::size_t n, bool* over, int rounds) {
+    bool any = false;
+    volatile std::size_t stepping = 0;
+    auto body = [&] {
+        any = team::SIDEBYSIDE(n, over, rounds, [&](std::size_t i) {
+            stepping = i;
+            return !advance(active[i]);
+        });
+    };
+    if (const char* file = process::guarded(body)) {
+        ACTIVE& a = active[stepping];
+        a.failed = FAILED::FAULT;
+        a.fault = file;
+        over[stepping] = true;
+        return true;
+    }
+    return any;
 }
 
 // One record further on the group's files, or when they are over, on its
@@ -124,6 +155,7 @@ void finish(SHARED& s, const ACTIVE& a) {
     JOB& j = s.ring[a.id % RING];
     j.counts = a.counts;
     j.failed = a.failed;
+    j.fault = a.fault;
     j.done = true;
     if (s.caller_waits_for == static_cast<std::int64_t>(a.id)) {
         s.finished.notify_one();
@@ -151,9 +183,7 @@ void work(SHARED& s) {
         }
         hold.unlock();
         bool over[SIDE] = {};
-        while (!s.stop.load(std::memory_order_relaxed) &&
-               !team::SIDEBYSIDE(n, over, ROUNDS,
-                                 [&](std::size_t i) { return !advance(active[i]); })) {
+        while (!s.stop.load(std::memory_order_relaxed) && !steps(active, n, over, ROUNDS)) {
         }
         hold.lock();
         std::size_t kept = 0;
@@ -172,31 +202,28 @@ void stop_workers(SHARED& s) {
     team::END(s.lock, s.stop, s.work, s.workers);
 }
 
-// The walk whose workers run now, for an end of the program on the way.
-SHARED* running = nullptr;
-
 // The program ends (a read error, a failed write, a key): the workers stop
 // before anything they read goes away.
-void stop_running() {
-    if (running) {
-        SHARED* s = running;
-        running = nullptr;
-        stop_workers(*s);
-    }
+void stop_shared(void* shared) {
+    stop_workers(*static_cast<SHARED*>(shared));
 }
 
 void start_workers(SHARED& s, int threads) {
-    running = &s;
-    process::before_end(stop_running);
     {
         // The first workers leave groups for the ones still starting.
         std::lock_guard<std::mutex> hold(s.lock);
         s.walkers = static_cast<std::size_t>(threads) + 1;
     }
-    // Fewer workers may start.
-    const std::size_t started = threads::start(
-        s.workers, static_cast<std::size_t>(threads),
-        [](void* shared) { work(*static_cast<SHARED*>(shared)); }, &s);
+    // Fewer workers may start, or none for want of memory.
+    std::size_t started = 0;
+    try {
+        const process::MEMORYMAYFAIL soft;
+        started = threads::start(
+            s.workers, static_cast<std::size_t>(threads),
+            [](void* shared) { work(*static_cast<SHARED*>(shared)); }, &s);
+    } catch (const std::bad_alloc&) {
+        started = s.workers.running.size();
+    }
     std::lock_guard<std::mutex> hold(s.lock);
     s.walkers = started + 1;
 }
@@ -246,13 +273,8 @@ void await(SHARED& s, std::uint64_t id) {
         }
         hold.unlock();
         bool over[SIDE] = {};
-        for (std::size_t left = n; left > 0;) {
-            for (std::size_t i = 0; i < n; ++i) {
-                if (!over[i] && !advance(active[i])) {
-                    over[i] = true;
-                    --left;
-                }
-            }
+        while (!std::all_of(over, over + n, [](bool o) { return o; })) {
+            steps(active, n, over, ROUNDS);
         }
         hold.lock();
         for (std::size_t i = 0; i < n; ++i) {
@@ -270,18 +292,9 @@ void WALK(int threads, const VISITOR& visitor) {
     chain::WALK groups = chain::START(kobunit::KOBGROUPS, kobunit::KOBGROUPSANFANG,
                                       KOBGROUPS_NEXT_AT, chain::END::AT_NOT_POSITIVE);
     SHARED s;
-    // Should an exception leave the walk, the workers stop before the ring
-    // they write goes away.
-    struct STOPPER {
-        SHARED& s;
-        ~STOPPER() {
-            if (running == &s) {
-                running = nullptr;
-                process::before_end(nullptr);
-            }
-            stop_workers(s);
-        }
-    } stopper{s};
+    // On every way out of the walk, and at the end of the program while it
+    // runs, the workers stop before the ring they write goes away.
+    const team::STOPPING stopping(stop_shared, &s);
     bool started = false;
     for (std::uint64_t taken = 0;; ++taken) {
         if (!groups.done && s.published - taken < RING / 2) {
@@ -303,11 +316,10 @@ void WALK(int threads, const VISITOR& visitor) {
         if (j.failed == FAILED::DISKS) {
             kobunit::READERROR(kobunit::KOBDISKS);
         }
+        if (j.failed == FAILED::FAULT) {
+            process::fatal_io(doserror::DISK_READ, j.fault);
+        }
         visitor.take(j.grouprec, j.counts);
-    }
-    if (running == &s) {
-        running = nullptr;
-        process::before_end(nullptr);
     }
     stop_workers(s);
     if (groups.failed) {

@@ -6,8 +6,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
+
+#include "platform/console.h"
+#include "platform/doserror.h"
 
 #include "lib/kobformat.h"
 #include "lib/team.h"
@@ -38,7 +42,8 @@ constexpr std::size_t INTERLEAVE = 2;
 // The first size of a lane's output buffer.
 constexpr std::size_t BUFFERSIZE = 32 * 1024;
 
-enum class HOW { LANDMARK, LIMIT, ENDED, DAMAGED, REFUSED };
+// FAULTED: a mapped file shrank under the lane's record (its name in fault).
+enum class HOW { LANDMARK, LIMIT, ENDED, DAMAGED, REFUSED, FAULTED };
 enum class STATE { FREE, BUSY, DONE };
 
 // Lanes of different workers lie side by side; each has cache lines of its
@@ -48,7 +53,12 @@ struct alignas(128) LANE {
     std::int32_t next = 0; // where the lane stopped, for LANDMARK, LIMIT, DAMAGED, REFUSED
     std::int64_t records = 0;
     HOW how = HOW::ENDED;
+    const char* fault = nullptr;
     LANEOUT out;
+    // What the lane held before the record being visited: a fault inside
+    // the visit drops that record's part, whatever it had written.
+    std::size_t had_bytes = 0;
+    std::int64_t had_lines = 0, had_count = 0, had_sum = 0, had_records = 0;
 };
 
 struct ENGINE {
@@ -77,6 +87,7 @@ struct ENGINE {
     // Waking a thread costs a system call: waiting workers are woken once
     // the caller has taken lanes up to wake_at, a batch for each of them.
     std::size_t wake_at = SIZE_MAX;
+    void* caller_own = nullptr;         // the caller's state for the visitor
     bool ready = false;                 // the landmarks are chosen
     std::int64_t caller_waits_for = -1; // the lane the caller waits for
     threads::Crew workers;
@@ -84,9 +95,6 @@ struct ENGINE {
     // let go.
     alignas(128) team::BUFFERS pool;
 };
-
-// The engine whose workers run now, for the end of the program.
-ENGINE* running = nullptr;
 
 std::size_t slot_of(std::int32_t rec, std::size_t mask) {
     return (static_cast<std::uint32_t>(rec) * 2654435761u) & mask;
@@ -190,7 +198,7 @@ void begin_lane(ENGINE& e, LANE& lane, std::int32_t first) {
 
 // One record of a lane, as STEP would take it, but a lane stops where STEP
 // would fail. True when the lane is over.
-bool step_lane(const ENGINE& e, LANE& lane) {
+bool step_lane(const ENGINE& e, LANE& lane, void* own) {
     const LANEWORK& work = *e.work;
     const std::int32_t rec = lane.next;
     if (rec < 0 || rec >= e.count) {
@@ -206,7 +214,12 @@ bool step_lane(const ENGINE& e, LANE& lane) {
         return true;
     }
     const unsigned char* bytes = e.data + static_cast<std::size_t>(rec) * e.recsize;
-    const VISITED v = work.visit(work.context, bytes, lane.out);
+    lane.had_bytes = lane.out.bytes.size();
+    lane.had_lines = lane.out.lines;
+    lane.had_count = lane.out.count;
+    lane.had_sum = lane.out.sum;
+    lane.had_records = lane.records;
+    const VISITED v = work.visit(work.context, own, bytes, lane.out);
     if (lane.out.bytes.capacity() < BUFFERSIZE && !lane.out.bytes.empty()) {
         lane.out.bytes.reserve(BUFFERSIZE);
     }
@@ -230,16 +243,40 @@ bool step_lane(const ENGINE& e, LANE& lane) {
     return false;
 }
 
+// The lane stops at the record under which a mapped file faulted, as it
+// was before that record.
+void fault_lane(LANE& lane, const char* file) {
+    lane.out.bytes.resize(lane.had_bytes);
+    lane.out.lines = lane.had_lines;
+    lane.out.count = lane.had_count;
+    lane.out.sum = lane.had_sum;
+    lane.records = lane.had_records;
+    lane.how = HOW::FAULTED;
+    lane.fault = file;
+}
+
 void run_lane(ENGINE& e, std::int32_t first, LANE& lane) {
     begin_lane(e, lane, first);
-    while (!step_lane(e, lane)) {
+    auto walk = [&] {
+        while (!step_lane(e, lane, e.caller_own)) {
+        }
+    };
+    if (const char* file = process::guarded(walk)) {
+        fault_lane(lane, file);
     }
 }
 
-void work_lanes(ENGINE& e) {
-    std::size_t active[INTERLEAVE];
+// The lanes a worker walks at the moment.
+struct ACTIVE {
+    std::size_t at[INTERLEAVE];
     bool fresh[INTERLEAVE] = {};
     std::size_t n = 0;
+};
+
+void walk_lanes(ENGINE& e, ACTIVE& a, void* own) {
+    std::size_t(&active)[INTERLEAVE] = a.at;
+    bool(&fresh)[INTERLEAVE] = a.fresh;
+    std::size_t& n = a.n;
     std::unique_lock<std::mutex> hold(e.lock);
     e.wake_workers.wait(hold, [&] { return e.ready || e.stop; });
     for (;;) {
@@ -280,8 +317,17 @@ void work_lanes(ENGINE& e) {
             }
         }
         bool over[INTERLEAVE] = {};
-        team::SIDEBYSIDE(n, over, 256,
-                         [&](std::size_t i) { return step_lane(e, e.lanes[active[i]]); });
+        volatile std::size_t stepping = 0;
+        auto steps = [&] {
+            team::SIDEBYSIDE(n, over, 256, [&](std::size_t i) {
+                stepping = i;
+                return step_lane(e, e.lanes[active[i]], own);
+            });
+        };
+        if (const char* file = process::guarded(steps)) {
+            fault_lane(e.lanes[active[stepping]], file);
+            over[stepping] = true;
+        }
         hold.lock();
         std::size_t kept = 0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -300,18 +346,46 @@ void work_lanes(ENGINE& e) {
     }
 }
 
+// A worker that cannot get memory gives its lanes back, unwalked, and
+// leaves: the other workers, or the caller in its turn, walk them.
+// The visitor's state of one thread, made and dropped by the work's hooks.
+struct OWN {
+    const LANEWORK& work;
+    void* own;
+    explicit OWN(const LANEWORK& w) : work(w), own(w.make_own ? w.make_own(w.context) : nullptr) {}
+    ~OWN() {
+        if (work.drop_own && own) {
+            work.drop_own(own);
+        }
+    }
+    OWN(const OWN&) = delete;
+    OWN& operator=(const OWN&) = delete;
+};
+
+void work_lanes(ENGINE& e) {
+    ACTIVE a;
+    try {
+        const OWN own(*e.work);
+        walk_lanes(e, a, own.own);
+    } catch (const std::bad_alloc&) {
+        const std::lock_guard<std::mutex> hold(e.lock);
+        for (std::size_t i = 0; i < a.n; ++i) {
+            LANE& lane = e.lanes[a.at[i]];
+            lane.out = LANEOUT{};
+            e.states[a.at[i]] = STATE::FREE;
+        }
+        e.lane_done.notify_all();
+    }
+}
+
 void stop_workers(ENGINE& e) {
     team::END(e.lock, e.stop, e.wake_workers, e.workers);
 }
 
 // The program ends (a write failed, a key ended it): the workers stop
 // first, so that none reads what the end takes down.
-void stop_running() {
-    if (running) {
-        ENGINE* e = running;
-        running = nullptr;
-        stop_workers(*e);
-    }
+void stop_engine(void* engine) {
+    stop_workers(*static_cast<ENGINE*>(engine));
 }
 
 // The lane from a landmark, walked by a worker or now by the caller.
@@ -332,17 +406,29 @@ LANE& lane_at(ENGINE& e, std::size_t at) {
         e.wake_at = SIZE_MAX;
         e.wake_workers.notify_all();
     }
-    if (e.states[at] == STATE::FREE) {
-        e.states[at] = STATE::BUSY;
-        hold.unlock();
-        run_lane(e, e.marks[at], e.lanes[at]);
-        hold.lock();
-        e.states[at] = STATE::DONE;
-        e.held += e.lanes[at].out.bytes.size();
+    // A lane no worker has claimed, or one a worker gave back, the caller
+    // walks itself.
+    while (e.states[at] != STATE::DONE) {
+        if (e.states[at] == STATE::FREE) {
+            e.states[at] = STATE::BUSY;
+            hold.unlock();
+            try {
+                run_lane(e, e.marks[at], e.lanes[at]);
+            } catch (...) {
+                hold.lock();
+                e.lanes[at].out = LANEOUT{};
+                e.states[at] = STATE::FREE;
+                throw;
+            }
+            hold.lock();
+            e.states[at] = STATE::DONE;
+            e.held += e.lanes[at].out.bytes.size();
+            break;
+        }
+        e.caller_waits_for = static_cast<std::int64_t>(at);
+        e.lane_done.wait(hold, [&] { return e.states[at] != STATE::BUSY; });
+        e.caller_waits_for = -1;
     }
-    e.caller_waits_for = static_cast<std::int64_t>(at);
-    e.lane_done.wait(hold, [&] { return e.states[at] == STATE::DONE; });
-    e.caller_waits_for = -1;
     return e.lanes[at];
 }
 
@@ -363,19 +449,68 @@ void release(ENGINE& e, std::size_t at) {
 
 int LANETHREADS(const kobunit::RECORDFILE& f) {
     const std::string told = process::env("KOB_THREADS");
-    if (!told.empty() && told.size() <= 3 &&
-        std::all_of(told.begin(), told.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        const int n = std::stoi(told);
-        if (n >= 1) {
-            return (n < LANETHREADSMAX ? n : LANETHREADSMAX) - 1;
+    if (!told.empty()) {
+        const bool number = told.size() <= 2 && std::all_of(told.begin(), told.end(), [](char c) {
+                                return c >= '0' && c <= '9';
+                            });
+        const int n = number ? std::stoi(told) : 0;
+        if (n >= 1 && n <= LANETHREADSMAX) {
+            return n - 1;
+        }
+        // Told once, however many walks ask.
+        static bool warned = false;
+        if (!warned) {
+            warned = true;
+            console::write_error("Warnung: KOB_THREADS=" + told +
+                                 " ist keine Zahl von 1 bis 64; es gilt die Vorgabe.");
+            console::write_error(console::mode() == console::Mode::unix ? "\n" : "\r\n");
         }
     }
-    if (kobunit::RECORDCOUNT(f) < LANEFILEMIN) {
+    // Record 0 holds no file.
+    if (kobunit::RECORDCOUNT(f) - 1 < LANEFILEMIN) {
         return 0;
     }
     const unsigned cpus = std::thread::hardware_concurrency();
     return cpus > 1 ? static_cast<int>(std::min(cpus, 16u)) - 1 : 0;
 }
+
+namespace {
+
+// The caller's state for the visitor goes once the workers have stopped.
+struct CALLEROWN {
+    ENGINE& e;
+    ~CALLEROWN() {
+        if (e.caller_own && e.work->drop_own) {
+            e.work->drop_own(e.caller_own);
+        }
+    }
+};
+
+// Starts the workers and chooses the landmarks; false when there is not the
+// memory for it (the caller then walks alone).
+bool prepare(ENGINE& e, int threads) {
+    try {
+        const process::MEMORYMAYFAIL soft;
+        if (e.work->make_own) {
+            e.caller_own = e.work->make_own(e.work->context);
+        }
+        // The threads start while the landmarks are chosen; fewer may start.
+        threads::start(
+            e.workers, static_cast<std::size_t>(threads < 0 ? 0 : threads),
+            [](void* engine) { work_lanes(*static_cast<ENGINE*>(engine)); }, &e);
+        choose_landmarks(e);
+        std::lock_guard<std::mutex> hold(e.lock);
+        e.states.assign(e.marks.size(), STATE::FREE);
+        e.lanes.resize(e.marks.size());
+        e.ready = true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    e.wake_workers.notify_all();
+    return true;
+}
+
+} // namespace
 
 bool LANES(WALK& w, int threads, const LANEWORK& work) {
     if (w.done) {
@@ -395,30 +530,33 @@ bool LANES(WALK& w, int threads, const LANEWORK& work) {
     e.pool.most = e.window + static_cast<std::size_t>(threads) * INTERLEAVE;
     e.pool.smallest = BUFFERSIZE;
     e.pool.largest = 16 * BUFFERSIZE;
-    running = &e;
-    process::before_end(stop_running);
-    // The threads start while the landmarks are chosen; fewer may start.
-    threads::start(
-        e.workers, static_cast<std::size_t>(threads < 0 ? 0 : threads),
-        [](void* engine) { work_lanes(*static_cast<ENGINE*>(engine)); }, &e);
-    choose_landmarks(e);
-    {
-        std::lock_guard<std::mutex> hold(e.lock);
-        e.states.assign(e.marks.size(), STATE::FREE);
-        e.lanes.resize(e.marks.size());
-        e.ready = true;
+    const CALLEROWN caller_own{e};
+    // The workers are stopped and joined on every way out of LANES, and by
+    // the end of the program while they run.
+    const team::STOPPING running(stop_engine, &e);
+    if (!prepare(e, threads)) {
+        return false;
     }
-    e.wake_workers.notify_all();
 
     bool ended = false;
     std::int32_t at_rec = w.next;
     LANE own;
     for (;;) {
         const std::int64_t place = landmark_of(e, at_rec);
-        LANE& lane = place >= 0 ? lane_at(e, static_cast<std::size_t>(place)) : own;
-        if (place < 0) {
-            run_lane(e, at_rec, own);
+        LANE* taken = nullptr;
+        try {
+            // Short of memory, the caller walks on alone, from this record.
+            const process::MEMORYMAYFAIL soft;
+            if (place >= 0) {
+                taken = &lane_at(e, static_cast<std::size_t>(place));
+            } else {
+                run_lane(e, at_rec, own);
+                taken = &own;
+            }
+        } catch (const std::bad_alloc&) {
+            break;
         }
+        LANE& lane = *taken;
         // The loop guard counts every record as STEP does; a lane it would
         // stop inside is walked again by STEP.
         if (w.visited + lane.records >= w.count) {
@@ -426,6 +564,10 @@ bool LANES(WALK& w, int threads, const LANEWORK& work) {
         }
         work.deliver(work.deliver_context, lane.out);
         w.visited += lane.records;
+        if (lane.how == HOW::FAULTED) {
+            // Reported here, in the lane's turn, after every record before.
+            process::fatal_io(doserror::DISK_READ, lane.fault);
+        }
         const HOW how = lane.how;
         const std::int32_t next = lane.next;
         if (place >= 0) {
@@ -442,9 +584,6 @@ bool LANES(WALK& w, int threads, const LANEWORK& work) {
             break;
         }
     }
-    running = nullptr;
-    process::before_end(nullptr);
-    stop_workers(e);
     if (ended) {
         w.done = true;
         return true;

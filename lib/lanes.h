@@ -11,7 +11,14 @@
 //   does not matter, only which landmark they meet next;
 // - a link out of the file, a record the visitor cannot handle off the
 //   calling thread, or a lane that would pass the loop guard ends the lanes:
-//   the caller walks on from there with STEP, which reports what it finds.
+//   the caller walks on from there with STEP, which reports what it finds;
+// - a mapped file that shrinks under a lane's record ends that lane there
+//   (process::guarded): the caller delivers the records before it and then
+//   reports the read error of that file, in the lane's turn;
+// - a worker never writes output, prints a message or ends the program; one
+//   that cannot get memory gives its lanes back to the others and leaves,
+//   and a caller short of memory stops the workers and walks on with STEP,
+//   as one thread would.
 //
 // Memory is bounded whatever the size of the file: a fixed number of
 // landmarks (4096), lanes of at most LANEMAX records and 256 KiB of output,
@@ -43,10 +50,18 @@ struct LANEOUT {
 
 struct LANEWORK {
     const void* context = nullptr;
-    // Called on any thread, for each record in turn; it reads the
-    // catalogue and the settings only, and writes into out only when it
-    // takes the record.
-    VISITED (*visit)(const void* context, const unsigned char* rec, LANEOUT& out) = nullptr;
+    // Each thread that walks lanes (every worker, and the caller) has a
+    // state of its own for the visitor: made by make_own on that thread
+    // before its first lane (nullptr when none is given; a failed
+    // allocation there throws std::bad_alloc, and the thread walks no lane),
+    // and given to drop_own when the walk is over.
+    void* (*make_own)(const void* context) = nullptr;
+    void (*drop_own)(void* own) = nullptr;
+    // Called on any thread, for each record in turn, with that thread's own
+    // state; it reads the catalogue and the settings only, and writes into
+    // own, and into out only when it takes the record.
+    VISITED (*visit)
+    (const void* context, void* own, const unsigned char* rec, LANEOUT& out) = nullptr;
     // Where a landmark falls in the chain's order: its sort key (none:
     // the record number), and whether this walk can reach it at all (none:
     // every record). Only the speed depends on them, never the result.
@@ -58,10 +73,11 @@ struct LANEWORK {
 };
 
 // How many threads walk a chain of the file beside the caller: KOB_THREADS
-// when set to a number (the threads in all, the caller's included: 1 walks
-// alone; at most LANETHREADSMAX; for a file of any size), else one per
-// processor (at most 16) for a file of at least LANEFILEMIN records, else
-// none.
+// when set to a number from 1 to LANETHREADSMAX (the threads in all, the
+// caller's included: 1 walks alone; for a file of any size), else one per
+// processor (at most 16) for a file of at least LANEFILEMIN files (records
+// past record 0), else none. Any other KOB_THREADS is warned of on standard
+// error, once, and the default holds.
 inline constexpr int LANETHREADSMAX = 64;
 int LANETHREADS(const kobunit::RECORDFILE& f);
 inline constexpr std::int32_t LANEFILEMIN = 65536;

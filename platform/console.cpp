@@ -59,6 +59,9 @@ bool equals_ignoring_case(const char* value, const char* word) {
 
 void choose_mode() {
     mode_chosen = true;
+    // The buffer has its whole size from the start: output never needs
+    // memory later, when a long walk may have taken it.
+    pending.reserve(2 * FLUSH_AT);
     // Only KOBTEXT=dos gives the DOS form; the locale plays no part, so that
     // cron, env -i and containers get the same output as a terminal.
     const char* kobtext = std::getenv("KOBTEXT");
@@ -346,6 +349,9 @@ void write_bytes(std::string_view bytes) {
         }
         return;
     }
+    if (pending.size() + bytes.size() > pending.capacity()) {
+        flush();
+    }
     pending.append(bytes);
     if (pending.size() >= FLUSH_AT) {
         flush();
@@ -399,6 +405,14 @@ void append_shown(std::string& out, std::string_view catalogue_text) {
 
 bool error_is_terminal() {
     return ::isatty(2) == 1;
+}
+
+bool input_is_terminal() {
+    return ::isatty(0) == 1;
+}
+
+bool output_is_terminal() {
+    return ::isatty(1) == 1;
 }
 
 void write_error(std::string_view text) {

@@ -66,6 +66,10 @@ void append_shown(std::string& out, std::string_view catalogue_text);
 // needs; a failure report goes to standard output in dos mode, and in unix
 // mode flushes the output first so that both keep their order.
 bool error_is_terminal();
+// Whether standard input and standard output are terminals (a full-screen
+// program needs both).
+bool input_is_terminal();
+bool output_is_terminal();
 void write_error(std::string_view text);
 
 // The DOS end-of-file byte 26, in dos mode only.

@@ -7,7 +7,8 @@ constexpr int FILE_NOT_FOUND = 2;
 constexpr int PATH_NOT_FOUND = 3;
 constexpr int TOO_MANY_OPEN_FILES = 4;
 constexpr int ACCESS_DENIED = 5;
-constexpr int DISK_READ = 100;  // read past the end, or a short record
-constexpr int DISK_WRITE = 101; // a write failed or the disk is full
+constexpr int DISK_READ = 100;     // read past the end, or a short record
+constexpr int DISK_WRITE = 101;    // a write failed or the disk is full
+constexpr int HEAP_OVERFLOW = 203; // the program could not get memory
 
 } // namespace doserror

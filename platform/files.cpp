@@ -325,13 +325,6 @@ int open_mapped(MappedFile& file, std::string_view dos_path) {
             ::close(fd);
             return dos_error(err);
         }
-        // The walks jump across the whole file, so that every record read
-        // can miss the processor's cache of translations. Read into the page
-        // cache in 2 MiB pieces, the file can be mapped in pages of that
-        // size: the first read of a file no longer in memory reads ahead
-        // that far, and the pieces stay for every later run. Without
-        // transparent huge pages the advice changes nothing.
-        ::madvise(data, static_cast<std::size_t>(st.st_size), MADV_HUGEPAGE);
         file.data = static_cast<const unsigned char*>(data);
         file.size = static_cast<std::size_t>(st.st_size);
         // Reported by its name without the directory, as every read error

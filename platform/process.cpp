@@ -5,12 +5,19 @@
 #include "platform/doserror.h"
 #include "platform/files.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <csetjmp>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace process {
@@ -21,16 +28,55 @@ namespace {
 bool ending = false;
 
 void (*end_hook)(int) = nullptr;
-void (*stop_hook)() = nullptr;
 
-// Work that must stop before the program ends; run once.
+// The registry of work to stop before the end (on_end), kept and run by the
+// main thread only.
+struct STOPPER {
+    void (*stop)(void*);
+    void* context;
+};
+constexpr std::size_t MAX_STOPPERS = 8;
+STOPPER stoppers[MAX_STOPPERS];
+std::size_t stopper_count = 0;
+
+// Work that must stop before the program ends, the last registered first;
+// each runs once.
 void run_stop_hook() {
-    if (stop_hook) {
-        void (*stop)() = stop_hook;
-        stop_hook = nullptr;
-        stop();
+    while (stopper_count > 0) {
+        const STOPPER s = stoppers[--stopper_count];
+        s.stop(s.context);
     }
 }
+
+// Set once a guarded work was dropped midway at a fault: the memory it held
+// is lost, and the end leaves the rest to the system (see guarded()).
+std::atomic<bool> work_dropped{false};
+
+[[noreturn]] void exit_now(int code) {
+    if (work_dropped.load()) {
+        ::_exit(code);
+    }
+    std::exit(code);
+}
+
+// Depth of MEMORYMAYFAIL on this thread.
+thread_local int memory_may_fail = 0;
+
+[[noreturn]] void out_of_memory();
+
+void on_new_failed() {
+    if (!on_main_thread() || memory_may_fail > 0) {
+        throw std::bad_alloc();
+    }
+    out_of_memory();
+}
+
+// Every program that links this module has its allocations end the program
+// cleanly when they fail on the main thread.
+const bool new_handler_set = [] {
+    std::set_new_handler(on_new_failed);
+    return true;
+}();
 
 // Removes the file given to remove_at_end (defined below with it).
 void remove_end_file();
@@ -60,10 +106,16 @@ void share_heaps() {
     // Four heaps are enough for sixteen threads that allocate only now and
     // then (an output buffer per lane); a heap grows 4 MiB at a time and is
     // not trimmed below 64 MiB; blocks up to 4 MiB come from the heaps.
+    // Measured side by side on 1,000,000 files: without these settings
+    // kobexport -f jsonl takes 29 % longer (100 -> 129 ms), -f csv 10 %.
     mallopt(M_ARENA_MAX, 4);
     mallopt(M_TOP_PAD, 4 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
+}
+
+void trim_heaps() {
+    malloc_trim(0);
 }
 
 std::string env(const char* name) {
@@ -96,7 +148,21 @@ std::string load_path() {
     return target.substr(0, slash + 1);
 }
 
+bool on_main_thread() {
+    // The main thread's id is the process's (also in a child that fork made).
+    return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid();
+}
+
+MEMORYMAYFAIL::MEMORYMAYFAIL() {
+    ++memory_may_fail;
+}
+
+MEMORYMAYFAIL::~MEMORYMAYFAIL() {
+    --memory_may_fail;
+}
+
 void halt(int code) {
+    assert(on_main_thread());
     run_stop_hook();
     remove_end_file();
     console::flush();
@@ -104,18 +170,61 @@ void halt(int code) {
     if (end_hook) {
         end_hook(code);
     }
-    std::exit(code);
+    exit_now(code);
 }
 
 void set_end_hook(void (*hook)(int code)) {
     end_hook = hook;
 }
 
-void before_end(void (*stop)()) {
-    stop_hook = stop;
+void on_end(void (*stop)(void*), void* context) {
+    if (stopper_count < MAX_STOPPERS) {
+        stoppers[stopper_count++] = STOPPER{stop, context};
+    }
 }
 
+void off_end(void (*stop)(void*), void* context) {
+    for (std::size_t i = stopper_count; i-- > 0;) {
+        if (stoppers[i].stop == stop && stoppers[i].context == context) {
+            for (std::size_t k = i + 1; k < stopper_count; ++k) {
+                stoppers[k - 1] = stoppers[k];
+            }
+            --stopper_count;
+            return;
+        }
+    }
+}
+
+namespace {
+
+// The end for want of memory: the report is made without taking memory.
+void out_of_memory() {
+    run_stop_hook();
+    remove_end_file();
+    if (!ending) {
+        ending = true;
+        const bool output_ok = console::flush_checked();
+        console::restore_terminal();
+        const bool unix = console::mode() == console::Mode::unix;
+        static const char line_unix[] = "Laufzeitfehler 203: Zu wenig Arbeitsspeicher\n";
+        static const char line_dos[] = "Laufzeitfehler 203: Zu wenig Arbeitsspeicher\r\n";
+        const char* line = unix ? line_unix : line_dos;
+        const std::size_t length = unix ? sizeof line_unix - 1 : sizeof line_dos - 1;
+        if (unix || !output_ok || !files::write_all(1, line, length)) {
+            files::write_all(2, line, length);
+        }
+    }
+    if (end_hook) {
+        ending = false;
+        end_hook(doserror::HEAP_OVERFLOW);
+    }
+    ::_exit(doserror::HEAP_OVERFLOW);
+}
+
+} // namespace
+
 void fatal_io(int error, std::string_view what) {
+    assert(on_main_thread());
     run_stop_hook();
     remove_end_file();
     if (!ending) {
@@ -139,7 +248,7 @@ void fatal_io(int error, std::string_view what) {
         ending = false;
         end_hook(error);
     }
-    std::exit(error);
+    exit_now(error);
 }
 
 } // namespace process
@@ -174,7 +283,16 @@ struct Guard {
     const char* end;
     char line[300]; // the report, ready to write
     std::size_t length;
+    bool to_stderr; // unix mode: the report is a failure message
+    char name[256]; // the file's name, for a guarded work that faulted
 };
+// Where a guarded work on this thread goes on when a guarded mapping
+// faults under it, and the name of that mapping's file.
+thread_local sigjmp_buf* recovery = nullptr;
+thread_local const char* recovered_from = nullptr;
+// Set while the mapping guard ends the program from its handler, where no
+// thread may be waited for.
+volatile std::sig_atomic_t in_bus_handler = 0;
 constexpr std::size_t MAX_GUARDS = 16;
 Guard guards[MAX_GUARDS];
 std::size_t guard_count = 0;
@@ -233,6 +351,10 @@ void on_end_signal(int sig, siginfo_t* info, void*) {
     ::sigaction(sig, &mine, nullptr);
 }
 
+// The terminal modes a fault's end puts back (keep_terminal_modes).
+struct termios kept_modes {};
+volatile std::sig_atomic_t modes_kept = 0;
+
 void on_bus(int sig, siginfo_t* info, void*) {
     // Only a fault of the program's own reads names an address; a SIGBUS
     // sent from outside carries the sender in that place.
@@ -242,9 +364,28 @@ void on_bus(int sig, siginfo_t* info, void*) {
         if (addr >= guards[i].begin && addr < guards[i].end) {
             // The read that faulted was the program's own: the file is
             // gone or shorter now, and nothing after it can be trusted.
+            if (recovery) {
+                // Guarded work (a worker's): it alone ends, and the thread
+                // that takes its result reports the fault in its turn.
+                recovered_from = guards[i].name;
+                work_dropped.store(true);
+                siglongjmp(*recovery, 1);
+            }
+            in_bus_handler = 1;
             remove_end_file();
             console::flush_from_signal();
-            console::write_from_signal(guards[i].line, guards[i].length);
+            if (modes_kept != 0) {
+                // tcsetattr and write may be called here; the screen's end
+                // is the same few sequences on every terminal of today.
+                static const char leave[] = "\x1b[0m\x1b[?1049l\x1b[?25h\r";
+                ::tcsetattr(0, TCSANOW, &kept_modes);
+                files::write_all(1, leave, sizeof leave - 1);
+            }
+            if (guards[i].to_stderr) {
+                files::write_all(2, guards[i].line, guards[i].length);
+            } else {
+                console::write_from_signal(guards[i].line, guards[i].length);
+            }
             ::_exit(doserror::DISK_READ);
         }
     }
@@ -322,6 +463,10 @@ void guard_mapping(const void* begin, std::size_t size, std::string_view what) {
     }
     std::memcpy(g.line, text.data(), text.size());
     g.length = text.size();
+    g.to_stderr = console::mode() == console::Mode::unix;
+    const std::size_t name_length = std::min(what.size(), sizeof g.name - 1);
+    std::memcpy(g.name, what.data(), name_length);
+    g.name[name_length] = '\0';
     // The handler reads the table; it sees an entry only once it is whole.
     sigset_t block, old;
     sigemptyset(&block);
@@ -344,6 +489,13 @@ void guard_mapping(const void* begin, std::size_t size, std::string_view what) {
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+void keep_terminal_modes(bool keep) {
+    modes_kept = 0;
+    if (keep && ::tcgetattr(0, &kept_modes) == 0) {
+        modes_kept = 1;
+    }
+}
+
 void unguard_mapping(const void* begin) {
     sigset_t block, old;
     sigemptyset(&block);
@@ -359,11 +511,37 @@ void unguard_mapping(const void* begin) {
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+const char* guarded(void (*body)(void*), void* arg) {
+    sigjmp_buf here;
+    sigjmp_buf* const outer = recovery;
+    // The signal mask is not saved: the handler runs with SIGBUS unblocked
+    // (SA_NODEFER), so the jump leaves the mask as it found it, and a work
+    // costs no system call.
+    if (sigsetjmp(here, 0) != 0) {
+        recovery = outer;
+        return recovered_from;
+    }
+    recovery = &here;
+    try {
+        body(arg);
+    } catch (...) {
+        recovery = outer;
+        throw;
+    }
+    recovery = outer;
+    return nullptr;
+}
+
 } // namespace process
 
 namespace process {
 
 void end_by_closed_pipe() {
+    // Workers stop before the end, as with every other end; not from the
+    // mapping guard's handler, which ends the process as it stands.
+    if (!in_bus_handler && on_main_thread()) {
+        run_stop_hook();
+    }
     remove_end_file();
     console::restore_terminal();
     // The end the shell expects of a filter whose reader went away: killed by

@@ -28,12 +28,20 @@ std::string load_path();
 // their usual work and before the exit; the hook does not return (it throws).
 void set_end_hook(void (*hook)(int code));
 
-// A routine that halt() and fatal_io() call first, before anything else:
-// threads that read the catalogue are stopped there, before the program's
-// data goes away under them. One at a time; nullptr forgets it.
-void before_end(void (*stop)());
+// The registry of work that must stop before the program ends: halt(),
+// fatal_io() and the end for want of memory call every routine registered
+// (the last first), before anything else, so that worker threads that read
+// the catalogue are stopped and joined before the program's data goes away
+// under them. A pipeline registers itself while it runs and forgets itself
+// when it is over; a few may run at once (one inside another).
+void on_end(void (*stop)(void* context), void* context);
+void off_end(void (*stop)(void* context), void* context);
+// Whether the caller runs on the program's main thread, the only one that
+// may write output or end the program.
+bool on_main_thread();
 
-// Ends the program on an I/O failure no caller handles. Writes one line,
+// Ends the program on an I/O failure no caller handles; only the main thread
+// calls it. Writes one line,
 // "Laufzeitfehler <error>: <word> (<what>)", to standard output in dos mode
 // (to standard error when standard output itself failed), to standard error
 // in unix mode, and exits with <error>:
@@ -62,11 +70,50 @@ void remove_at_end(const std::string& linux_path, std::uint64_t dev, std::uint64
 // every other thread. Only the speed depends on it.
 void share_heaps();
 
+// Gives the memory the heaps hold free back to the system, for a program
+// that goes on alone after its workers ran short (their heaps keep what they
+// freed, see share_heaps).
+void trim_heaps();
+
 // A mapped file: a read from it that faults because the file shrank while it
 // was mapped ends the program as the read error 100 of <what> (the temporary
-// file is removed first), never with a signal.
+// file is removed first; the line goes where fatal_io puts it), never with a
+// signal. Inside guarded() the fault ends only the guarded work instead.
 void guard_mapping(const void* begin, std::size_t size, std::string_view what);
+// For a full-screen program: the modes of the terminal on standard input as
+// they are now, before the program changes them. Such a read fault ends the
+// program without its own end routines (it cannot run them safely there),
+// so the fault's end puts these modes back itself and writes to standard
+// output what leaves a full screen (the normal screen, attributes off, the
+// cursor shown) before its report. false forgets them.
+void keep_terminal_modes(bool keep);
 void unguard_mapping(const void* begin);
+
+// Runs body(arg) so that a read from a guarded mapping that faults inside it
+// ends body at that read instead of the program: the name of the file (valid
+// while the program runs) comes back then, else nullptr. Whatever body was
+// doing at that read is dropped midway, its destructors unrun: body keeps
+// what it hands on consistent at every read of a mapping (it counts a
+// record only once the record is read whole). For worker threads, which
+// never end the program: the thread that takes the work in order reports the
+// read error at its turn. A program that ends after such a fault ends at
+// once, without running the destructors of static objects.
+const char* guarded(void (*body)(void*), void* arg);
+template <class BODY> const char* guarded(BODY& body) {
+    return guarded([](void* b) { (*static_cast<BODY*>(b))(); }, &body);
+}
+
+// Work whose allocations may fail without ending the program: inside it a
+// failed allocation on the main thread throws std::bad_alloc, as it always
+// does on other threads. Elsewhere on the main thread the program ends, with
+// the line "Laufzeitfehler 203: Zu wenig Arbeitsspeicher" and exit code 203,
+// never by an abort.
+struct MEMORYMAYFAIL {
+    MEMORYMAYFAIL();
+    ~MEMORYMAYFAIL();
+    MEMORYMAYFAIL(const MEMORYMAYFAIL&) = delete;
+    MEMORYMAYFAIL& operator=(const MEMORYMAYFAIL&) = delete;
+};
 
 // Puts a handler (the SA_SIGINFO form, with further flags) in place for a
 // signal, for a while; previous receives what was there, to be put back with

@@ -10,8 +10,9 @@ required="cmake make g++ pkg-config libgtest-dev libsqlite3-dev"
 # (libsdl2-dev, libxmp-dev) and its window tests (xvfb, xauth); the export's
 # tests (sqlite3, jq), the man pages (mandoc), fuzzing (clang,
 # libclang-rt-14-dev), the package (dpkg-dev, fakeroot, file) with its
-# check (lintian), and kobfs with its mounted tests (libfuse3-dev, fuse3).
-optional="libsdl2-dev libxmp-dev xvfb xauth sqlite3 mandoc clang libclang-rt-14-dev dpkg-dev fakeroot file jq lintian libfuse3-dev fuse3"
+# check (lintian), kobfs with its mounted tests (libfuse3-dev, fuse3), and
+# kobview (libncurses-dev) with its terminal tests (tmux).
+optional="libsdl2-dev libxmp-dev xvfb xauth sqlite3 mandoc clang libclang-rt-14-dev dpkg-dev fakeroot file jq lintian libfuse3-dev fuse3 libncurses-dev tmux"
 
 missing_of() {
     local p out=""

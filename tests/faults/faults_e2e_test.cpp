@@ -26,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "lib/kobformat.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -34,6 +35,7 @@ namespace {
 using hostile::Child;
 using hostile::finish;
 using hostile::holds_unnamed_file;
+using hostile::Limits;
 using hostile::names_with;
 using hostile::Sandbox;
 using hostile::SMALL;
@@ -434,3 +436,364 @@ TEST(Signals, AHandlerThatWasThereBeforeKeepsTheFile) {
 }
 
 } // namespace
+
+#ifdef KOB_BIN_KOBEXPORT
+
+// A catalogue large enough that every walk runs on threads by default, the
+// name walk in lanes cut at landmarks sampled from the file.
+constexpr int LARGE = 200000;
+
+const std::string READ_ERROR = "Laufzeitfehler 100: Lesefehler (FILES.KOB)";
+
+// A run that ended while its catalogue shrank: its output up to the error is
+// what one thread writes for the whole catalogue, up to some line end, and
+// the read error comes once, at the end of standard output in dos mode, as
+// all of standard error in unix mode. A run that had read everything before
+// the cut gives the whole output instead, when that is allowed.
+void expect_clean_end(const std::string& what, int status, const std::string& out,
+                      const std::string& err, const std::string& whole, bool unix,
+                      bool may_finish) {
+    ASSERT_TRUE(WIFEXITED(status)) << what << ": ended by signal " << WTERMSIG(status);
+    const int code = WEXITSTATUS(status);
+    if (may_finish && code == 0) {
+        EXPECT_EQ(out, whole) << what;
+        EXPECT_EQ(err, "") << what;
+        return;
+    }
+    ASSERT_EQ(code, 100) << what;
+    std::string before = out;
+    if (unix) {
+        EXPECT_EQ(err, READ_ERROR + "\n") << what;
+    } else {
+        const std::string report = READ_ERROR + "\r\n";
+        ASSERT_GE(out.size(), report.size()) << what;
+        ASSERT_EQ(out.substr(out.size() - report.size()), report) << what;
+        before = out.substr(0, out.size() - report.size());
+        EXPECT_EQ(err, "") << what;
+    }
+    ASSERT_LE(before.size(), whole.size()) << what;
+    EXPECT_TRUE(whole.compare(0, before.size(), before) == 0)
+        << what << ": the output is no prefix of the output of one thread";
+    const std::string line_end = unix ? "\n" : "\r\n";
+    EXPECT_TRUE(before.empty() || (before.size() >= line_end.size() &&
+                                   before.substr(before.size() - line_end.size()) == line_end))
+        << what << ": the output ends inside a line";
+}
+
+struct ShrinkCase {
+    const char* name;
+    std::string binary;
+    std::vector<std::string> args;
+    bool unix;
+    // The listing holds far more than a pipe and the threads' window: it
+    // always reads on after the cut. The others may be through before it.
+    bool fills_pipe;
+};
+
+// The whole output of one thread on the whole catalogue.
+std::string one_thread_output(const Sandbox& box, const ShrinkCase& c) {
+    e2e::Env env = box.env();
+    env.push_back({"KOB_THREADS", "1"});
+    if (c.unix) {
+        env.push_back({"KOBTEXT", "unix"});
+        env.erase(std::find(env.begin(), env.end(),
+                            std::make_pair(std::string("KOBTEXT"), std::string("dos"))));
+    }
+    const e2e::Result r = e2e::run(c.binary, c.args, env, box.work);
+    EXPECT_EQ(r.code, 0) << c.name << ": " << r.err;
+    return r.out;
+}
+
+e2e::Env mode_env(const Sandbox& box, bool unix) {
+    e2e::Env env = box.env();
+    if (unix) {
+        for (auto& [k, v] : env) {
+            if (k == "KOBTEXT") {
+                v = "unix";
+            }
+        }
+    }
+    return env;
+}
+
+// NAMEN.TXT in the work folder: names the catalogue does not hold, enough
+// for a comparison whose output fills a pipe many times over.
+void write_new_names(const Sandbox& box) {
+    std::string names;
+    for (int i = 0; i < LARGE / 2; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "N%07d.NEU\r\n", i);
+        names += line;
+    }
+    e2e::write_file(box.work + "/NAMEN.TXT", names);
+}
+
+// FILES.KOB cut short at several places while the programs walk it with
+// their default threads: never more than the one read error, never a line of
+// another thread's work out of its place, nothing left behind.
+TEST(ShrinkingCatalogue, ThreadedOutputIsAPrefixOfOneThreadsAndOneReadError) {
+    Sandbox box(LARGE);
+    write_new_names(box);
+    const std::vector<ShrinkCase> table = {
+        {"listing, dos", e2e::kobdir_bin(), {"*.*"}, false, true},
+        {"listing, unix", e2e::kobdir_bin(), {"*.*"}, true, true},
+        {"listing with disks and groups, dos", e2e::kobdir_bin(), {"*.*", "/i"}, false, true},
+        {"listing of a few letters, unix", e2e::kobdir_bin(), {"A*.*", "M*.*"}, true, false},
+        {"comparison, dos", e2e::kobdir_bin(), {"/!NAMEN.TXT"}, false, false},
+        {"statistics, dos", e2e::kobstat_bin(), {"/s"}, false, false},
+        {"statistics, unix", e2e::kobstat_bin(), {"/s"}, true, false},
+        {"CSV export, unix", KOB_BIN_KOBEXPORT, {"-f", "csv"}, true, false},
+        {"JSON Lines export, unix", KOB_BIN_KOBEXPORT, {"-f", "jsonl"}, true, false},
+    };
+    const std::string files_kob = box.kat + "/FILES.KOB";
+    const std::string whole_file = e2e::read_file(files_kob);
+    const off_t cuts[] = {0, 20 * 1000 * 1000, static_cast<off_t>(whole_file.size() / 2)};
+    for (const ShrinkCase& c : table) {
+        e2e::write_file(files_kob, whole_file);
+        const std::string whole = one_thread_output(box, c);
+        for (const off_t cut : cuts) {
+            for (int run = 0; run < 3; ++run) {
+                const std::string what = std::string(c.name) + ", cut at " + std::to_string(cut) +
+                                         ", run " + std::to_string(run);
+                e2e::write_file(files_kob, whole_file);
+                const Start s{c.binary, c.args, mode_env(box, c.unix), box.work};
+                Limits x;
+                x.err_file = box.dir.file("err.txt");
+                Child child = spawn(s, x);
+                if (c.fills_pipe) {
+                    ASSERT_TRUE(wait_until([&] { return pipe_full(child.out); })) << what;
+                } else {
+                    // Some time into the run, different for each run.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2 + 4 * run));
+                }
+                ASSERT_EQ(::truncate(files_kob.c_str(), cut), 0);
+                std::string out;
+                const int status = finish(child, &out);
+                expect_clean_end(what, status, out, e2e::read_file(x.err_file), whole, c.unix,
+                                 !c.fills_pipe);
+                EXPECT_TRUE(names_with(box.tmp, "KOBDIR").empty()) << what;
+                EXPECT_TRUE(names_with(box.tmp, ".kobdir").empty()) << what;
+            }
+        }
+    }
+}
+
+// An export into a file while FILES.KOB shrinks: it is made whole or not at
+// all, and an existing file stays as it was.
+TEST(ShrinkingCatalogue, AnExportFileIsWholeOrUntouched) {
+    Sandbox box(LARGE);
+    const std::string files_kob = box.kat + "/FILES.KOB";
+    const std::string whole_file = e2e::read_file(files_kob);
+    for (const char* name : {"out.db", "out.csv", "out.jsonl"}) {
+        for (const bool existing : {false, true}) {
+            for (int run = 0; run < 4; ++run) {
+                const std::string what = std::string(name) + (existing ? ", over a file" : "") +
+                                         ", run " + std::to_string(run);
+                e2e::write_file(files_kob, whole_file);
+                const std::string target = box.work + "/" + name;
+                ::unlink(target.c_str());
+                if (existing) {
+                    e2e::write_file(target, "vorher");
+                }
+                const Start s{KOB_BIN_KOBEXPORT, {"-o", name}, box.env(), box.work};
+                Limits x;
+                x.err_file = box.dir.file("err.txt");
+                Child child = spawn(s, x);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5 + 10 * run));
+                ASSERT_EQ(::truncate(files_kob.c_str(), 20 * 1000 * 1000), 0);
+                std::string out;
+                const int status = finish(child, &out);
+                ASSERT_TRUE(WIFEXITED(status)) << what;
+                const int code = WEXITSTATUS(status);
+                ASSERT_TRUE(code == 0 || code == 100) << what << ": exit " << code;
+                if (code == 100) {
+                    EXPECT_EQ(out, READ_ERROR + "\r\n") << what;
+                    if (existing) {
+                        EXPECT_EQ(e2e::read_file(target), "vorher") << what;
+                    } else {
+                        EXPECT_FALSE(std::filesystem::exists(target)) << what;
+                    }
+                } else {
+                    EXPECT_NE(e2e::read_file(target), "vorher") << what;
+                }
+                EXPECT_TRUE(names_with(box.work, ".kobtmp").empty()) << what;
+            }
+        }
+    }
+}
+
+// Short of memory or of threads, the programs do what one thread does: the
+// same output, exit 0, never an abort.
+TEST(RunningShort, TheOutputOfOneThread) {
+    if (e2e::SANITIZED) {
+        GTEST_SKIP() << "a sanitizer needs the address space and the threads that the limits "
+                        "take away";
+    }
+    Sandbox box(LARGE);
+    const uid_t nobody = 65534;
+    // The child, run as another user, must reach the catalogue.
+    ::chmod(box.dir.path.c_str(), 0755);
+    for (const char* sub : {"kat", "work", "tmp"}) {
+        ::chmod(box.dir.file(sub).c_str(), 0777);
+    }
+    struct Case {
+        const char* name;
+        std::string binary;
+        std::vector<std::string> args;
+        std::string file; // the output file, else standard output
+    };
+    const std::vector<Case> table = {
+        {"listing", e2e::kobdir_bin(), {"*.*", "/i"}, ""},
+        {"statistics", e2e::kobstat_bin(), {"/s"}, ""},
+        {"comparison", e2e::kobdir_bin(), {"/+KAT.TXT"}, ""},
+        {"SQLite export", KOB_BIN_KOBEXPORT, {"-o", "x.db"}, "x.db"},
+        {"CSV export", KOB_BIN_KOBEXPORT, {"-o", "x.csv"}, "x.csv"},
+        {"JSON Lines export", KOB_BIN_KOBEXPORT, {"-o", "x.jsonl"}, "x.jsonl"},
+    };
+    // Names of the catalogue and names not in it, for the comparison.
+    std::string names;
+    for (int i = 0; i < 2000; ++i) {
+        names += "X" + std::to_string(i) + ".NEU\r\n";
+    }
+    e2e::write_file(box.work + "/KAT.TXT", names);
+    for (const Case& c : table) {
+        e2e::Env one = box.env();
+        one.push_back({"KOB_THREADS", "1"});
+        const e2e::Result alone = e2e::run(c.binary, c.args, one, box.work);
+        ASSERT_EQ(alone.code, 0) << c.name << ": " << alone.err;
+        const std::string alone_file =
+            c.file.empty() ? "" : e2e::read_file(box.work + "/" + c.file);
+        struct Limit {
+            const char* name;
+            rlim_t address_space, processes;
+        };
+        const bool root = ::geteuid() == 0;
+        const std::vector<Limit> limits = {
+            {"one process", RLIM_INFINITY, 1},
+            {"address space of 150 MB", 150u << 20, RLIM_INFINITY},
+            {"address space of 100 MB", 100u << 20, RLIM_INFINITY},
+            // Enough for one thread, and for the workers to start and then
+            // run short, so that the main thread goes on alone.
+            {"address space of 60 MB", 60u << 20, RLIM_INFINITY},
+            {"address space of 50 MB", 50u << 20, RLIM_INFINITY},
+        };
+        for (const Limit& l : limits) {
+            const std::string what = std::string(c.name) + ", " + l.name;
+            // SQLite's page cache alone needs more than 100 MB here, on one
+            // thread as on many: it reports that as its own failure.
+            if (c.file == "x.db" && l.address_space < (150u << 20)) {
+                continue;
+            }
+            if (!c.file.empty()) {
+                ::unlink((box.work + "/" + c.file).c_str());
+            }
+            const Start s{c.binary, c.args, box.env(), box.work};
+            Limits x;
+            x.err_file = box.dir.file("err.txt");
+            x.address_space = l.address_space;
+            x.processes = l.processes;
+            // A limit of processes holds for a user that is not root.
+            x.user = l.processes != RLIM_INFINITY && root ? nobody : 0;
+            Child child = spawn(s, x);
+            std::string out;
+            const int status = finish(child, &out);
+            ASSERT_TRUE(WIFEXITED(status)) << what << ": ended by signal " << WTERMSIG(status);
+            EXPECT_EQ(WEXITSTATUS(status), 0) << what << ": " << e2e::read_file(x.err_file);
+            EXPECT_EQ(out, alone.out) << what;
+            if (!c.file.empty() && c.file != "x.db") {
+                EXPECT_EQ(e2e::read_file(box.work + "/" + c.file), alone_file) << what;
+            }
+        }
+    }
+}
+
+// The ends a program can meet while its threads walk: a signal, a reader
+// that goes away, a full disk, a damaged chain met while the full-text index
+// is being built. Each ends as it would with one thread, nothing left behind.
+TEST(EndsWhileThreadsRun, EachEndsAsWithOneThread) {
+    Sandbox box(LARGE);
+    write_new_names(box);
+    struct Case {
+        const char* name;
+        std::string binary;
+        std::vector<std::string> args;
+        int signal; // sent once the pipe is full; 0: none
+    };
+    for (const Case& c : std::vector<Case>{
+             {"SIGINT during a listing", e2e::kobdir_bin(), {"*.*", "/i"}, SIGINT},
+             {"SIGTERM during a listing", e2e::kobdir_bin(), {"*.*"}, SIGTERM},
+             {"SIGTERM during a comparison", e2e::kobdir_bin(), {"/!NAMEN.TXT"}, SIGTERM},
+             {"SIGINT during a CSV export", KOB_BIN_KOBEXPORT, {"-f", "csv"}, SIGINT},
+         }) {
+        Child child = spawn({c.binary, c.args, box.env(), box.work});
+        ASSERT_TRUE(wait_until([&] { return pipe_full(child.out); })) << c.name;
+        ::kill(child.pid, c.signal);
+        const int status = finish(child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.name << ": exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), c.signal) << c.name;
+        EXPECT_TRUE(names_with(box.tmp, "KOBDIR").empty()) << c.name;
+        EXPECT_TRUE(names_with(box.tmp, ".kobdir").empty()) << c.name;
+    }
+    // A reader that goes away: the end by SIGPIPE, without a word.
+    for (const Case& c : std::vector<Case>{
+             {"a listing", e2e::kobdir_bin(), {"*.*", "/i"}, 0},
+             {"a JSON Lines export", KOB_BIN_KOBEXPORT, {"-f", "jsonl"}, 0},
+         }) {
+        Limits x;
+        x.err_file = box.dir.file("err.txt");
+        Child child = spawn({c.binary, c.args, box.env(), box.work}, x);
+        ASSERT_TRUE(wait_until([&] { return pipe_full(child.out); })) << c.name;
+        ::close(child.out);
+        child.out = -1;
+        const int status = finish(child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.name << ": exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), SIGPIPE) << c.name;
+        EXPECT_EQ(e2e::read_file(x.err_file), "") << c.name;
+    }
+    // A full disk: the write error, once, on standard error.
+    for (const Case& c : std::vector<Case>{
+             {"a listing", e2e::kobdir_bin(), {"*.*", "/i"}, 0},
+             {"statistics", e2e::kobstat_bin(), {"/s"}, 0},
+             {"a CSV export", KOB_BIN_KOBEXPORT, {"-f", "csv"}, 0},
+         }) {
+        Limits x;
+        x.out_file = "/dev/full";
+        x.err_file = box.dir.file("err.txt");
+        Child child = spawn({c.binary, c.args, box.env(), box.work, Std::null, Std::null}, x);
+        const int status = finish(child);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), 101) << c.name;
+        const std::string err = e2e::read_file(x.err_file);
+        EXPECT_EQ(err.rfind("Laufzeitfehler 101: Schreibfehler", 0), 0u) << c.name << ": " << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << c.name << ": " << err;
+    }
+    // A file chain that leaves the file late in the walk: the full-text
+    // index meets it while it is built beside the inserts.
+    const std::string files_kob = box.kat + "/FILES.KOB";
+    std::string files = e2e::read_file(files_kob);
+    const std::size_t records = files.size() / KOBFILES_SIZE;
+    for (std::size_t rec = records - 50; rec < records; rec += 7) {
+        kobformat::put_i32(
+            reinterpret_cast<unsigned char*>(&files[rec * KOBFILES_SIZE + KOBFILES_DISKNEXT_AT]),
+            static_cast<std::int32_t>(records + 5));
+    }
+    e2e::write_file(files_kob, files);
+    for (const bool existing : {false, true}) {
+        const std::string target = box.work + "/x.db";
+        ::unlink(target.c_str());
+        if (existing) {
+            e2e::write_file(target, "vorher");
+        }
+        const e2e::Result r = e2e::run(KOB_BIN_KOBEXPORT, {"-o", "x.db"}, box.env(), box.work);
+        EXPECT_EQ(r.code, 100) << r.err;
+        EXPECT_EQ(r.out, READ_ERROR + "\r\n");
+        if (existing) {
+            EXPECT_EQ(e2e::read_file(target), "vorher");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(target));
+        }
+        EXPECT_TRUE(names_with(box.work, ".kobtmp").empty());
+    }
+}
+
+#endif

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -42,7 +43,16 @@ struct Start {
     Std err = Std::null;
 };
 
-inline Child spawn(const Start& s) {
+// What else a child may be started with.
+struct Limits {
+    std::string out_file;                 // when set, standard output goes into this file
+    std::string err_file;                 // when set, standard error goes into this file
+    rlim_t address_space = RLIM_INFINITY; // RLIMIT_AS of the child
+    rlim_t processes = RLIM_INFINITY;     // RLIMIT_NPROC of the child
+    uid_t user = 0;                       // the child runs as this user when not 0
+};
+
+inline Child spawn(const Start& s, const Limits& x = Limits()) {
     int pipefd[2] = {-1, -1};
     if (s.out == Std::pipe && ::pipe(pipefd) != 0) {
         ADD_FAILURE() << "pipe";
@@ -73,10 +83,29 @@ inline Child spawn(const Start& s) {
             ::close(pipefd[1]);
         }
         ::close(null);
+        if (!x.out_file.empty()) {
+            const int out = ::open(x.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            ::dup2(out, 1);
+            ::close(out);
+        }
+        if (!x.err_file.empty()) {
+            const int err = ::open(x.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            ::dup2(err, 2);
+            ::close(err);
+        }
         for (int fd = 0; fd < 3; ++fd) {
             if (modes[fd] == Std::closed) {
                 ::close(fd);
             }
+        }
+        if (x.user != 0 && (::setgid(x.user) != 0 || ::setuid(x.user) != 0)) {
+            ::_exit(125);
+        }
+        const rlimit as{x.address_space, x.address_space};
+        const rlimit nproc{x.processes, x.processes};
+        if ((x.address_space != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &as) != 0) ||
+            (x.processes != RLIM_INFINITY && ::setrlimit(RLIMIT_NPROC, &nproc) != 0)) {
+            ::_exit(124);
         }
         if (::chdir(s.cwd.c_str()) != 0) {
             ::_exit(126);
@@ -86,6 +115,12 @@ inline Child spawn(const Start& s) {
             envs.push_back(k + "=" + v);
         }
         envs.push_back("PATH=/usr/bin:/bin");
+        // A sanitizer's settings reach the programs under test.
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(name)) {
+                envs.push_back(std::string(name) + "=" + value);
+            }
+        }
         std::vector<char*> envp;
         for (std::string& e : envs) {
             envp.push_back(e.data());
@@ -193,6 +228,16 @@ struct Sandbox {
     std::string tmp = dir.file("tmp");
     explicit Sandbox(std::string_view description) {
         e2e::make_catalogue(kat, description);
+        setup();
+    }
+    // A random catalogue of this many files.
+    explicit Sandbox(int random_files) {
+        const e2e::Result made = e2e::run(
+            e2e::mkkob_bin(), {"--random", std::to_string(random_files), kat}, {}, dir.path);
+        EXPECT_EQ(made.code, 0) << made.err;
+        setup();
+    }
+    void setup() {
         e2e::write_file(dir.file("KOB.CFG"), "[KOBDIR]\r\nKD_KOBVERZ=" + kat + "/\r\n");
         e2e::write_file(work + "/.keep", "");
         e2e::write_file(tmp + "/.keep", "");

@@ -574,6 +574,39 @@ INSTANTIATE_TEST_SUITE_P(
                              "/usr/share/kob/templates/", "/usr/share/kob/sample/"})}),
     [](const auto& info) { return std::string(info.param.program); });
 
+// kobview's page, where kobview is built (ncursesw).
+#ifdef KOB_HAVE_KOBVIEW
+INSTANTIATE_TEST_SUITE_P(Kobview, ManPage,
+                         ::testing::Values(ManCase{"kobview",
+                                                   {"--help",
+                                                    "--version",
+                                                    "-h",
+                                                    "0",
+                                                    "1",
+                                                    "2",
+                                                    "100",
+                                                    "129",
+                                                    "KOB",
+                                                    "KOBTEXT",
+                                                    "NO_COLOR",
+                                                    "TERM",
+                                                    "KOB_DRIVE_X",
+                                                    "XDG_CONFIG_HOME",
+                                                    "XDG_CONFIG_DIRS",
+                                                    "/",
+                                                    "n",
+                                                    "s",
+                                                    "d",
+                                                    "t",
+                                                    "w",
+                                                    "c",
+                                                    "q",
+                                                    "F10",
+                                                    "?",
+                                                    "F1"}}),
+                         [](const auto& info) { return std::string(info.param.program); });
+#endif
+
 // ---------------------------------------------------------------------------
 // KOBDIR.DOK: the chapters the messages and help pages send the reader to
 
@@ -735,8 +768,16 @@ TEST_P(ZshCompletion, NamesItsProgram) {
     EXPECT_EQ(text.substr(0, text.find('\n')), std::string("#compdef ") + GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(All, ZshCompletion,
-                         ::testing::Values("kobdir", "kobstat", "koblist", "kobexport"),
+// kobview's only where kobview is built (ncursesw).
+std::vector<const char*> zsh_programs() {
+    std::vector<const char*> programs = {"kobdir", "kobstat", "koblist", "kobexport"};
+    if (!installed::KOBVIEW_FILES.empty()) {
+        programs.push_back("kobview");
+    }
+    return programs;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ZshCompletion, ::testing::ValuesIn(zsh_programs()),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace

@@ -88,10 +88,23 @@ inline constexpr std::array KOBFS_FILES = {
 inline constexpr std::array<File, 0> KOBFS_FILES = {};
 #endif
 
+// kobview and its documents, in the package kob where ncursesw was there.
+#ifdef KOB_HAVE_KOBVIEW
+inline constexpr std::array KOBVIEW_FILES = {
+    File{"bin/kobview", true},
+    File{"share/bash-completion/completions/kobview", false},
+    File{"share/man/man1/kobview.1.gz", false},
+    File{"share/zsh/vendor-completions/_kobview", false},
+};
+#else
+inline constexpr std::array<File, 0> KOBVIEW_FILES = {};
+#endif
+
 // Everything `make install` puts under the prefix.
 inline std::vector<File> all() {
     std::vector<File> files(FILES.begin(), FILES.end());
     files.insert(files.end(), KOBFS_FILES.begin(), KOBFS_FILES.end());
+    files.insert(files.end(), KOBVIEW_FILES.begin(), KOBVIEW_FILES.end());
     files.insert(files.end(), DEMO_FILES.begin(), DEMO_FILES.end());
     return files;
 }

@@ -62,6 +62,8 @@ std::vector<PackageCase> package_cases() {
     std::vector<PackageCase> cases = {{"kob", {installed::FILES.begin(), installed::FILES.end()}}};
     cases[0].files.insert(cases[0].files.end(), installed::KOBFS_FILES.begin(),
                           installed::KOBFS_FILES.end());
+    cases[0].files.insert(cases[0].files.end(), installed::KOBVIEW_FILES.begin(),
+                          installed::KOBVIEW_FILES.end());
     if (!installed::DEMO_FILES.empty()) {
         cases.push_back({"kob-demo", {installed::DEMO_FILES.begin(), installed::DEMO_FILES.end()}});
     }

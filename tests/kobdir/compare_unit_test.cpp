@@ -20,13 +20,14 @@
 
 #include "kobdir/compare.h"
 #include "kobdir/lister.h"
-#include "kobdir/masks.h"
 #include "kobdir/options.h"
 #include "kobdir/output.h"
+#include "kobdir/recordtest.h"
 #include "kobdir/walk.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobformat.h"
 #include "lib/kobunit.h"
+#include "lib/masks.h"
 #include "tests/support/e2e.h"
 
 namespace {
@@ -279,7 +280,7 @@ TEST(ChainCopy, MeetsTheSameRecordsAsTheLinkWalk) {
             lister::USERMASKCOUNT = static_cast<std::int16_t>(masked == 0 ? 0 : 1);
             lister::MASKCOUNT = 1;
             lister::MASKS[1] = masked ? groups[masked - 1] + "\\\\*.*" : "*.*";
-            masks::PREPAREMASKS();
+            recordtest::PREPAREMASKS();
             for (int level = 0; level <= 3; ++level) {
                 for (bool dash : {false, true}) {
                     options::OPTIONS = options::DEFAULTOPTIONS;

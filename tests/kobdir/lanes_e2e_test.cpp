@@ -92,6 +92,39 @@ TEST_P(ThreadedListing, SameAnswersAsOneThread) {
     EXPECT_EQ(read_errors > 0, d.records > 0) << read_errors << " read errors";
 }
 
+// A KOB_THREADS that is no number from 1 to 64 is warned of once, on
+// standard error in both text modes, and the listing is the default's.
+TEST(ThreadCount, AnyOtherValueIsWarnedOfAndTheDefaultHolds) {
+    e2e::TempDir tmp;
+    ASSERT_EQ(e2e::run(e2e::mkkob_bin(), {"--random", "3000", "--seed", "5", tmp.file("kat")}, {},
+                       tmp.path)
+                  .code,
+              0);
+    e2e::write_file(tmp.file("KOB.CFG"), "[KOBDIR]\r\nKD_KOBVERZ=" + tmp.file("kat") + "/\r\n");
+    for (const char* mode : {"dos", "unix"}) {
+        const std::string line_end = std::string(mode) == "dos" ? "\r\n" : "\n";
+        const e2e::Env plain = {{"KOB", tmp.path}, {"KOBTEXT", mode}};
+        const e2e::Result want = e2e::run(e2e::kobdir_bin(), {"*.*", "/i"}, plain, tmp.path);
+        ASSERT_EQ(want.code, 0) << mode;
+        for (const char* told : {"0", "65", "1000", "abc", "-3", "4x", " 4"}) {
+            SCOPED_TRACE(std::string(mode) + ", KOB_THREADS=" + told);
+            const e2e::Env env = {{"KOB", tmp.path}, {"KOBTEXT", mode}, {"KOB_THREADS", told}};
+            const e2e::Result got = e2e::run(e2e::kobdir_bin(), {"*.*", "/i"}, env, tmp.path);
+            EXPECT_EQ(got.code, 0);
+            EXPECT_EQ(got.out, want.out);
+            EXPECT_EQ(got.err, "Warnung: KOB_THREADS=" + std::string(told) +
+                                   " ist keine Zahl von 1 bis 64; es gilt die Vorgabe." + line_end);
+        }
+        for (const char* told : {"1", "64", "07"}) {
+            SCOPED_TRACE(std::string(mode) + ", KOB_THREADS=" + told);
+            const e2e::Env env = {{"KOB", tmp.path}, {"KOBTEXT", mode}, {"KOB_THREADS", told}};
+            const e2e::Result got = e2e::run(e2e::kobdir_bin(), {"*.*", "/i"}, env, tmp.path);
+            EXPECT_EQ(got.out, want.out);
+            EXPECT_EQ(got.err, "");
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Catalogues, ThreadedListing,
     ::testing::Values(DAMAGE{"sound", 0, 0, 0},

@@ -1,10 +1,11 @@
 // The wildcard comparison, the splitting of masks into their parts, the
 // letter bounds, and the test of one file record with its search texts.
 #include "kobdir/lister.h"
-#include "kobdir/masks.h"
 #include "kobdir/options.h"
+#include "kobdir/recordtest.h"
 #include "kobdir/walk.h"
 #include "lib/kobd_cfg.h"
+#include "lib/masks.h"
 #include "tests/support/e2e.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ void prepare(const std::vector<std::string>& list, char trenn = '\\', char space
     for (std::size_t i = 0; i < list.size(); ++i) {
         lister::MASKS[i + 1] = list[i];
     }
-    masks::PREPAREMASKS();
+    recordtest::PREPAREMASKS();
 }
 
 struct SplitCase {
@@ -265,14 +266,15 @@ const std::vector<FileCase> FILE_CASES = {
     {"search text but no mask match", {"Z*"}, {"DOS"}, "X", "S", "D", "DOS", false},
 };
 
-// The masks, search texts and file record of a case, as the walk leaves them.
+// The masks, search texts and file record of a case, as the walk leaves them:
+// the option reader has taken the search texts before the masks are prepared.
 void prepare_case(const FileCase& c) {
-    prepare(c.masks);
     options::OPTIONS = options::DEFAULTOPTIONS;
     options::OPTIONS.SEARCHCOUNT = static_cast<std::int16_t>(c.search.size());
     for (std::size_t j = 0; j < c.search.size(); ++j) {
         options::SEARCHTEXT[j + 1] = c.search[j];
     }
+    prepare(c.masks);
     set_file(c);
 }
 
@@ -284,9 +286,9 @@ class TestRecord : public ::testing::TestWithParam<FileCase> {
 TEST_P(TestRecord, MasksAndSearchTexts) {
     const FileCase& c = GetParam();
     prepare_case(c);
-    masks::MATCHED = !c.matched; // the test sets it either way
-    masks::TESTRECORD();
-    EXPECT_EQ(masks::MATCHED, c.matched);
+    recordtest::MATCHED = !c.matched; // the test sets it either way
+    recordtest::TESTRECORD();
+    EXPECT_EQ(recordtest::MATCHED, c.matched);
 }
 
 // The name test that lets the threads pass a record by unread must never
@@ -294,14 +296,14 @@ TEST_P(TestRecord, MasksAndSearchTexts) {
 TEST_P(TestRecord, NameTestPassesEveryMatch) {
     const FileCase& c = GetParam();
     prepare_case(c);
-    masks::TESTRECORD();
-    if (masks::MATCHED) {
+    recordtest::TESTRECORD();
+    if (recordtest::MATCHED) {
         EXPECT_TRUE(masks::NAMEMATCHES(c.name));
     }
     // With file masks only and no search text the threads take the name
     // test for the whole test.
-    if (masks::NAMEDECIDES()) {
-        EXPECT_EQ(masks::NAMEMATCHES(c.name), masks::MATCHED);
+    if (recordtest::NAMEDECIDES()) {
+        EXPECT_EQ(masks::NAMEMATCHES(c.name), recordtest::MATCHED);
     }
 }
 

@@ -2,11 +2,12 @@
 // end-to-end catalogue does not easily hold, and the header lines written
 // into a text file with their page counting.
 #include "kobdir/lister.h"
-#include "kobdir/masks.h"
 #include "kobdir/options.h"
 #include "kobdir/output.h"
+#include "kobdir/recordtest.h"
 #include "kobdir/walk.h"
 #include "lib/kobd_cfg.h"
+#include "lib/masks.h"
 #include "platform/files.h"
 #include "tests/support/e2e.h"
 
@@ -165,7 +166,7 @@ TEST(WriteHeaderLines, IntoATextFile) {
         for (std::size_t i = 0; i < c.masks.size(); ++i) {
             lister::MASKS[i + 1] = c.masks[i];
         }
-        masks::PREPAREMASKS();
+        recordtest::PREPAREMASKS();
         options::OPTIONS = options::DEFAULTOPTIONS;
         options::OPTIONS.MAXWIDTH = c.width;
         options::OPTIONS.HEADERON = c.headeron;

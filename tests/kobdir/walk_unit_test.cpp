@@ -2,11 +2,12 @@
 // each walk reads, in which order, and which disk and group data it fetches.
 // A record a walk does not need must never be read.
 #include "kobdir/lister.h"
-#include "kobdir/masks.h"
 #include "kobdir/options.h"
+#include "kobdir/recordtest.h"
 #include "kobdir/walk.h"
 #include "lib/kobd_cfg.h"
 #include "lib/kobunit.h"
+#include "lib/masks.h"
 #include "tests/kobdir/walk_e2e_support.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ void walk_once(const WalkCase& c, std::vector<std::string>& read,
     for (std::size_t i = 0; i < c.masks.size(); ++i) {
         lister::MASKS[i + 1] = c.masks[i];
     }
-    masks::PREPAREMASKS();
+    recordtest::PREPAREMASKS();
     walk::START();
     if (kobd_cfg::FASTMODE > 0) {
         walk::FASTSEARCH();
@@ -55,8 +56,8 @@ void walk_once(const WalkCase& c, std::vector<std::string>& read,
                     std::to_string(walk::CURLAUFWERK);
         }
         read.push_back(seen);
-        masks::TESTRECORD();
-        if (masks::MATCHED) {
+        recordtest::TESTRECORD();
+        if (recordtest::MATCHED) {
             matched.push_back(walk::FILESREC.NAME);
         }
         ASSERT_LT(read.size(), 100u) << "the walk does not end";

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <cstring>
 #include <random>
 #include <string>
@@ -75,7 +78,29 @@ std::int32_t record_of(const RUN& run, const unsigned char* rec) {
                                      static_cast<std::ptrdiff_t>(run.file->recsize));
 }
 
-chain::VISITED visit(const void* context, const unsigned char* rec, chain::LANEOUT& out) {
+// The visitor's state of one thread: which thread made it. Every visit must
+// get the state of the thread it runs on, and every state made is dropped.
+struct OWNSTATE {
+    std::thread::id made_on = std::this_thread::get_id();
+};
+std::atomic<int> states_alive{0};
+std::atomic<int> foreign_states{0};
+
+void* make_state(const void*) {
+    ++states_alive;
+    return new OWNSTATE;
+}
+
+void drop_state(void* own) {
+    --states_alive;
+    delete static_cast<OWNSTATE*>(own);
+}
+
+chain::VISITED visit(const void* context, void* own, const unsigned char* rec,
+                     chain::LANEOUT& out) {
+    if (own == nullptr || static_cast<OWNSTATE*>(own)->made_on != std::this_thread::get_id()) {
+        ++foreign_states;
+    }
     const RUN& run = *static_cast<const RUN*>(context);
     const std::int32_t r = record_of(run, rec);
     if (refused(*run.rules, r)) {
@@ -109,12 +134,17 @@ WANT walk_in_lanes(kobunit::RECORDFILE& f, std::int32_t first, std::size_t link_
     RUN run{&f, &rules, {}, 0};
     chain::LANEWORK work;
     work.context = &run;
+    work.make_own = make_state;
+    work.drop_own = drop_state;
     work.visit = visit;
     work.key = name_key;
     work.deliver = deliver;
     work.deliver_context = &run;
     chain::WALK w = chain::START(f, first, link_at, end);
+    foreign_states = 0;
     const bool over = chain::LANES(w, threads, work);
+    EXPECT_EQ(foreign_states.load(), 0) << "a visit got another thread's state";
+    EXPECT_EQ(states_alive.load(), 0) << "a thread's state outlived the walk";
     counted = run.counted;
     delivered = run.visits.size();
     WANT got;
@@ -241,9 +271,13 @@ TEST(LaneThreads, ToldByTheEnvironmentElseByTheFileSize) {
                                                                              {"4", 3},
                                                                              {"16", 15},
                                                                              {"64", 63},
-                                                                             {"999", 63},
+                                                                             {"65", 0},
+                                                                             {"999", 0},
+                                                                             {"1000", 0},
                                                                              {"0", 0},
                                                                              {"x", 0},
+                                                                             {"abc", 0},
+                                                                             {"4x", 0},
                                                                              {"-3", 0},
                                                                              {"", 0}}) {
         ::setenv("KOB_THREADS", told, 1);

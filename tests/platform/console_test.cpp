@@ -561,4 +561,23 @@ TEST(SignalCell, FollowsTheTerminalWidth) {
                          "8");
 }
 
+// A full-screen program that kept its terminal's modes gets them back, and
+// the normal screen, when a mapped file cut short ends it; one that did not
+// leaves the terminal raw.
+TEST(MappedFault, PutsBackTheKeptTerminalModes) {
+    for (const bool keep : {true, false}) {
+        e2e::TempDir tmp;
+        e2e::write_file(tmp.file("FILES.KOB"), std::string(20000, 'x'));
+        e2e::PtyResult r =
+            e2e::run_pty(PROBE, {"fault", tmp.file("FILES.KOB"), keep ? "keep" : "forget"},
+                         {{"KOBTEXT", "unix"}}, "/", "");
+        EXPECT_EQ(r.code, 100) << keep;
+        EXPECT_EQ(r.terminal_restored, keep);
+        EXPECT_EQ(r.out.find("\x1b[?1049l") != std::string::npos, keep) << r.out;
+        EXPECT_NE((r.out + r.err).find("Laufzeitfehler 100: Lesefehler (FILES.KOB)"),
+                  std::string::npos)
+            << r.out << r.err;
+    }
+}
+
 } // namespace

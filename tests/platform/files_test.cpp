@@ -295,39 +295,6 @@ TEST(Mapped, ClosedMappingsGoAtTheNextOpenAndNeverPileUp) {
     files::close_mapped(a);
 }
 
-// The flags smaps gives the mapping of a file ("VmFlags: rd mr ..."), or
-// empty when the process holds none.
-static std::string vm_flags_of(const std::string& path) {
-    std::ifstream smaps("/proc/self/smaps");
-    bool in = false;
-    for (std::string line; std::getline(smaps, line);) {
-        if (line.size() >= path.size() &&
-            line.compare(line.size() - path.size(), path.size(), path) == 0) {
-            in = true;
-        } else if (in && line.rfind("VmFlags:", 0) == 0) {
-            return line;
-        }
-    }
-    return std::string();
-}
-
-// A catalogue file is mapped with the advice to use huge pages: it is what
-// makes the page cache read it in pieces that can be mapped that way.
-TEST(Mapped, AFileIsMappedWithTheHugePageAdvice) {
-    struct stat st;
-    if (::stat("/sys/kernel/mm/transparent_hugepage", &st) != 0) {
-        GTEST_SKIP() << "a kernel without transparent huge pages";
-    }
-    e2e::TempDir dir;
-    e2e::write_file(dir.file("FILES.KOB"), std::string(3 << 20, 'f'));
-    files::MappedFile f;
-    ASSERT_EQ(files::open_mapped(f, dir.file("FILES.KOB")), 0);
-    const std::string flags = vm_flags_of(dir.file("FILES.KOB"));
-    EXPECT_NE((flags + " ").find(" hg "), std::string::npos) << flags;
-    EXPECT_EQ(f.data[(3 << 20) - 1], 'f');
-    files::close_mapped(f);
-}
-
 // ---- text files out ----
 
 TEST(TextOut, LinesEndCrLf) {

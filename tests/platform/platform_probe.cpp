@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +42,20 @@ int main(int argc, char** argv) {
         }
         args.erase(args.begin(), args.begin() + 2);
         action = args[0];
+    }
+    if (action == "fault" && args.size() >= 3) {
+        // fault PATH keep|forget: the terminal in raw mode as a full-screen
+        // program has it, then a read of PATH after it was cut short.
+        process::keep_terminal_modes(args[2] == "keep");
+        struct termios raw {};
+        ::tcgetattr(0, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(0, TCSANOW, &raw);
+        files::MappedFile f;
+        if (files::open_mapped(f, args[1]) != 0 || ::truncate(args[1].c_str(), 0) != 0) {
+            return 3;
+        }
+        return f.data[f.size - 1] == 0 ? 4 : 5;
     }
     if (action == "line") {
         // CP437: "Käse Öl Übel" and "ß".

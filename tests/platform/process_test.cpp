@@ -1,10 +1,17 @@
 #include "platform/process.h"
 
+#include "platform/files.h"
+#include "tests/support/e2e.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -62,6 +69,97 @@ TEST(Process, CatchSignalAndReleaseIt) {
         EXPECT_EQ(now.sa_handler, c.before);
         std::signal(SIGUSR1, old);
     }
+}
+
+// Guarded work: a read under which a mapped file shrank ends only that
+// work, on the main thread or any other, and names the file; anything else
+// passes through as it would.
+TEST(Guarded, AFaultUnderAShrunkMappingEndsOnlyTheWork) {
+    e2e::TempDir dir;
+    const std::string path = dir.file("FILES.KOB");
+    const std::size_t size = 1 << 20;
+    e2e::write_file(path, std::string(size, 'f'));
+    files::MappedFile f;
+    ASSERT_EQ(files::open_mapped(f, path), 0);
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    volatile unsigned sum = 0;
+    int reached = 0;
+    auto read_past = [&] {
+        ++reached;
+        sum = sum + f.data[size - 1]; // beyond the end of the file now
+        ++reached;                    // never comes
+    };
+    for (const bool on_a_worker : {false, true}) {
+        reached = 0;
+        const char* fault = nullptr;
+        if (on_a_worker) {
+            std::thread worker([&] { fault = process::guarded(read_past); });
+            worker.join();
+        } else {
+            fault = process::guarded(read_past);
+        }
+        ASSERT_NE(fault, nullptr) << (on_a_worker ? "worker" : "main thread");
+        EXPECT_STREQ(fault, "FILES.KOB");
+        EXPECT_EQ(reached, 1);
+    }
+    // A whole work gives nullptr; one inside another ends at its own level.
+    auto whole = [&] { ++reached; };
+    EXPECT_EQ(process::guarded(whole), nullptr);
+    const char* inner = nullptr;
+    auto outer = [&] {
+        inner = process::guarded(read_past);
+        ++reached;
+    };
+    reached = 0;
+    EXPECT_EQ(process::guarded(outer), nullptr);
+    EXPECT_STREQ(inner, "FILES.KOB");
+    EXPECT_EQ(reached, 2);
+    // An exception leaves the guard as it found it.
+    auto throws = [] { throw std::runtime_error("nein"); };
+    EXPECT_THROW(process::guarded(throws), std::runtime_error);
+    EXPECT_STREQ(process::guarded(read_past), "FILES.KOB");
+    files::close_mapped(f);
+}
+
+// Inside MEMORYMAYFAIL a failed allocation on the main thread throws, as it
+// does on every other thread.
+TEST(MemoryMayFail, AFailedAllocationThrowsInside) {
+    if (e2e::SANITIZED) {
+        GTEST_SKIP() << "the sanitizer's allocator ends the program itself";
+    }
+    bool thrown = false;
+    try {
+        const process::MEMORYMAYFAIL soft;
+        std::vector<char> huge;
+        huge.reserve(static_cast<std::size_t>(1) << 62);
+    } catch (const std::bad_alloc&) {
+        thrown = true;
+    }
+    EXPECT_TRUE(thrown);
+    bool worker_thrown = false;
+    std::thread worker([&] {
+        try {
+            std::vector<char> huge;
+            huge.reserve(static_cast<std::size_t>(1) << 62);
+        } catch (const std::bad_alloc&) {
+            worker_thrown = true;
+        }
+    });
+    worker.join();
+    EXPECT_TRUE(worker_thrown);
+}
+
+// Elsewhere on the main thread the program ends with the message and 203.
+TEST(MemoryMayFail, OutsideItTheProgramEndsWith203) {
+    if (e2e::SANITIZED) {
+        GTEST_SKIP() << "the sanitizer's allocator ends the program itself";
+    }
+    EXPECT_EXIT(
+        {
+            std::vector<char> huge;
+            huge.reserve(static_cast<std::size_t>(1) << 62);
+        },
+        ::testing::ExitedWithCode(203), "Laufzeitfehler 203: Zu wenig Arbeitsspeicher");
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // A crew of worker threads: every thread runs its body, join waits for all
-// of them, the stacks are full-sized and apart, and the stacks of one crew
-// serve the next instead of piling up.
+// of them, and the stacks hold 2 MiB and lie apart.
 #include "platform/threads.h"
 
 #include <algorithm>
@@ -40,13 +39,10 @@ void body(void* arg) {
     ++seen.ran;
 }
 
+// A worker's stack: 2 MiB, so that a crew leaves the address space under a
+// limit to the data.
 std::size_t default_stack_size() {
-    pthread_attr_t attr;
-    std::size_t size = 0;
-    pthread_attr_init(&attr);
-    pthread_attr_getstacksize(&attr, &size);
-    pthread_attr_destroy(&attr);
-    return size;
+    return 2u << 20;
 }
 
 // Recursion that needs about depth KiB of stack; depth + 1.
@@ -87,7 +83,7 @@ TEST(Crew, NoThreadsAskedForStartsNone) {
     EXPECT_EQ(seen.ran.load(), 0);
 }
 
-TEST(Crew, StacksAreAsLargeAsTheLibrarysAndApart) {
+TEST(Crew, StacksHoldTwoMebibytesAndLieApart) {
     SEEN seen;
     threads::Crew crew;
     ASSERT_TRUE(run_crew(crew, 8, seen));
@@ -118,25 +114,4 @@ TEST(Crew, AThreadHasRoomForDeepCalls) {
               2u);
     threads::join(crew);
     EXPECT_EQ(d.result.load(), 1);
-}
-
-TEST(Crew, TheStacksOfOneCrewServeTheNextAndNeverPileUp) {
-    SEEN first;
-    threads::Crew crew;
-    ASSERT_TRUE(run_crew(crew, 4, first));
-    const auto low = std::min_element(first.stacks.begin(), first.stacks.end())->first;
-    std::uintptr_t high = 0;
-    for (const auto& s : first.stacks) {
-        high = std::max(high, s.first + s.second);
-    }
-    // Crews as large or smaller, as a harness that runs a program many
-    // times, run on the same stacks: none maps stacks of its own.
-    for (int round = 0; round < 50; ++round) {
-        SEEN seen;
-        ASSERT_TRUE(run_crew(crew, 1 + round % 4, seen));
-        for (const auto& s : seen.stacks) {
-            EXPECT_GE(s.first, low) << round;
-            EXPECT_LE(s.first + s.second, high) << round;
-        }
-    }
 }

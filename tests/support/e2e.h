@@ -12,6 +12,14 @@
 
 namespace e2e {
 
+// Whether the tests, and the programs with them, run under a sanitizer,
+// whose shadow memory and allocator leave no room for limits of memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool SANITIZED = true;
+#else
+inline constexpr bool SANITIZED = false;
+#endif
+
 // Paths of the built binaries (set by CMake).
 std::string kobdir_bin();
 std::string kobstat_bin();

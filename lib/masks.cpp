@@ -1,10 +1,7 @@
 // Mask splitting, the letter bounds of the name walk, the wildcard
 // comparison and the test of one file record.
-#include "kobdir/masks.h"
+#include "lib/masks.h"
 
-#include "kobdir/options.h"
-#include "kobdir/state.h"
-#include "kobdir/walk.h"
 #include "lib/kobd_cfg.h"
 #include "lib/t_string.h"
 
@@ -65,11 +62,11 @@ void split_mask(int i, const std::string& m) {
 
 } // namespace
 
-void PREPAREMASKS() {
-    const int count = lister::MASKCOUNT;
+void PREPAREMASKS(const std::string* masks, int count) {
+    MASKCOUNT = count < 0 ? 0 : count > MAXMASKS ? MAXMASKS : count;
     PATHMASKS = false;
-    for (int i = 1; i <= count && i <= lister::MAXMASKS; ++i) {
-        split_mask(i, t_string::CAP(lister::MASKS[i]));
+    for (int i = 1; i <= count && i <= MAXMASKS; ++i) {
+        split_mask(i, t_string::CAP(masks[i]));
         if (MASKKIND[i] != MASK_FILE) {
             PATHMASKS = true;
         }
@@ -80,7 +77,7 @@ void PREPAREMASKS() {
     FIRSTLETTER = std::string(2, '\xFF');
     LASTLETTER.clear();
     bool unbounded = false;
-    for (int i = 1; i <= count && i <= lister::MAXMASKS; ++i) {
+    for (int i = 1; i <= count && i <= MAXMASKS; ++i) {
         const char c = NAMEMASK[i][0]; // never empty
         if (is_wildcard(c)) {
             unbounded = true;
@@ -98,6 +95,13 @@ void PREPAREMASKS() {
     if (unbounded || count < 1) {
         FIRSTLETTER.clear();
         LASTLETTER.clear();
+    }
+}
+
+void SETSEARCHTEXTS(const std::string* texts, int count) {
+    SEARCHCOUNT = count < 0 ? 0 : count > MAXSEARCH ? MAXSEARCH : count;
+    for (int j = 1; j <= SEARCHCOUNT; ++j) {
+        SEARCHTEXT[j] = texts[j];
     }
 }
 
@@ -138,16 +142,27 @@ bool parts_match(int i, std::string_view namepart, std::string_view extpart) {
 
 } // namespace
 
+void SPLITNAME(std::string_view name, std::string_view& namepart, std::string_view& extpart) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) {
+        namepart = name.substr(0, 12);
+        extpart = std::string_view();
+    } else {
+        namepart = name.substr(0, dot).substr(0, 12);
+        extpart = name.substr(dot + 1).substr(0, 12);
+    }
+}
+
 bool NAMEMATCHES(std::string_view name) {
     // A mask that begins with "*" in both parts passes every name.
-    for (int i = 1; i <= lister::MASKCOUNT && i <= lister::MAXMASKS; ++i) {
+    for (int i = 1; i <= MASKCOUNT; ++i) {
         if (NAMEMASK[i][0] == '*' && !EXTMASK[i].empty() && EXTMASK[i][0] == '*') {
             return true;
         }
     }
     std::string_view namepart, extpart;
-    walk::SPLITNAME(name, namepart, extpart);
-    for (int i = 1; i <= lister::MASKCOUNT && i <= lister::MAXMASKS; ++i) {
+    SPLITNAME(name, namepart, extpart);
+    for (int i = 1; i <= MASKCOUNT; ++i) {
         if (parts_match(i, namepart, extpart)) {
             return true;
         }
@@ -155,33 +170,40 @@ bool NAMEMATCHES(std::string_view name) {
     return false;
 }
 
-bool NAMEDECIDES() {
-    return !PATHMASKS && options::OPTIONS.SEARCHCOUNT <= 0;
-}
-
-bool MASKMATCHES(int i) {
-    if (!parts_match(i, walk::NAMEPART, walk::EXTPART)) {
+bool MASKMATCHES(int i, std::string_view namepart, std::string_view extpart,
+                 std::string_view kurzname, std::string_view diskid) {
+    if (!parts_match(i, namepart, extpart)) {
         return false;
     }
     switch (MASKKIND[i]) {
     case MASK_GROUP:
-        return MATCHMASK(t_string::SUPCASE(t_string::RTRIM(walk::CURKURZNAME)), GROUPMASK[i]);
+        return MATCHMASK(t_string::SUPCASE(t_string::RTRIM(std::string(kurzname))), GROUPMASK[i]);
     case MASK_DISK:
-        return MATCHMASK(t_string::SUPCASE(t_string::RTRIM(walk::CURDISKID)), DISKMASK[i]);
+        return MATCHMASK(t_string::SUPCASE(t_string::RTRIM(std::string(diskid))), DISKMASK[i]);
     default:
         return true;
     }
 }
 
-bool SEARCHTEXTSFOUND(const std::string& kommentar) {
-    const int count = options::OPTIONS.SEARCHCOUNT;
+bool ANYMASKMATCHES(std::string_view namepart, std::string_view extpart, std::string_view kurzname,
+                    std::string_view diskid) {
+    for (int i = 1; i <= MASKCOUNT; ++i) {
+        if (MASKMATCHES(i, namepart, extpart, kurzname, diskid)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SEARCHTEXTSFOUND(std::string_view kommentar) {
+    const int count = SEARCHCOUNT;
     if (count <= 0) {
         return true;
     }
-    const std::string upper = t_string::SUPCASE(kommentar);
+    const std::string upper = t_string::SUPCASE(std::string(kommentar));
     int found = 0;
-    for (int j = 1; j <= count && j <= options::MAXSEARCH; ++j) {
-        const std::string& text = options::SEARCHTEXT[j];
+    for (int j = 1; j <= count; ++j) {
+        const std::string& text = SEARCHTEXT[j];
         // An empty search text is found in every comment that is not empty.
         const bool hit = text.empty() ? !upper.empty() : upper.find(text) != std::string::npos;
         if (hit) {
@@ -189,19 +211,6 @@ bool SEARCHTEXTSFOUND(const std::string& kommentar) {
         }
     }
     return found == count;
-}
-
-void TESTRECORD() {
-    MATCHED = false;
-    for (int i = 1; i <= lister::MASKCOUNT && i <= lister::MAXMASKS; ++i) {
-        if (MASKMATCHES(i)) {
-            MATCHED = true;
-        }
-    }
-    if (MATCHED && options::OPTIONS.SEARCHCOUNT > 0) {
-        walk::FULLRECORD();
-        MATCHED = SEARCHTEXTSFOUND(walk::FILESREC.KOMMENTAR);
-    }
 }
 
 } // namespace masks
