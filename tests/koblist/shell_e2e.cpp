@@ -110,26 +110,38 @@ INSTANTIATE_TEST_SUITE_P(Shells, ShellTemplates,
                                            ShellCase{"Bash", "/bin/bash"}),
                          e2e::ByName{});
 
+// A catalogue of the description, its KOB.CFG, and alle.sh that koblist
+// makes of the shipped sh templates, in one temporary folder; env finds
+// kobdir of the build.
+struct ShellScript {
+    e2e::TempDir t;
+    e2e::Env env;
+    explicit ShellScript(std::string_view description) {
+        e2e::make_catalogue(t.file("kat"), description);
+        e2e::write_file(t.file("KOB.CFG"), "[KOBDIR]\nKD_KOBVERZ=" + t.file("kat") + "/\n");
+        const std::string bindir = fs::path(e2e::kobdir_bin()).parent_path().string();
+        env = {{"KOB", t.path}, {"PATH", bindir + ":/usr/bin:/bin"}};
+        const e2e::Result made = e2e::run(
+            e2e::koblist_bin(),
+            {TEMPLATES + "kopf.sh", TEMPLATES + "haupt.sh", TEMPLATES + "fuss.sh", "alle.sh"}, env,
+            t.path);
+        EXPECT_EQ(made.code, 0) << made.out << made.err;
+    }
+};
+
 // Review regression: run at a terminal, the script wrote catalogue texts with
 // their control bytes raw (a group name could set the terminal's title,
 // a description paint it red), where the programs show them as "?". In a
 // pipe the texts stay as stored.
 TEST(ShellTemplatesAtATerminal, ControlBytesOfCatalogueTextsShowAsQuestionMarks) {
-    e2e::TempDir t;
-    e2e::make_catalogue(t.file("kat"), R"(
+    const ShellScript script(R"(
 partition 0 | Teil\x1b[31mrot
 group A\x1b[1m | Titel\x1b]0;weg\x07 und\x0dCR
 disk D1 | A | x
 file Q.TXT | 1 | 01.01.1995 | q
 )");
-    e2e::write_file(t.file("KOB.CFG"), "[KOBDIR]\nKD_KOBVERZ=" + t.file("kat") + "/\n");
-    const std::string bindir = fs::path(e2e::kobdir_bin()).parent_path().string();
-    const e2e::Env env{{"KOB", t.path}, {"PATH", bindir + ":/usr/bin:/bin"}};
-    const e2e::Result made =
-        e2e::run(e2e::koblist_bin(),
-                 {TEMPLATES + "kopf.sh", TEMPLATES + "haupt.sh", TEMPLATES + "fuss.sh", "alle.sh"},
-                 env, t.path);
-    ASSERT_EQ(made.code, 0) << made.out << made.err;
+    const e2e::TempDir& t = script.t;
+    const e2e::Env& env = script.env;
 
     const e2e::PtyResult shown = e2e::run_on_terminal("/bin/sh", {"alle.sh"}, env, t.path);
     EXPECT_EQ(shown.code, 0) << shown.tty_out;
@@ -151,8 +163,7 @@ file Q.TXT | 1 | 01.01.1995 | q
 // option: /X started the demo screen, /? listed every group's files into its
 // list. Such a group is reported, the others are listed, the script fails.
 TEST(ShellTemplatesSlash, AShortNameThatKobdirTakesForAnOptionIsReported) {
-    e2e::TempDir t;
-    e2e::make_catalogue(t.file("kat"), R"(
+    const ShellScript script(R"(
 group /X | Demo
 disk D1 | A | x
 file X.TXT | 1 | 01.01.1995 | x
@@ -163,14 +174,8 @@ group OK | gut
 disk D3 | A | x
 file OK.TXT | 1 | 01.01.1995 | o
 )");
-    e2e::write_file(t.file("KOB.CFG"), "[KOBDIR]\nKD_KOBVERZ=" + t.file("kat") + "/\n");
-    const std::string bindir = fs::path(e2e::kobdir_bin()).parent_path().string();
-    const e2e::Env env{{"KOB", t.path}, {"PATH", bindir + ":/usr/bin:/bin"}};
-    const e2e::Result made =
-        e2e::run(e2e::koblist_bin(),
-                 {TEMPLATES + "kopf.sh", TEMPLATES + "haupt.sh", TEMPLATES + "fuss.sh", "alle.sh"},
-                 env, t.path);
-    ASSERT_EQ(made.code, 0) << made.out << made.err;
+    const e2e::TempDir& t = script.t;
+    const e2e::Env& env = script.env;
 
     const e2e::Result ran = e2e::run("/bin/sh", {"alle.sh"}, env, t.path);
     EXPECT_EQ(ran.code, 1) << ran.out << ran.err;
