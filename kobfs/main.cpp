@@ -104,13 +104,14 @@ int main(int argc, char** argv) {
     // must be. Either is reported as the other programs report a missing
     // catalogue file.
     const int tested = o.partition < 0 ? 0 : o.partition;
-    if (o.partition >= 0 || tree::PRESENT(*tree::OPEN(m.settings)) == 0) {
+    const unsigned present = tree::PRESENT(*tree::OPEN(m.settings));
+    if (o.partition >= 0 || present == 0) {
         kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(tested));
         for (const char* stem : {"SYS", "GROUPS", "DISKS", "FILES"}) {
             kobd_cfg::TESTE_OB_DA(stem + kobunit::KOBEXTENSION());
         }
     }
-    if (tree::PRESENT(*tree::OPEN(m.settings)) == 0) {
+    if (present == 0) {
         console::write_line("kobfs: Keine Partition des Katalogs ist vorhanden",
                             console::Stream::failure);
         process::halt(2);
