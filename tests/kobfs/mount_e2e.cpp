@@ -527,6 +527,10 @@ struct Ending {
     bool relative; // the mount point given relative to the working folder
 };
 
+void PrintTo(const Ending& c, std::ostream* os) {
+    *os << ::sigabbrev_np(c.signal) << (c.relative ? ", relative mount point" : "");
+}
+
 class EndingSignal : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(EndingSignal, UnmountsAndEndsIt) {
@@ -584,6 +588,10 @@ struct Word {
     std::string word;
     std::string starts; // what standard output begins with, in DOS form
 };
+
+void PrintTo(const Word& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GnuWords : public ::testing::TestWithParam<Word> {};
 

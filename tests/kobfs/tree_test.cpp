@@ -440,6 +440,10 @@ struct Presence {
     unsigned present; // bits of the partitions
 };
 
+void PrintTo(const Presence& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Partitions : public ::testing::TestWithParam<Presence> {};
 
 // The partitions OPEN finds present, for a user who is not root: when the
