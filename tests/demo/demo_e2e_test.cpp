@@ -32,34 +32,49 @@ struct NoVgaCase {
     std::vector<std::string> args;
 };
 
-TEST(DemoNoDisplay, WritesTheTwoLinesAndEndsWithOne) {
-    struct Case {
-        std::vector<std::string> args;
-        e2e::Env env; // besides KOBTEXT and KOB
-    };
-    // With no display at all SDL tries every video driver it has and the
-    // sound libraries look for a card; whatever they would say is kept off
-    // standard error, so the two lines are all a user sees.
-    const e2e::Env x11 = {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}};
-    const std::vector<Case> cases = {{{"/x"}, x11},
-                                     {{"/X"}, x11},
-                                     {{"/xx12000", "/x"}, x11},
-                                     {{"/xSONG.MOD"}, x11},
-                                     {{"*.*", "/x", "/v"}, x11},
-                                     {{"/x"}, {}},
-                                     {{"/xSONG.MOD"}, {{"XDG_RUNTIME_DIR", "/nonexistent"}}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0] + (c.env.empty() ? " (SDL's own choice of drivers)" : ""));
-        DemoDir d;
-        e2e::Env env = {{"KOBTEXT", "dos"}, {"KOB", d.dir.path}};
-        env.insert(env.end(), c.env.begin(), c.env.end());
-        const e2e::Result r = e2e::run(e2e::kobdir_bin(), c.args, env, d.dir.path);
-        EXPECT_EQ(r.out, e2e::dos(NOVGA));
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.code, 1);
-        EXPECT_FALSE(std::filesystem::exists(d.dir.file("kobdir$$.tmp")));
-    }
+struct NoDisplayCase {
+    const char* name;
+    std::vector<std::string> args;
+    e2e::Env env; // besides KOBTEXT and KOB
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+// With no display at all SDL tries every video driver it has and the sound
+// libraries look for a card; whatever they would say is kept off standard
+// error, so the two lines are all a user sees.
+std::vector<NoDisplayCase> no_display_cases() {
+    const e2e::Env x11 = {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}};
+    return {{"/x", {"/x"}, x11},
+            {"/X", {"/X"}, x11},
+            {"/xx12000 /x", {"/xx12000", "/x"}, x11},
+            {"/xSONG.MOD", {"/xSONG.MOD"}, x11},
+            {"*.* /x /v", {"*.*", "/x", "/v"}, x11},
+            {"/x with the drivers SDL picks", {"/x"}, {}},
+            {"/xSONG.MOD without a runtime folder",
+             {"/xSONG.MOD"},
+             {{"XDG_RUNTIME_DIR", "/nonexistent"}}}};
+}
+
+class DemoNoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(DemoNoDisplay, WritesTheTwoLinesAndEndsWithOne) {
+    const NoDisplayCase& c = GetParam();
+    SCOPED_TRACE(c.args[0] + (c.env.empty() ? " (SDL's own choice of drivers)" : ""));
+    DemoDir d;
+    e2e::Env env = {{"KOBTEXT", "dos"}, {"KOB", d.dir.path}};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    const e2e::Result r = e2e::run(e2e::kobdir_bin(), c.args, env, d.dir.path);
+    EXPECT_EQ(r.out, e2e::dos(NOVGA));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(std::filesystem::exists(d.dir.file("kobdir$$.tmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, DemoNoDisplay, ::testing::ValuesIn(no_display_cases()),
+                         e2e::ByWords{});
 
 // The program's own libraries: the window and music libraries are not among
 // them, the dynamic loader lists them without running the program.
@@ -98,7 +113,19 @@ std::string built_module() {
     return std::filesystem::exists(path) ? e2e::read_file(path) : std::string();
 }
 
-TEST(DemoOnDemand, KobdirListsWithoutTheModule) {
+struct ListCase {
+    std::vector<std::string> args;
+    int code;
+};
+
+void PrintTo(const ListCase& c, std::ostream* os) {
+    *os << c.args[0];
+}
+
+class ListsWithoutTheModule : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(ListsWithoutTheModule, Kobdir) {
+    const ListCase& c = GetParam();
     e2e::TempDir cat;
     e2e::make_catalogue(cat.path, "group SPIELE | Spiele\n"
                                   "disk D1\n"
@@ -108,20 +135,21 @@ TEST(DemoOnDemand, KobdirListsWithoutTheModule) {
     const e2e::Env env = {{"KOBTEXT", "dos"}, {"KOB", cat.path}};
     Installed copy("");
     ASSERT_FALSE(std::filesystem::exists(copy.module));
-    struct Case {
-        std::vector<std::string> args;
-        int code;
-    };
-    for (const Case& c : std::vector<Case>{{{"/v"}, 0}, {{"PACMAN.EXE"}, 0}, {{"NICHT.DA"}, 1}}) {
-        SCOPED_TRACE(c.args[0]);
-        const e2e::Result built = e2e::run(e2e::kobdir_bin(), c.args, env, cat.path);
-        const e2e::Result r = e2e::run(copy.bin, c.args, env, cat.path);
-        EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(r.out, built.out);
-        EXPECT_EQ(r.err, "");
-    }
+    SCOPED_TRACE(c.args[0]);
+    const e2e::Result built = e2e::run(e2e::kobdir_bin(), c.args, env, cat.path);
+    const e2e::Result r = e2e::run(copy.bin, c.args, env, cat.path);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.out, built.out);
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(e2e::run(copy.bin, {"/v"}, env, cat.path).out, e2e::dos("1.7\n"));
 }
+
+INSTANTIATE_TEST_SUITE_P(DemoOnDemand, ListsWithoutTheModule,
+                         ::testing::Values(ListCase{{"/v"}, 0}, ListCase{{"PACMAN.EXE"}, 0},
+                                           ListCase{{"NICHT.DA"}, 1}),
+                         [](const ::testing::TestParamInfo<ListCase>& info) {
+                             return e2e::spelled(info.param.args[0]);
+                         });
 
 #ifdef KOB_HAVE_DEMO
 
