@@ -270,24 +270,31 @@ TEST(TuneSolo, KeepsTheInstrumentsNotesAndTheFlow) {
     EXPECT_TRUE(std::equal(one.begin(), one.begin() + 1084, mod.begin()));
 }
 
-TEST(PlayRate, RaisedToWhatThePlayerCanUse) {
-    struct Case {
-        int asked, used;
-    };
-    for (const Case& c : std::vector<Case>{{0, 8000},
-                                           {1, 8000},
-                                           {4660, 8000},
-                                           {7999, 8000},
-                                           {8000, 8000},
-                                           {-1, 8000},
-                                           {11025, 11025},
-                                           {12000, 12000},
-                                           {22050, 22050},
-                                           {30000, 30000},
-                                           {32767, 32767}}) {
-        EXPECT_EQ(sound::PLAYRATE(c.asked), c.used) << c.asked;
-    }
+struct RateCase {
+    int asked, used;
+};
+
+void PrintTo(const RateCase& c, std::ostream* os) {
+    *os << c.asked << " Hz asked";
 }
+
+class PlayRate : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(PlayRate, RaisedToWhatThePlayerCanUse) {
+    const RateCase& c = GetParam();
+    EXPECT_EQ(sound::PLAYRATE(c.asked), c.used) << c.asked;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sound, PlayRate,
+    ::testing::Values(RateCase{0, 8000}, RateCase{1, 8000}, RateCase{4660, 8000},
+                      RateCase{7999, 8000}, RateCase{8000, 8000}, RateCase{-1, 8000},
+                      RateCase{11025, 11025}, RateCase{12000, 12000}, RateCase{22050, 22050},
+                      RateCase{30000, 30000}, RateCase{32767, 32767}),
+    [](const ::testing::TestParamInfo<RateCase>& info) {
+        const int asked = info.param.asked;
+        return asked < 0 ? "Minus" + std::to_string(-asked) : "Asked" + std::to_string(asked);
+    });
 
 TEST_F(NullOutput, BuiltinMusicPlaysAndIsNotSilent) {
     for (std::int16_t freq : {0, 8000, 22050}) {
@@ -475,23 +482,32 @@ std::string positions_seen(const std::string& mod) {
 // Only a song that runs past its last order entry starts over from the first:
 // a pattern jump back keeps the position within the song, so the song plays
 // on from where the jump leads.
-TEST_F(NullOutput, OnlyRunningPastTheEndStartsTheSongOver) {
-    struct Case {
-        const char* what;
-        int restart, jump_to;
-        std::string seen;
-    };
-    const std::vector<Case> cases = {
-        {"plain end", 127, -1, "1 2 3 1 2 3 1 2 3 1 2 3 "},
-        {"restart byte 1: past the end, then position 0", 1, -1, "1 2 3 0 1 2 3 0 1 2 3 0 "},
-        {"jump back to order 1", 127, 1, "1 2 3 2 3 2 3 2 3 2 3 2 "},
-        {"jump back to order 0", 127, 0, "1 2 3 1 2 3 1 2 3 1 2 3 "},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(positions_seen(three_position_mod(c.restart, c.jump_to)), c.seen);
-    }
+struct EndCase {
+    const char* what;
+    int restart, jump_to;
+    std::string seen;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.what;
 }
+
+class SongEnd : public NullOutput, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(SongEnd, OnlyRunningPastTheEndStartsTheSongOver) {
+    const EndCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(positions_seen(three_position_mod(c.restart, c.jump_to)), c.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NullOutput, SongEnd,
+    ::testing::Values(EndCase{"plain end", 127, -1, "1 2 3 1 2 3 1 2 3 1 2 3 "},
+                      EndCase{"restart byte 1: past the end, then position 0", 1, -1,
+                              "1 2 3 0 1 2 3 0 1 2 3 0 "},
+                      EndCase{"jump back to order 1", 127, 1, "1 2 3 2 3 2 3 2 3 2 3 2 "},
+                      EndCase{"jump back to order 0", 127, 0, "1 2 3 1 2 3 1 2 3 1 2 3 "}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return e2e::case_name(info.param.what); });
 
 // The choice of the module: a file that opens plays with the meter
 // available; otherwise the built-in music plays and space ends the demo.
