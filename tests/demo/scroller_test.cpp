@@ -4,6 +4,7 @@
 #include "kobdir/demo/sound.h"
 #include "kobdir/demo/vga.h"
 #include "platform/cp437.h"
+#include "tests/support/e2e.h"
 
 #include <gtest/gtest.h>
 
@@ -50,38 +51,55 @@ std::string dac(int n) {
 // ------------------------------------------------------------ text
 
 struct TextCase {
+    const char* what;
     std::string name;
     std::int16_t frequency;
     std::string line2;
     std::string in_line6; // UTF-8
 };
 
-TEST(ScrollerText, PlaceholdersAreFilledFromNameAndFrequency) {
-    const std::vector<TextCase> cases = {
-        {"", 8000, " ", "(MOD-FILE: BYTEHARBOURTUNES, MOD-PLAYER: "},
-        {"", 8000, " ", ", AUSGABEFREQUENZ  8000 HZ) ²²² ... "},
-        {"C:\\MODS\\SONG.MOD", 8000, " DRÜCKE <SPACE>, UM DIE PEGELANZEIGE EIN-/AUSZUSCHALTEN!",
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+const std::vector<TextCase>& text_cases() {
+    static const std::vector<TextCase> cases = {
+        {"built-in music's name", "", 8000, " ", "(MOD-FILE: BYTEHARBOURTUNES, MOD-PLAYER: "},
+        {"built-in music's frequency", "", 8000, " ", ", AUSGABEFREQUENZ  8000 HZ) ²²² ... "},
+        {"a module's name", "C:\\MODS\\SONG.MOD", 8000,
+         " DRÜCKE <SPACE>, UM DIE PEGELANZEIGE EIN-/AUSZUSCHALTEN!",
          "(MOD-FILE: C:\\MODS\\SONG.MOD, MOD-PLAYER: "},
-        {"NOSUCH.MOD", 12000, " DRÜCKE <SPACE>, UM DIE PEGELANZEIGE EIN-/AUSZUSCHALTEN!",
-         ", AUSGABEFREQUENZ 12000 HZ)"},
-        {"$F$", 0, " DRÜCKE <SPACE>, UM DIE PEGELANZEIGE EIN-/AUSZUSCHALTEN!", "(MOD-FILE: $F$, "},
-        {"", 0, " ", "AUSGABEFREQUENZ     0 HZ)"},
+        {"frequency 12000", "NOSUCH.MOD", 12000,
+         " DRÜCKE <SPACE>, UM DIE PEGELANZEIGE EIN-/AUSZUSCHALTEN!", ", AUSGABEFREQUENZ 12000 HZ)"},
+        {"a name like a placeholder", "$F$", 0,
+         " DRÜCKE <SPACE>, UM DIE PEGELANZEIGE EIN-/AUSZUSCHALTEN!", "(MOD-FILE: $F$, "},
+        {"frequency 0", "", 0, " ", "AUSGABEFREQUENZ     0 HZ)"},
     };
-    for (const TextCase& c : cases) {
-        SCOPED_TRACE(c.name + " " + std::to_string(c.frequency));
-        demo::RESETSTATE();
-        demo::PREPARETEXT(c.name, c.frequency);
-        EXPECT_EQ(demo::SCROLLTEXT[2], cp437::from_utf8(c.line2));
-        EXPECT_NE(demo::SCROLLTEXT[6].find(cp437::from_utf8(c.in_line6)), std::string::npos)
-            << demo::SCROLLTEXT[6];
-        EXPECT_EQ(demo::SCROLLTEXT[1], "HEY! DU HAST DIE GEHEIME DEMO-OPTION GEFUNDEN!");
-        for (int i = 1; i <= 8; ++i) {
-            EXPECT_EQ(demo::SCROLLTEXT[i].find("$p$"), std::string::npos);
-            EXPECT_EQ(demo::SCROLLTEXT[i].find("$m$"), std::string::npos);
-            EXPECT_EQ(demo::SCROLLTEXT[i].find("$f$"), std::string::npos);
-        }
+    return cases;
+}
+
+class Placeholders : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(Placeholders, AreFilledFromNameAndFrequency) {
+    const TextCase& c = GetParam();
+    SCOPED_TRACE(c.name + " " + std::to_string(c.frequency));
+    demo::RESETSTATE();
+    demo::PREPARETEXT(c.name, c.frequency);
+    EXPECT_EQ(demo::SCROLLTEXT[2], cp437::from_utf8(c.line2));
+    EXPECT_NE(demo::SCROLLTEXT[6].find(cp437::from_utf8(c.in_line6)), std::string::npos)
+        << demo::SCROLLTEXT[6];
+    EXPECT_EQ(demo::SCROLLTEXT[1], "HEY! DU HAST DIE GEHEIME DEMO-OPTION GEFUNDEN!");
+    for (int i = 1; i <= 8; ++i) {
+        EXPECT_EQ(demo::SCROLLTEXT[i].find("$p$"), std::string::npos);
+        EXPECT_EQ(demo::SCROLLTEXT[i].find("$m$"), std::string::npos);
+        EXPECT_EQ(demo::SCROLLTEXT[i].find("$f$"), std::string::npos);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ScrollerText, Placeholders, ::testing::ValuesIn(text_cases()),
+                         [](const ::testing::TestParamInfo<TextCase>& info) {
+                             return e2e::case_name(info.param.what);
+                         });
 
 TEST(ScrollerText, FixedLinesKeepTheirBeginningsAndEnds) {
     demo::RESETSTATE();
@@ -135,19 +153,32 @@ TEST(ScrollerPalette, FadeTakesTheBrightestFirstAndIsBlackAfter64Steps) {
     EXPECT_EQ(vga::VGA.DAC, before);
 }
 
-TEST(ScrollerPalette, FixedEntries) {
-    build_screen(true);
-    struct Case {
-        int entry;
-        std::string rgb;
-    };
-    const std::vector<Case> cases = {
-        {223, "0,0,0"},    {224, "60,60,60"}, {238, "4,4,4"}, {248, "50,50,26"}, {251, "35,35,23"},
-        {254, "20,20,20"}, {1, "24,24,0"},    {2, "32,32,0"}, {3, "24,0,0"},     {4, "32,0,0"}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(dac(c.entry), c.rgb) << "entry " << c.entry;
-    }
+struct EntryCase {
+    int entry;
+    std::string rgb;
+};
+
+void PrintTo(const EntryCase& c, std::ostream* os) {
+    *os << "entry " << c.entry;
 }
+
+class FixedEntry : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(FixedEntry, FixedEntries) {
+    build_screen(true);
+    const EntryCase& c = GetParam();
+    EXPECT_EQ(dac(c.entry), c.rgb) << "entry " << c.entry;
+}
+
+INSTANTIATE_TEST_SUITE_P(ScrollerPalette, FixedEntry,
+                         ::testing::Values(EntryCase{223, "0,0,0"}, EntryCase{224, "60,60,60"},
+                                           EntryCase{238, "4,4,4"}, EntryCase{248, "50,50,26"},
+                                           EntryCase{251, "35,35,23"}, EntryCase{254, "20,20,20"},
+                                           EntryCase{1, "24,24,0"}, EntryCase{2, "32,32,0"},
+                                           EntryCase{3, "24,0,0"}, EntryCase{4, "32,0,0"}),
+                         [](const ::testing::TestParamInfo<EntryCase>& info) {
+                             return "Entry" + std::to_string(info.param.entry);
+                         });
 
 TEST(ScrollerPalette, BarPaletteShiftsWorkingEntriesUpByOne) {
     build_screen(true);
