@@ -656,32 +656,45 @@ TEST(ScrollerFrame, BandTakesOneGlyphColumnPerFrameThroughAllLines) {
     EXPECT_EQ(vga::ROWOFFSET(100), 150 * 320);
 }
 
-TEST(ScrollerFrame, BarsAreDrawnInAnOrderThatFlips) {
-    struct Case {
-        int phase;
-        int bardir;
-        int top_bar; // the bar whose colours win where all five overlap
-    };
-    const std::vector<Case> cases = {{0, 1, 4},    {0, -1, 0}, {100, 1, 4},
-                                     {100, -1, 0}, {50, 1, 0}, {50, -1, 4}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "phase " << c.phase << " dir " << c.bardir);
-        build_screen(true);
-        demo::BARPOS.fill(static_cast<std::uint16_t>(c.phase));
-        demo::BARDIR = c.bardir;
-        demo::FRAME();
-        const int at = demo::BARTABLE[c.phase];
-        for (int k = 0; k < 27; ++k) {
-            ASSERT_EQ(demo::WORKPAL[at + k], demo::BARCOLORS[c.top_bar][k]);
-        }
-        for (int i = 0; i < 5; ++i) {
-            EXPECT_EQ(demo::BARPOS[i], c.phase + 2);
-        }
-        // And the DAC got it one entry higher.
-        const int entry = at / 3 + 1;
-        EXPECT_EQ(vga::VGA.DAC[(entry + 4) * 3], demo::BARCOLORS[c.top_bar][12]);
-    }
+struct OrderCase {
+    int phase;
+    int bardir;
+    int top_bar; // the bar whose colours win where all five overlap
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << "phase " << c.phase << " dir " << c.bardir;
 }
+
+class BarOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(BarOrder, BarsAreDrawnInAnOrderThatFlips) {
+    const OrderCase& c = GetParam();
+    SCOPED_TRACE(testing::Message() << "phase " << c.phase << " dir " << c.bardir);
+    build_screen(true);
+    demo::BARPOS.fill(static_cast<std::uint16_t>(c.phase));
+    demo::BARDIR = c.bardir;
+    demo::FRAME();
+    const int at = demo::BARTABLE[c.phase];
+    for (int k = 0; k < 27; ++k) {
+        ASSERT_EQ(demo::WORKPAL[at + k], demo::BARCOLORS[c.top_bar][k]);
+    }
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(demo::BARPOS[i], c.phase + 2);
+    }
+    // And the DAC got it one entry higher.
+    const int entry = at / 3 + 1;
+    EXPECT_EQ(vga::VGA.DAC[(entry + 4) * 3], demo::BARCOLORS[c.top_bar][12]);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScrollerFrame, BarOrder,
+                         ::testing::Values(OrderCase{0, 1, 4}, OrderCase{0, -1, 0},
+                                           OrderCase{100, 1, 4}, OrderCase{100, -1, 0},
+                                           OrderCase{50, 1, 0}, OrderCase{50, -1, 4}),
+                         [](const ::testing::TestParamInfo<OrderCase>& info) {
+                             return "Phase" + std::to_string(info.param.phase) +
+                                    (info.param.bardir > 0 ? "Up" : "Down");
+                         });
 
 TEST(ScrollerFrame, OrderFlipsEvery50FramesAndPhasesWrap) {
     build_screen(true);
@@ -722,10 +735,14 @@ struct KeyCase {
     int frames_run; // frames until the loop would end
 };
 
-TEST(ScrollerKeys, ToggleDebounceAndQuit) {
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+const std::vector<KeyCase>& key_cases() {
     std::vector<std::uint8_t> hold_space(25, 0x39);
     std::vector<std::uint8_t> tap_fast = {0x39, 0xB9, 0x39, 0xB9};
-    const std::vector<KeyCase> cases = {
+    static const std::vector<KeyCase> cases = {
         {"no key", true, {0x9C, 0x9C, 0x9C}, false, false, 3},
         {"space with meter", true, {0x39}, true, false, 1},
         {"space held 25 frames flips at 1, 11, 21", true, hold_space, true, false, 25},
@@ -740,23 +757,33 @@ TEST(ScrollerKeys, ToggleDebounceAndQuit) {
         {"releases do nothing", true, {0x81, 0xBD, 0xB9}, false, false, 3},
         {"meter on, then escape", true, {0x39, 0xB9, 0x01}, true, true, 3},
     };
-    for (const KeyCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        build_screen(c.levelok);
-        int frames = 0;
-        for (std::uint8_t key : c.keys) {
-            if (demo::QUITFLAG) {
-                break;
-            }
-            vga::VGA.PORT60 = key;
-            demo::FRAME();
-            ++frames;
-        }
-        EXPECT_EQ(demo::METERON, c.meteron);
-        EXPECT_EQ(demo::QUITFLAG, c.quit);
-        EXPECT_EQ(frames, c.frames_run);
-    }
+    return cases;
 }
+
+class ScrollerKey : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(ScrollerKey, ToggleDebounceAndQuit) {
+    const KeyCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    build_screen(c.levelok);
+    int frames = 0;
+    for (std::uint8_t key : c.keys) {
+        if (demo::QUITFLAG) {
+            break;
+        }
+        vga::VGA.PORT60 = key;
+        demo::FRAME();
+        ++frames;
+    }
+    EXPECT_EQ(demo::METERON, c.meteron);
+    EXPECT_EQ(demo::QUITFLAG, c.quit);
+    EXPECT_EQ(frames, c.frames_run);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScrollerKeys, ScrollerKey, ::testing::ValuesIn(key_cases()),
+                         [](const ::testing::TestParamInfo<KeyCase>& info) {
+                             return e2e::case_name(info.param.what);
+                         });
 
 TEST(ScrollerKeys, DebounceCountsDownFromTen) {
     build_screen(true);
@@ -830,12 +857,17 @@ std::string meter_row(int line) {
     return s;
 }
 
-TEST(ScrollerMeter, BarsForLevelsZeroSevenAndFifteen) {
-    struct Case {
-        int level;
-        std::string first, second; // first and second line; the third equals the first
-    };
-    const std::vector<Case> cases = {
+struct MeterCase {
+    int level;
+    std::string first, second; // first and second line; the third equals the first
+};
+
+void PrintTo(const MeterCase& c, std::ostream* os) {
+    *os << "level " << c.level;
+}
+
+const std::vector<MeterCase>& meter_cases() {
+    static const std::vector<MeterCase> cases = {
         {0, std::string(32, '1') + "3|3" + std::string(31, '1'),
          std::string(32, '2') + "4|4" + std::string(31, '2')},
         {7,
@@ -846,20 +878,30 @@ TEST(ScrollerMeter, BarsForLevelsZeroSevenAndFifteen) {
         {15, "113" + std::string(30, '0') + "|" + std::string(30, '0') + "31",
          "224" + std::string(30, '0') + "|" + std::string(30, '0') + "42"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.level);
-        build_screen(true);
-        for (int ch = 1; ch <= 4; ++ch) {
-            sound::DRAWMETER(ch, c.level);
-            const int line = 8 * ch + 3;
-            EXPECT_EQ(meter_row(line), c.first) << "channel " << ch;
-            EXPECT_EQ(meter_row(line + 1), c.second) << "channel " << ch;
-            EXPECT_EQ(meter_row(line + 2), c.first) << "channel " << ch;
-        }
-        // The logo between the meters is untouched.
-        EXPECT_EQ(pixel(11, 51), assets::LOGO()[11 * 218]);
-    }
+    return cases;
 }
+
+class MeterLevel : public ::testing::TestWithParam<MeterCase> {};
+
+TEST_P(MeterLevel, BarsForLevelsZeroSevenAndFifteen) {
+    const MeterCase& c = GetParam();
+    SCOPED_TRACE(c.level);
+    build_screen(true);
+    for (int ch = 1; ch <= 4; ++ch) {
+        sound::DRAWMETER(ch, c.level);
+        const int line = 8 * ch + 3;
+        EXPECT_EQ(meter_row(line), c.first) << "channel " << ch;
+        EXPECT_EQ(meter_row(line + 1), c.second) << "channel " << ch;
+        EXPECT_EQ(meter_row(line + 2), c.first) << "channel " << ch;
+    }
+    // The logo between the meters is untouched.
+    EXPECT_EQ(pixel(11, 51), assets::LOGO()[11 * 218]);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScrollerMeter, MeterLevel, ::testing::ValuesIn(meter_cases()),
+                         [](const ::testing::TestParamInfo<MeterCase>& info) {
+                             return "Level" + std::to_string(info.param.level);
+                         });
 
 TEST(ScrollerMeter, DrawnOnlyWhenAvailableAndSwitchedOnAndClearedOnToggle) {
     const std::string clear = std::string(33, '0') + "|" + std::string(32, '0');
