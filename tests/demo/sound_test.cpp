@@ -511,44 +511,65 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The choice of the module: a file that opens plays with the meter
 // available; otherwise the built-in music plays and space ends the demo.
-TEST_F(NullOutput, ModuleChoice) {
+struct ChoiceCase {
+    const char* what;
+    const char* file; // in the test's folder; "" for no name
+    bool levelok;
+    bool builtin; // the built-in music, passed through kobdir$$.tmp
+    bool playing;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ModuleChoice : public NullOutput, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(ModuleChoice, PlaysTheFileOrTheBuiltInMusic) {
+    const ChoiceCase& p = GetParam();
     e2e::TempDir dir;
     e2e::write_file(dir.file("tune.mod"), builtin_bytes());
     e2e::write_file(dir.file("text.mod"), "this is not a module");
-    struct Case {
+    const struct {
         std::string name;
         bool levelok;
         std::string modname;
         bool playing;
-    };
-    const std::vector<Case> cases = {
-        {"", false, "kobdir$$.tmp", true},
-        {dir.file("NOSUCH.MOD"), false, "kobdir$$.tmp", true},
-        {dir.file("tune.mod"), true, dir.file("tune.mod"), true},
-        {dir.file("TUNE.MOD"), true, dir.file("TUNE.MOD"), true},  // found in any case
-        {dir.file("text.mod"), true, dir.file("text.mod"), false}, // no music, nothing said
-    };
+    } c = {// the row with its files in the test's folder
+           *p.file ? dir.file(p.file) : "", p.levelok,
+           p.builtin ? "kobdir$$.tmp" : dir.file(p.file), p.playing};
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        sound::SELECTOUTPUT();
-        EXPECT_EQ(sound::SOUNDPORT, sound::SPEAKERPORT);
-        bool levelok = true;
-        sound::STARTMUSIC(c.name, levelok, 8000);
-        EXPECT_EQ(levelok, c.levelok);
-        EXPECT_EQ(sound::MODNAME, c.modname);
-        EXPECT_EQ(sound::PLAYING(), c.playing);
-        if (c.playing) {
-            EXPECT_EQ(sound::SONGLEN.load(), 10);
-            EXPECT_GT(rms_of(16000), 1000.0);
-        }
-        // The built-in music passes through kobdir$$.tmp, which is gone again.
-        EXPECT_FALSE(std::filesystem::exists(dir.file("kobdir$$.tmp")));
-        sound::STOPMOD();
+    SCOPED_TRACE(c.name);
+    sound::SELECTOUTPUT();
+    EXPECT_EQ(sound::SOUNDPORT, sound::SPEAKERPORT);
+    bool levelok = true;
+    sound::STARTMUSIC(c.name, levelok, 8000);
+    EXPECT_EQ(levelok, c.levelok);
+    EXPECT_EQ(sound::MODNAME, c.modname);
+    EXPECT_EQ(sound::PLAYING(), c.playing);
+    if (c.playing) {
+        EXPECT_EQ(sound::SONGLEN.load(), 10);
+        EXPECT_GT(rms_of(16000), 1000.0);
     }
+    // The built-in music passes through kobdir$$.tmp, which is gone again.
+    EXPECT_FALSE(std::filesystem::exists(dir.file("kobdir$$.tmp")));
+    sound::STOPMOD();
     std::filesystem::current_path(cwd);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    NullOutput, ModuleChoice,
+    ::testing::Values(ChoiceCase{"no name", "", false, true, true},
+                      ChoiceCase{"a file that is not there", "NOSUCH.MOD", false, true, true},
+                      ChoiceCase{"a module", "tune.mod", true, false, true},
+                      // Found in any case.
+                      ChoiceCase{"a module in another case", "TUNE.MOD", true, false, true},
+                      // No music, nothing said.
+                      ChoiceCase{"a file that is no module", "text.mod", true, false, false}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& info) {
+        return e2e::case_name(info.param.what);
+    });
 
 // The built-in module's temporary file never replaces what is not this
 // user's own plain file: a link planted under its name and the file it
