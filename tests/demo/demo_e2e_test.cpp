@@ -13,6 +13,7 @@
 #include <csignal>
 #include <dlfcn.h>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -375,41 +376,69 @@ std::string library_without_entry() {
     return e2e::read_file(info.dli_fname);
 }
 
+// What lies where the program looks for its screen's module.
+enum class BESIDE { NOTHING, NO_MODULE, NO_ENTRY, MODULE };
+
+struct ModuleCase {
+    const char* what;
+    BESIDE beside;
+    bool screen;
+};
+
+void PrintTo(const ModuleCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+// One X server for the suite.
+class ScreenModule : public ::testing::TestWithParam<ModuleCase> {
+  protected:
+    static void SetUpTestSuite() { x = std::make_unique<xvfb::Server>(); }
+    static void TearDownTestSuite() { x.reset(); }
+    static inline std::unique_ptr<xvfb::Server> x;
+};
+
 // The module is looked for beside the program as installed; when it is
 // missing or is no module, /x says there is no VGA even with a display.
-TEST(DemoOnDemand, ScreenModuleFoundWhereTheProgramIsOrTheTwoLines) {
-    xvfb::Server x;
-    if (x.display.empty()) {
+TEST_P(ScreenModule, FoundWhereTheProgramIsOrTheTwoLines) {
+    if (x->display.empty()) {
         GTEST_SKIP() << xvfb::why_missing();
     }
     const std::string module = built_module();
     ASSERT_FALSE(module.empty());
     ASSERT_FALSE(library_without_entry().empty());
-    struct Case {
+    const ModuleCase& p = GetParam();
+    const struct {
         const char* what;
         std::string module_bytes;
         bool screen;
-    };
-    const std::vector<Case> cases = {
-        {"no module", "", false},
-        {"a file that is no module", std::string(5000, 'x'), false},
-        {"a library without the screen's entry", library_without_entry(), false},
-        {"the module", module, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Installed copy(c.module_bytes);
-        DemoDir d;
-        e2e::Result r;
-        // The system's own choice of sound output: where there is no card,
-        // what its libraries say about that stays off standard error.
-        const Frame f = run_demo({"/x"}, "20", d, x.display, r, copy.bin, true);
-        EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, c.screen ? "" : e2e::dos(NOVGA));
-        EXPECT_EQ(f.rgb.size(), c.screen ? 320u * 200 * 3 : 0u);
-    }
+    } c = {p.what,
+           p.beside == BESIDE::NOTHING     ? ""
+           : p.beside == BESIDE::NO_MODULE ? std::string(5000, 'x')
+           : p.beside == BESIDE::NO_ENTRY  ? library_without_entry()
+                                           : module,
+           p.screen};
+    SCOPED_TRACE(c.what);
+    Installed copy(c.module_bytes);
+    DemoDir d;
+    e2e::Result r;
+    // The system's own choice of sound output: where there is no card,
+    // what its libraries say about that stays off standard error.
+    const Frame f = run_demo({"/x"}, "20", d, x->display, r, copy.bin, true);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.screen ? "" : e2e::dos(NOVGA));
+    EXPECT_EQ(f.rgb.size(), c.screen ? 320u * 200 * 3 : 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    DemoOnDemand, ScreenModule,
+    ::testing::Values(ModuleCase{"no module", BESIDE::NOTHING, false},
+                      ModuleCase{"a file that is no module", BESIDE::NO_MODULE, false},
+                      ModuleCase{"a library without the screen's entry", BESIDE::NO_ENTRY, false},
+                      ModuleCase{"the module", BESIDE::MODULE, true}),
+    [](const ::testing::TestParamInfo<ModuleCase>& info) {
+        return e2e::case_name(info.param.what);
+    });
 
 #endif
 
