@@ -296,21 +296,28 @@ INSTANTIATE_TEST_SUITE_P(
         return asked < 0 ? "Minus" + std::to_string(-asked) : "Asked" + std::to_string(asked);
     });
 
-TEST_F(NullOutput, BuiltinMusicPlaysAndIsNotSilent) {
-    for (std::int16_t freq : {0, 8000, 22050}) {
-        SCOPED_TRACE(freq);
-        ASSERT_EQ(sound::PLAYMODMEM(sound::BUILTINMOD, sound::BUILTINMODSIZE, sound::SPEAKERPORT, 0,
-                                    freq),
-                  0);
-        EXPECT_TRUE(sound::PLAYING());
-        EXPECT_EQ(sound::SONGLEN.load(), 10);
-        const int rate = sound::PLAYRATE(freq);
-        EXPECT_GT(rms_of(rate * 2), 1000.0);
-        EXPECT_GE(sound::SONGPOS.load(), 1);
-        sound::STOPMOD();
-        EXPECT_FALSE(sound::PLAYING());
-    }
+// The output frequency asked for.
+class BuiltinMusic : public NullOutput, public ::testing::WithParamInterface<std::int16_t> {};
+
+TEST_P(BuiltinMusic, PlaysAndIsNotSilent) {
+    const std::int16_t freq = GetParam();
+    SCOPED_TRACE(freq);
+    ASSERT_EQ(
+        sound::PLAYMODMEM(sound::BUILTINMOD, sound::BUILTINMODSIZE, sound::SPEAKERPORT, 0, freq),
+        0);
+    EXPECT_TRUE(sound::PLAYING());
+    EXPECT_EQ(sound::SONGLEN.load(), 10);
+    const int rate = sound::PLAYRATE(freq);
+    EXPECT_GT(rms_of(rate * 2), 1000.0);
+    EXPECT_GE(sound::SONGPOS.load(), 1);
+    sound::STOPMOD();
+    EXPECT_FALSE(sound::PLAYING());
 }
+
+INSTANTIATE_TEST_SUITE_P(NullOutput, BuiltinMusic, ::testing::Values<std::int16_t>(0, 8000, 22050),
+                         [](const ::testing::TestParamInfo<std::int16_t>& info) {
+                             return "Asked" + std::to_string(info.param);
+                         });
 
 TEST_F(NullOutput, NoPortsMeansNoMusic) {
     EXPECT_EQ(sound::PLAYMODMEM(sound::BUILTINMOD, sound::BUILTINMODSIZE, 0, 0, 8000), 3);
