@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kobdir/entries.h"
 #include "kobdir/nameindex.h"
 #include "kobdir/options.h"
 #include "kobdir/output.h"
@@ -49,84 +50,6 @@ struct SOURCE {
     std::vector<files::DirEntry> dir;
     std::size_t next = 0;
 };
-
-// A name split as DOS splits it: directory part up to the last separator,
-// name before the first dot (8 characters at most), extension from that dot
-// on (4 at most, the dot included).
-struct NAMESPLIT {
-    std::string dir, name, ext;
-};
-
-NAMESPLIT split_name(const std::string& text) {
-    NAMESPLIT s;
-    const std::size_t cut = text.find_last_of("\\/:");
-    std::string rest = text;
-    if (cut != std::string::npos) {
-        s.dir = text.substr(0, cut + 1);
-        rest = text.substr(cut + 1);
-    }
-    const std::size_t dot = rest.find('.');
-    s.name = LTRIM(RTRIM(t_string::LEFT(rest.substr(0, dot), 8)));
-    s.ext = dot == std::string::npos ? std::string()
-                                     : LTRIM(RTRIM(t_string::LEFT(rest.substr(dot), 4)));
-    return s;
-}
-
-// One part of an 8.3 name against its pattern, both filled with blanks to
-// the part's width: "*" takes the rest of the part, "?" any one character.
-bool part_matches(const std::string& part, const std::string& pattern, std::size_t width) {
-    for (std::size_t k = 0; k < width; ++k) {
-        const char p = k < pattern.size() ? pattern[k] : ' ';
-        const char c = k < part.size() ? part[k] : ' ';
-        if (p == '*') {
-            return true;
-        }
-        if (p != '?' && p != c) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether a directory-search result fits the name and extension patterns of
-// the checked name; an empty extension pattern lets every extension pass.
-bool name_matches(const std::string& name, const NAMESPLIT& pattern) {
-    const std::size_t dot = name.find('.');
-    const std::string base = name.substr(0, dot);
-    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    if (!part_matches(base, pattern.name, 8)) {
-        return false;
-    }
-    return pattern.ext.empty() || part_matches(ext, pattern.ext.substr(1), 3);
-}
-
-// Turns one line of the name list into ENTRYREC and ENTRYTEXT; false when
-// the line holds no name.
-bool line_entry(const std::string& line) {
-    const int column = options::OPTIONS.NAMECOLUMN;
-    std::string l = line;
-    if (column > 0) {
-        l = static_cast<int>(l.size()) > column ? l.substr(static_cast<std::size_t>(column))
-                                                : std::string();
-    }
-    l = LTRIM(RTRIM(l));
-    output::ENTRYTEXT.clear();
-    if (!l.empty()) {
-        // The name stands in the first 12 columns; the rest travels along.
-        if (l.size() > 12) {
-            output::ENTRYTEXT = l.substr(12);
-        }
-        l = t_string::LEFT(l, 12);
-    }
-    if (l.find('.') == std::string::npos) {
-        return false;
-    }
-    const NAMESPLIT s = split_name(l);
-    output::ENTRYREC.NAME = s.name + s.ext;
-    output::ENTRYREC.SIZE = -1;
-    output::ENTRYREC.TIME = 0xFFFFFFFFu;
-    return true;
-}
 
 void drop_tempfile() {
     if (temppath.empty()) {
@@ -176,18 +99,18 @@ void open_source(SOURCE& src) {
         }
         return;
     }
-    const NAMESPLIT pattern = split_name(lister::CHECKNAME);
+    const entries::NAMESPLIT pattern = entries::split(lister::CHECKNAME);
     std::vector<files::DirEntry> all;
     // A directory that cannot be searched leaves no entries, as an empty one.
     if (files::list_directory(pattern.dir, all) != 0) {
         return;
     }
-    NAMESPLIT wanted = pattern;
+    entries::NAMESPLIT wanted = pattern;
     if (wanted.name.empty()) {
         wanted.name.assign(1, '*'); // not from a literal: GCC 12 misreads that (-Wrestrict)
     }
     for (files::DirEntry& e : all) {
-        if (name_matches(e.name, wanted)) {
+        if (entries::fits(e.name, wanted)) {
             src.dir.push_back(std::move(e));
         }
     }
@@ -201,7 +124,7 @@ bool next_entry(SOURCE& src, bool& skip) {
         if (!files::read_line(src.text, line)) {
             return false;
         }
-        skip = !line_entry(files::decode_line(src.code, line));
+        skip = !entries::from_line(files::decode_line(src.code, line));
         return true;
     }
     if (src.next >= src.dir.size()) {

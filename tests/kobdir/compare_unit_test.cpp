@@ -1,8 +1,8 @@
-// The lookup of the comparison mode in process: the name rules, and the walk
-// over the copy of the file chain, which must meet the very record the walk
-// along the links meets, for every level, with and without /c- and masks, on
-// a chain in name order, on one out of order and on one whose links disagree;
-// and the copy made by threads side by side, which must hold what the copy
+// The lookup of the comparison mode in process: the name rules, and the
+// lookup over the name index, which must meet the very record the walk along
+// the links meets, for every level, with and without /c- and masks, on a
+// chain in name order, on one out of order and on one whose links disagree;
+// and the index made by threads side by side, which must hold what the index
 // made by one thread holds and give the same verdict on a damaged chain.
 #include <gtest/gtest.h>
 
@@ -368,7 +368,7 @@ std::string lookups_in_child(const std::vector<output::ENTRYREC_TYP>& entries, s
            std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
-// The lookups along the links, over the chain copy from the first lookup on,
+// The lookups along the links, over the name index from the first lookup on,
 // and the adaptive way give the same answers and end the same way, on random
 // catalogues whose FILES and SYS are damaged byte by byte: links set to other
 // records, to the record itself, past the end or to 0, names changed, letter
@@ -473,7 +473,7 @@ TEST(LookupProperty, ChainCopyAndLinksAgreeOnDamagedCatalogues) {
 
 namespace copy_threads {
 
-// The chain copy made by one thread and by several: the same entries, in the
+// The name index made by one thread and by several: the same entries, in the
 // order of the file chain, and the same verdict on a damaged chain.
 enum class DAMAGE {
     NONE,
