@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -21,17 +22,35 @@ namespace {
 using kobformat::first_code;
 
 constexpr std::size_t KEY_CAP = KOBFILES_NAME_CAP;
-static_assert(sizeof(ENTRY) == KEY_CAP + 8);
+static_assert(sizeof(ENTRY) == KEY_CAP + 8 && KEY_CAP == 12);
 
 std::string_view key_of(const ENTRY& e) {
     return std::string_view(e.key, ::strnlen(e.key, KEY_CAP));
 }
 
 // Index order: by key, then by place in the chain. The keys hold no byte 0
-// and are filled with bytes 0: as whole fields they compare as the names do.
+// and are filled with bytes 0: as whole fields they compare as the names do,
+// here as two numbers of their bytes in order (a call of memcmp for each
+// comparison made the sort for /c- half as slow again).
+std::uint64_t high_of(const ENTRY& e) {
+    std::uint64_t v;
+    std::memcpy(&v, e.key, sizeof v);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+}
+
+std::uint32_t low_of(const ENTRY& e) {
+    std::uint32_t v;
+    std::memcpy(&v, e.key + 8, sizeof v);
+    return std::endian::native == std::endian::little ? __builtin_bswap32(v) : v;
+}
+
 bool before(const ENTRY& a, const ENTRY& b) {
-    const int c = std::memcmp(a.key, b.key, KEY_CAP);
-    return c != 0 ? c < 0 : a.pos < b.pos;
+    const std::uint64_t ha = high_of(a), hb = high_of(b);
+    if (ha != hb) {
+        return ha < hb;
+    }
+    const std::uint32_t la = low_of(a), lb = low_of(b);
+    return la != lb ? la < lb : a.pos < b.pos;
 }
 
 // The chain in chain order made by threads side by side, without following
