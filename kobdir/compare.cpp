@@ -271,7 +271,7 @@ struct LOOKUPS {
     int threads = -1;        // beside this one for making the index; -1 not asked yet
 };
 LOOKUPS lookups;
-constexpr std::int64_t COPYCOST = 8;
+constexpr std::int64_t INDEXCOST = 8;
 
 // Threads beside this one that make the index: as many as walk a chain of
 // FILES in lanes.
@@ -288,7 +288,7 @@ void make_index() {
 }
 
 // The records link walks read before the index pays. Made by one thread it
-// takes about as long as a link walk over 1 / COPYCOST of the records. Made
+// takes about as long as a link walk over 1 / INDEXCOST of the records. Made
 // by threads side by side it costs about as much as one lookup that walks
 // through a letter's run (most of whose records are read for the first
 // time, each a page fault): it pays from the first lookup on.
@@ -298,7 +298,7 @@ std::int64_t index_pays_at() {
     }
     return index_threads() > 0
                ? 0
-               : (kobunit::RECORDCOUNT(kobunit::KOBFILES) + COPYCOST - 1) / COPYCOST;
+               : (kobunit::RECORDCOUNT(kobunit::KOBFILES) + INDEXCOST - 1) / INDEXCOST;
 }
 
 // The index as the lookup needs it: made once it pays, and made anew for
