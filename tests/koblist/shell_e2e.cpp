@@ -1,6 +1,7 @@
 // The shipped sh templates (doc/templates/): koblist makes a script of them
 // that sh runs, one kobdir list per group; catalogue texts made to break out
 // of quotes or to run commands stay plain words.
+#include "tests/support/catalogue.h"
 #include "tests/support/e2e.h"
 
 #include <gtest/gtest.h>
@@ -57,9 +58,8 @@ struct ShellCase {
 class ShellTemplates : public ::testing::TestWithParam<ShellCase> {};
 
 TEST_P(ShellTemplates, ScriptListsEveryGroupAndRunsNoCatalogueText) {
-    e2e::TempDir t;
-    e2e::make_catalogue(t.file("kat"), FEINDLICH);
-    e2e::write_file(t.file("KOB.CFG"), "[KOBDIR]\nKD_KOBVERZ=" + t.file("kat") + "/\n");
+    const e2e::Catalogue cat(FEINDLICH, {.eol = "\n"});
+    const e2e::TempDir& t = cat.root;
     const std::string run = t.file("run");
     fs::create_directories(run);
     const std::string bindir = fs::path(e2e::kobdir_bin()).parent_path().string();
@@ -113,9 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Shells, ShellTemplates,
 // The DOS templates keep the raw forms: the same catalogue gives the texts
 // as stored, unquoted, as a DOS batch file needs them.
 TEST(DosTemplates, RawFormsStayUnquoted) {
-    e2e::TempDir t;
-    e2e::make_catalogue(t.file("kat"), FEINDLICH);
-    e2e::write_file(t.file("KOB.CFG"), "[KOBDIR]\nKD_KOBVERZ=" + t.file("kat") + "/\n");
+    const e2e::Catalogue cat(FEINDLICH, {.eol = "\n"});
+    const e2e::TempDir& t = cat.root;
     e2e::write_file(t.file("haupt.txt"), "KOBDIR $k$\\\\*.* /$P$ >$k$.LST\n");
     e2e::write_file(t.file("leer.txt"), "");
     const e2e::Result made =
