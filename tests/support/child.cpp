@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -578,6 +579,45 @@ int finish(Child& c, std::string* out) {
     ::waitpid(c.pid, &status, 0);
     c.pid = -1;
     return status;
+}
+
+std::string in_child(const std::function<void(int report)>& body, int& status) {
+    status = -1;
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return {};
+    }
+    std::fflush(nullptr); // nothing buffered is written twice
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return {};
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::setsid();
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        body(fds[1]);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string got;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n > 0) {
+            got.append(buf, static_cast<std::size_t>(n));
+        } else if (!(n < 0 && errno == EINTR)) {
+            break;
+        }
+    }
+    ::close(fds[0]);
+    ::waitpid(pid, &status, 0);
+    return got;
 }
 
 } // namespace e2e

@@ -4,6 +4,7 @@
 // and its exit code, on pipes or on a pseudo-terminal; or started in the
 // background with limits (memory, processes, another user, output files) so
 // that a test can act on it while it runs.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -84,5 +85,12 @@ struct Limits {
 Child spawn(const Start& s, const Limits& x = Limits());
 // Everything the child still writes, then its wait status.
 int finish(Child& c, std::string* out = nullptr);
+
+// Runs body in a forked copy of the test process, in a session of its own
+// (no terminal to wait for a key on) with standard output on /dev/null; body
+// reports through the descriptor it is given. The copy ends with exit code 0
+// after body unless body ends it first. Returns all body wrote there; status
+// receives the copy's wait status.
+std::string in_child(const std::function<void(int report)>& body, int& status);
 
 } // namespace e2e
