@@ -114,11 +114,10 @@ INSTANTIATE_TEST_SUITE_P(Shells, ShellTemplates,
 // makes of the shipped sh templates, in one temporary folder; env finds
 // kobdir of the build.
 struct ShellScript {
-    e2e::TempDir t;
+    e2e::Catalogue cat;
+    const e2e::TempDir& t = cat.root;
     e2e::Env env;
-    explicit ShellScript(std::string_view description) {
-        e2e::make_catalogue(t.file("kat"), description);
-        e2e::write_file(t.file("KOB.CFG"), "[KOBDIR]\nKD_KOBVERZ=" + t.file("kat") + "/\n");
+    explicit ShellScript(std::string_view description) : cat(description, {.eol = "\n"}) {
         const std::string bindir = fs::path(e2e::kobdir_bin()).parent_path().string();
         env = {{"KOB", t.path}, {"PATH", bindir + ":/usr/bin:/bin"}};
         const e2e::Result made = e2e::run(
