@@ -48,8 +48,13 @@ std::vector<std::int16_t> lines_after_each(const PageCase& c) {
             }
         },
         status);
-    std::vector<std::int16_t> seen(bytes.size() / sizeof(std::int16_t));
-    std::memcpy(seen.data(), bytes.data(), seen.size() * sizeof(std::int16_t));
+    std::vector<std::int16_t> seen;
+    for (std::size_t at = 0; at + sizeof(std::int16_t) <= bytes.size();
+         at += sizeof(std::int16_t)) {
+        std::int16_t v;
+        std::memcpy(&v, bytes.data() + at, sizeof v);
+        seen.push_back(v);
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
     return seen;
 }

@@ -145,8 +145,12 @@ Expected step_in_child(kobunit::RECORDFILE& f, std::int32_t first, std::size_t l
         },
         status);
     Expected got;
-    got.visits.resize(bytes.size() / sizeof(std::int32_t));
-    std::memcpy(got.visits.data(), bytes.data(), got.visits.size() * sizeof(std::int32_t));
+    for (std::size_t at = 0; at + sizeof(std::int32_t) <= bytes.size();
+         at += sizeof(std::int32_t)) {
+        std::int32_t r;
+        std::memcpy(&r, bytes.data() + at, sizeof r);
+        got.visits.push_back(r);
+    }
     code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     got.error = code != 0;
     return got;
