@@ -2,6 +2,7 @@
 #include "tests/support/catalogue.h"
 
 #include <filesystem>
+#include <utility>
 
 namespace e2e {
 
