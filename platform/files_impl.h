@@ -1,6 +1,6 @@
 #pragma once
-// What the parts of files (files.cpp, privatefile.cpp, filecopy.cpp) share;
-// not for use outside them.
+// What the parts of files (files.cpp, mappedfile.cpp, textin.cpp, textout.cpp,
+// dirlist.cpp, privatefile.cpp, filecopy.cpp) share; not for use outside them.
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -12,6 +12,17 @@ namespace files {
 
 // The DOS error code of a failed system call.
 int dos_error(int err);
+
+// Makes reads and writes of a descriptor opened with O_NONBLOCK block again.
+void clear_nonblock(int fd);
+
+// Opens a resolved path for reading; a directory is refused as DOS does.
+// A named pipe is opened the way cat opens one when wait_for_writer is set:
+// the open waits until a writer comes. Otherwise (a probe, a catalogue file)
+// the open must not wait for anyone: O_NONBLOCK, and reads block again as
+// usual.
+int open_for_reading(std::string_view dos_path, int& fd, struct stat& st,
+                     bool wait_for_writer = false);
 
 // Takes an opened text file for reading line by line.
 int start_text(TextIn& file, int fd, std::string_view name);

@@ -3,6 +3,7 @@
 // it and writes the last frame, which is checked here.
 #include "tests/demo/novga.h"
 #include "tests/demo/xvfb.h"
+#include "tests/support/catalogue.h"
 #include "tests/support/e2e.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,10 @@ namespace {
 
 using demo_text::NOVGA;
 
+// A folder with its KOB.CFG; the demo needs no catalogue.
 struct DemoDir {
-    e2e::TempDir dir;
-    DemoDir() { e2e::write_file(dir.file("KOB.CFG"), "[KOBDIR]\r\n"); }
+    e2e::Catalogue made{"", {.catalogue = "", .kobverz = false}};
+    const e2e::TempDir& dir = made.root;
 };
 
 struct NoVgaCase {
@@ -127,22 +129,21 @@ class ListsWithoutTheModule : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(ListsWithoutTheModule, Kobdir) {
     const ListCase& c = GetParam();
-    e2e::TempDir cat;
-    e2e::make_catalogue(cat.path, "group SPIELE | Spiele\n"
-                                  "disk D1\n"
-                                  "file PACMAN.EXE | 1000 | 01.02.1995 | Klassiker\n"
-                                  "file TETRIS.EXE | 2000 | 03.04.1996 | Bloecke\n");
-    e2e::write_file(cat.file("KOB.CFG"), "[KOBDIR]\r\nKD_KOBVERZ=" + cat.path + "/\r\n");
-    const e2e::Env env = {{"KOBTEXT", "dos"}, {"KOB", cat.path}};
+    const e2e::Catalogue cat("group SPIELE | Spiele\n"
+                             "disk D1\n"
+                             "file PACMAN.EXE | 1000 | 01.02.1995 | Klassiker\n"
+                             "file TETRIS.EXE | 2000 | 03.04.1996 | Bloecke\n",
+                             {.catalogue = ""});
+    const e2e::Env env = cat.env();
     Installed copy("");
     ASSERT_FALSE(std::filesystem::exists(copy.module));
     SCOPED_TRACE(c.args[0]);
-    const e2e::Result built = e2e::run(e2e::kobdir_bin(), c.args, env, cat.path);
-    const e2e::Result r = e2e::run(copy.bin, c.args, env, cat.path);
+    const e2e::Result built = e2e::run(e2e::kobdir_bin(), c.args, env, cat.dir);
+    const e2e::Result r = e2e::run(copy.bin, c.args, env, cat.dir);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.out, built.out);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(e2e::run(copy.bin, {"/v"}, env, cat.path).out, e2e::dos("1.7\n"));
+    EXPECT_EQ(e2e::run(copy.bin, {"/v"}, env, cat.dir).out, e2e::dos("1.7\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoOnDemand, ListsWithoutTheModule,

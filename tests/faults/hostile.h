@@ -1,7 +1,9 @@
 #pragma once
 // What the tests of programs under hostile conditions share: programs started
-// in the background so that a test can act on them while they run, a
-// catalogue with its configuration, and looks into folders and processes.
+// in the background (from tests/support/child.h) so that a test can act on
+// them while they run, a catalogue with its configuration, and looks into
+// folders and processes.
+#include "tests/support/catalogue.h"
 #include "tests/support/e2e.h"
 
 #include <gtest/gtest.h>
@@ -24,152 +26,13 @@
 
 namespace hostile {
 
-// A program started in the background, so that the test can act on it while
-// it runs.
-struct Child {
-    pid_t pid = -1;
-    int out = -1; // read end of its standard output, when piped
-};
-
-enum class Std { pipe, closed, null };
-
-struct Start {
-    std::string binary;
-    std::vector<std::string> args;
-    e2e::Env env;
-    std::string cwd;
-    Std in = Std::null;
-    Std out = Std::pipe;
-    Std err = Std::null;
-};
-
-// What else a child may be started with.
-struct Limits {
-    std::string out_file;                 // when set, standard output goes into this file
-    std::string err_file;                 // when set, standard error goes into this file
-    rlim_t address_space = RLIM_INFINITY; // RLIMIT_AS of the child
-    rlim_t processes = RLIM_INFINITY;     // RLIMIT_NPROC of the child
-    uid_t user = 0;                       // the child runs as this user when not 0
-};
-
-inline Child spawn(const Start& s, const Limits& x = Limits()) {
-    int pipefd[2] = {-1, -1};
-    if (s.out == Std::pipe && ::pipe(pipefd) != 0) {
-        ADD_FAILURE() << "pipe";
-        return {};
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid(); // no controlling terminal: nothing waits for a key
-        const rlimit no_core{0, 0};
-        ::setrlimit(RLIMIT_CORE, &no_core);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig = 1; sig < NSIG; ++sig) {
-            ::signal(sig, SIG_DFL);
-        }
-        const int null = ::open("/dev/null", O_RDWR);
-        const Std modes[3] = {s.in, s.out, s.err};
-        for (int fd = 0; fd < 3; ++fd) {
-            if (modes[fd] == Std::pipe) {
-                ::dup2(pipefd[1], fd);
-            } else {
-                ::dup2(null, fd);
-            }
-        }
-        if (pipefd[0] >= 0) {
-            ::close(pipefd[0]);
-            ::close(pipefd[1]);
-        }
-        ::close(null);
-        if (!x.out_file.empty()) {
-            const int out = ::open(x.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            ::dup2(out, 1);
-            ::close(out);
-        }
-        if (!x.err_file.empty()) {
-            const int err = ::open(x.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            ::dup2(err, 2);
-            ::close(err);
-        }
-        for (int fd = 0; fd < 3; ++fd) {
-            if (modes[fd] == Std::closed) {
-                ::close(fd);
-            }
-        }
-        if (x.user != 0 && (::setgid(x.user) != 0 || ::setuid(x.user) != 0)) {
-            ::_exit(125);
-        }
-        const rlimit as{x.address_space, x.address_space};
-        const rlimit nproc{x.processes, x.processes};
-        if ((x.address_space != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &as) != 0) ||
-            (x.processes != RLIM_INFINITY && ::setrlimit(RLIMIT_NPROC, &nproc) != 0)) {
-            ::_exit(124);
-        }
-        if (::chdir(s.cwd.c_str()) != 0) {
-            ::_exit(126);
-        }
-        std::vector<std::string> envs;
-        for (const auto& [k, v] : s.env) {
-            envs.push_back(k + "=" + v);
-        }
-        envs.push_back("PATH=/usr/bin:/bin");
-        // A sanitizer's settings reach the programs under test.
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
-            if (const char* value = std::getenv(name)) {
-                envs.push_back(std::string(name) + "=" + value);
-            }
-        }
-        std::vector<char*> envp;
-        for (std::string& e : envs) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        std::vector<std::string> words = {s.binary};
-        words.insert(words.end(), s.args.begin(), s.args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) {
-            argv.push_back(w.data());
-        }
-        argv.push_back(nullptr);
-        ::execve(s.binary.c_str(), argv.data(), envp.data());
-        ::_exit(127);
-    }
-    Child c;
-    c.pid = pid;
-    if (pipefd[0] >= 0) {
-        ::close(pipefd[1]);
-        c.out = pipefd[0];
-    }
-    return c;
-}
-
-// Everything the child still writes, then its wait status.
-inline int finish(Child& c, std::string* out = nullptr) {
-    if (c.out >= 0) {
-        char buf[65536];
-        for (;;) {
-            ssize_t n = ::read(c.out, buf, sizeof buf);
-            if (n > 0) {
-                if (out) {
-                    out->append(buf, static_cast<std::size_t>(n));
-                }
-                continue;
-            }
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        ::close(c.out);
-        c.out = -1;
-    }
-    int status = 0;
-    ::waitpid(c.pid, &status, 0);
-    c.pid = -1;
-    return status;
-}
+// Programs started in the background (tests/support/child.h).
+using e2e::Child;
+using e2e::finish;
+using e2e::Limits;
+using e2e::spawn;
+using e2e::Start;
+using e2e::Std;
 
 // Waits until the condition holds; false after 20 s (the test then fails,
 // and the child is stopped).
@@ -222,23 +85,20 @@ inline bool holds_unnamed_file(pid_t pid, const std::string& dir) {
 
 // A catalogue and its configuration in one folder; programs run in work/.
 struct Sandbox {
-    e2e::TempDir dir;
-    std::string kat = dir.file("kat");
+    e2e::Catalogue catalogue;
+    const e2e::TempDir& dir = catalogue.root;
+    std::string kat = catalogue.dir;
     std::string work = dir.file("work");
     std::string tmp = dir.file("tmp");
-    explicit Sandbox(std::string_view description) {
-        e2e::make_catalogue(kat, description);
-        setup();
-    }
+    explicit Sandbox(std::string_view description) : catalogue(description) { setup(); }
     // A random catalogue of this many files.
-    explicit Sandbox(int random_files) {
+    explicit Sandbox(int random_files) : catalogue("") {
         const e2e::Result made = e2e::run(
             e2e::mkkob_bin(), {"--random", std::to_string(random_files), kat}, {}, dir.path);
         EXPECT_EQ(made.code, 0) << made.err;
         setup();
     }
     void setup() {
-        e2e::write_file(dir.file("KOB.CFG"), "[KOBDIR]\r\nKD_KOBVERZ=" + kat + "/\r\n");
         e2e::write_file(work + "/.keep", "");
         e2e::write_file(tmp + "/.keep", "");
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/catalogue.h"
 #include "tests/support/e2e.h"
 
 namespace {
@@ -119,8 +120,8 @@ std::string pages(int rows) {
 
 // A catalogue folder with its KOB.CFG; the help needs no catalogue files.
 struct HelpDir {
-    e2e::TempDir dir;
-    HelpDir() { e2e::write_file(dir.file("KOB.CFG"), "[KOBDIR]\r\n"); }
+    e2e::Catalogue made{"", {.catalogue = "", .kobverz = false}};
+    const e2e::TempDir& dir = made.root;
     e2e::Env env(const std::string& rows) const {
         return {{"KOBTEXT", "dos"}, {"KOB", dir.path}, {"KOB_ROWS", rows}};
     }
@@ -206,7 +207,7 @@ TEST(HelpPages, HelpAfterOtherOptionsAndWarnings) {
 
 TEST(HelpPages, HelpFromTheDefaultOptions) {
     HelpDir s;
-    e2e::write_file(s.dir.file("KOB.CFG"), "[KOBDIR]\r\nKD_VORGABEOPTIONEN=/?\r\n");
+    s.made.configure("KD_VORGABEOPTIONEN=/?\r\n");
     const e2e::Result r = e2e::run(e2e::kobdir_bin(), {"/v"}, s.env("25"), s.dir.path);
     EXPECT_EQ(r.out, e2e::dos(pages(25)));
     EXPECT_EQ(r.code, 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/kobdir/walk_e2e_support.h"
+#include "tests/support/catalogue.h"
 #include "tests/support/e2e.h"
 
 namespace {
@@ -66,15 +67,13 @@ const std::string NONE_TOTALS = "Gesamtgröße:        0 Bytes\n"
                                 "Anzahl Dateien:     0\n";
 const std::string ALL_HEADER = "Abfragemaske:  *.*\n\n";
 
-// A catalogue folder with a KOB.CFG that names it.
+// A catalogue folder with its KOB.CFG in it; more goes into the [KOBDIR]
+// section.
 struct Catalogue {
-    e2e::TempDir dir;
-    explicit Catalogue(const std::string& description, const std::string& cfg = "[KOBDIR]\r\n") {
-        if (!description.empty()) {
-            e2e::make_catalogue(dir.path, description);
-        }
-        e2e::write_file(dir.file("KOB.CFG"), cfg);
-    }
+    e2e::Catalogue made;
+    const e2e::TempDir& dir = made.root;
+    explicit Catalogue(const std::string& description, const std::string& more = "")
+        : made(description, {.catalogue = "", .kobverz = false}, more) {}
     e2e::Env env(const std::string& rows = "25") const {
         return {{"KOBTEXT", "dos"}, {"KOB", dir.path}, {"KOB_ROWS", rows}};
     }
@@ -291,7 +290,7 @@ struct PageCase {
     std::string keys;
     std::string expected;
     int code;
-    std::string config = "[KOBDIR]\r\n";
+    std::string config = ""; // KOB.CFG's lines after [KOBDIR]
 };
 
 void PrintTo(const PageCase& c, std::ostream* os) {
@@ -336,7 +335,7 @@ const std::vector<PageCase>& page_cases() {
          "\x03",
          fifty_until(21, true),
          99,
-         "[KOBDIR]\r\nKD_VORGABEOPTIONEN=/p\r\n"},
+         "KD_VORGABEOPTIONEN=/p\r\n"},
     };
     return table;
 }

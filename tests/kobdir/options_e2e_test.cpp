@@ -7,6 +7,7 @@
 
 #include "tests/demo/novga.h"
 #include "tests/kobdir/walk_e2e_support.h"
+#include "tests/support/catalogue.h"
 #include "tests/support/e2e.h"
 
 namespace {
@@ -140,17 +141,12 @@ class OptionRun : public ::testing::TestWithParam<Case> {};
 
 TEST_P(OptionRun, Case) {
     const Case& c = GetParam();
-    e2e::TempDir dir;
-    if (c.catalogue) {
-        e2e::make_catalogue(dir.path, SMALL);
-    }
-    std::string cfg = "[KOBDIR]\r\n";
-    if (!c.defaults.empty()) {
-        cfg += "KD_VORGABEOPTIONEN=" + c.defaults + "\r\n";
-    }
-    e2e::write_file(dir.file("KOB.CFG"), cfg);
-    const e2e::Env env = {{"KOBTEXT", "dos"}, {"KOB", dir.path}, {"KOB_ROWS", "25"}};
-    const e2e::Result r = e2e::run(e2e::kobdir_bin(), c.args, env, dir.path);
+    const std::string defaults =
+        c.defaults.empty() ? "" : "KD_VORGABEOPTIONEN=" + c.defaults + "\r\n";
+    const e2e::Catalogue dir(c.catalogue ? SMALL : "", {.catalogue = "", .kobverz = false},
+                             defaults);
+    const e2e::Env env = {{"KOBTEXT", "dos"}, {"KOB", dir.dir}, {"KOB_ROWS", "25"}};
+    const e2e::Result r = e2e::run(e2e::kobdir_bin(), c.args, env, dir.dir);
     EXPECT_EQ(r.out, e2e::dos(c.expected));
     EXPECT_EQ(r.code, c.code);
 }
@@ -160,12 +156,11 @@ INSTANTIATE_TEST_SUITE_P(Table, OptionRun, ::testing::ValuesIn(cases()), e2e::By
 TEST(Options, ArgumentsInUnixModeAreDecoded) {
     // In unix mode a UTF-8 argument arrives as CP437 and is upper-cased there:
     // the search text "ä" finds the comment "Bär" (comment bytes are CP437).
-    e2e::TempDir dir;
-    e2e::make_catalogue(dir.path, "group G | G\ndisk D | A | X\nfile BAER.TXT | 1 | "
-                                  "01.01.1990 | Bär\nfile HUND.TXT | 1 | 01.01.1990 | Hund\n");
-    e2e::write_file(dir.file("KOB.CFG"), "[KOBDIR]\r\n");
-    const e2e::Env env = {{"KOBTEXT", "unix"}, {"KOB", dir.path}};
-    const e2e::Result r = e2e::run(e2e::kobdir_bin(), {"/fä", "/n", "/k"}, env, dir.path);
+    const e2e::Catalogue dir("group G | G\ndisk D | A | X\nfile BAER.TXT | 1 | "
+                             "01.01.1990 | Bär\nfile HUND.TXT | 1 | 01.01.1990 | Hund\n",
+                             {.catalogue = "", .kobverz = false});
+    const e2e::Result r =
+        e2e::run(e2e::kobdir_bin(), {"/fä", "/n", "/k"}, dir.env("unix"), dir.dir);
     EXPECT_EQ(r.out, "BAER.TXT      Bär\n");
     EXPECT_EQ(r.code, 0);
 }

@@ -72,8 +72,8 @@ TEST_P(HeaderAndDataLines, StopWhereCounted) {
     const listing_test::Catalogue cat;
     const e2e::PtyResult r = e2e::run_pty(
         e2e::kobdir_bin(), c.args,
-        {{"KOB", cat.tmp.file("cfg")}, {"KOBTEXT", "dos"}, {"KOB_ROWS", std::to_string(c.rows)}},
-        cat.tmp.path, c.keys, c.rows);
+        {{"KOB", cat.made.cfgdir}, {"KOBTEXT", "dos"}, {"KOB_ROWS", std::to_string(c.rows)}},
+        cat.made.root.path, c.keys, c.rows);
     EXPECT_EQ(listing_test::after_banner(r.out), e2e::dos(c.expected));
     EXPECT_EQ(r.code, c.code);
     EXPECT_TRUE(r.terminal_restored);

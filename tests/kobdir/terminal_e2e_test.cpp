@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/catalogue.h"
 #include "tests/support/e2e.h"
 
 namespace {
@@ -37,13 +38,10 @@ const std::string MASKED = ESC_LINE + "Farbe ?[2J rot?!\r\n" + TAB_LINE + "mit?T
 const std::string RAW = ESC_LINE + "Farbe \x1b[2J rot\x07!\n" + TAB_LINE + "mit\tTab\n";
 
 struct World {
-    e2e::TempDir root;
-    std::string cat, work;
+    e2e::Catalogue made{CAT, {.catalogue = "cat", .config = "cat", .canonical = true}};
+    const e2e::TempDir& root = made.root;
+    std::string cat = made.dir, work = root.file("work");
     World() {
-        cat = fs::canonical(root.path).string() + "/cat";
-        work = root.file("work");
-        e2e::make_catalogue(cat, CAT);
-        e2e::write_file(cat + "/KOB.CFG", "[KOBDIR]\r\nKD_KOBVERZ=" + cat + "/\r\n");
         fs::create_directories(work);
         e2e::write_file(work + "/KOPF.TXT", "REM Kopf\r\n");
         e2e::write_file(work + "/HAUPT.TXT", "REM $k$\r\n");

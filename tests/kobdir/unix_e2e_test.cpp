@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/kobdir/walk_e2e_support.h"
+#include "tests/support/catalogue.h"
 #include "tests/support/e2e.h"
 
 namespace {
@@ -58,14 +59,11 @@ std::string title_file(const std::string& name) {
 // cat/ with the catalogue and its KOB.CFG, work/ the working directory, tmp/
 // for TEMP. No system configuration folder is looked at.
 struct World {
-    e2e::TempDir root;
-    std::string cat, work, tmp;
-    explicit World(const std::string& description = CAT) {
-        cat = fs::canonical(root.path).string() + "/cat";
-        work = root.file("work");
-        tmp = root.file("tmp");
-        e2e::make_catalogue(cat, description);
-        e2e::write_file(cat + "/KOB.CFG", "[KOBDIR]\r\nKD_KOBVERZ=" + cat + "/\r\n");
+    e2e::Catalogue made;
+    const e2e::TempDir& root = made.root;
+    std::string cat = made.dir, work = root.file("work"), tmp = root.file("tmp");
+    explicit World(const std::string& description = CAT)
+        : made(description, {.catalogue = "cat", .config = "cat", .canonical = true}) {
         fs::create_directories(work);
         fs::create_directories(tmp);
     }

@@ -2,6 +2,7 @@
 // Shared by the end-to-end tests of the lister: its banner, the test
 // catalogue and its full listing, a KOB.CFG beside it, running kobdir on it,
 // damaging records.
+#include "tests/support/catalogue.h"
 #include "tests/support/e2e.h"
 
 #include <gtest/gtest.h>
@@ -108,22 +109,17 @@ constexpr std::size_t FILES_SIZE = 141, FILES_NEXT = 109, FILES_DISKNEXT = 117,
 constexpr std::size_t GROUPS_SIZE = 76, GROUPS_NEXT = 64;
 constexpr std::size_t DISKS_SIZE = 72, DISKS_NEXT = 35;
 
-// A catalogue built by mkkob, with KOB.CFG in a folder of its own that KOB
+// The test catalogue, with KOB.CFG in a folder of its own (cfg/) that KOB
 // names; extra configuration lines go into its [KOBDIR] section.
 struct Catalogue {
-    e2e::TempDir tmp;
+    e2e::Catalogue made;
     std::string dir;
 
-    explicit Catalogue(const std::string& config = "", const char* description = CATALOGUE) {
-        dir = tmp.file("kat");
-        e2e::make_catalogue(dir, description);
-        e2e::write_file(tmp.file("cfg/KOB.CFG"),
-                        "[KOBDIR]\r\nKD_KOBVERZ=" + dir + "/\r\n" + config);
-    }
+    explicit Catalogue(const std::string& config = "", const char* description = CATALOGUE)
+        : made(description, {.catalogue = "kat", .config = "cfg"}, config), dir(made.dir) {}
 
     e2e::Result kobdir(const std::vector<std::string>& args) const {
-        return e2e::run(e2e::kobdir_bin(), args, {{"KOB", tmp.file("cfg")}, {"KOBTEXT", "dos"}},
-                        tmp.path);
+        return e2e::run(e2e::kobdir_bin(), args, made.env(), made.root.path);
     }
 
     // Overwrites one int32 field of a record, as a damaged catalogue holds it.

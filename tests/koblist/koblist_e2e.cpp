@@ -1,5 +1,6 @@
 // Runs of the koblist binary: batch files byte for byte, its messages and
 // exit codes, and that an existing batch file is never lost.
+#include "tests/support/catalogue.h"
 #include "tests/support/e2e.h"
 
 #include <gtest/gtest.h>
@@ -102,21 +103,18 @@ std::set<std::string> names_in(const std::string& dir) {
 
 // A catalogue, a KOB.CFG naming it, and a working directory.
 struct World {
-    e2e::TempDir tmp;
-    std::string kat, cfgdir, work;
-    explicit World(const char* description = KATALOG, const std::string& cfg_extra = "") {
-        kat = tmp.file("kat");
-        cfgdir = tmp.file("cfg");
-        work = tmp.file("work");
-        e2e::make_catalogue(kat, description);
-        e2e::write_file(cfgdir + "/KOB.CFG", "[KOBDIR]\r\nKD_KOBVERZ=" + kat + "/\r\n" + cfg_extra);
+    e2e::Catalogue made;
+    const e2e::TempDir& tmp = made.root;
+    std::string kat = made.dir, cfgdir = made.cfgdir, work = tmp.file("work");
+    explicit World(const char* description = KATALOG, const std::string& cfg_extra = "")
+        : made(description, {.catalogue = "kat", .config = "cfg"}, cfg_extra) {
         fs::create_directories(work);
     }
     // The catalogue directory as the configuration stores it (upper-cased).
     std::string kobdir() const { return upper(kat + "/"); }
     std::string at(const std::string& name) const { return work + "/" + name; }
     e2e::Result run(const std::vector<std::string>& args) const {
-        return e2e::run(e2e::koblist_bin(), args, {{"KOBTEXT", "dos"}, {"KOB", cfgdir}}, work);
+        return e2e::run(e2e::koblist_bin(), args, made.env(), work);
     }
 };
 

@@ -1,6 +1,7 @@
 // The shipped sh templates (doc/templates/): koblist makes a script of them
 // that sh runs, one kobdir list per group; catalogue texts made to break out
 // of quotes or to run commands stay plain words.
+#include "tests/support/catalogue.h"
 #include "tests/support/e2e.h"
 
 #include <gtest/gtest.h>
@@ -61,9 +62,8 @@ void PrintTo(const ShellCase& c, std::ostream* os) {
 class ShellTemplates : public ::testing::TestWithParam<ShellCase> {};
 
 TEST_P(ShellTemplates, ScriptListsEveryGroupAndRunsNoCatalogueText) {
-    e2e::TempDir t;
-    e2e::make_catalogue(t.file("kat"), FEINDLICH);
-    e2e::write_file(t.file("KOB.CFG"), "[KOBDIR]\nKD_KOBVERZ=" + t.file("kat") + "/\n");
+    const e2e::Catalogue cat(FEINDLICH, {.eol = "\n"});
+    const e2e::TempDir& t = cat.root;
     const std::string run = t.file("run");
     fs::create_directories(run);
     const std::string bindir = fs::path(e2e::kobdir_bin()).parent_path().string();
@@ -118,11 +118,10 @@ INSTANTIATE_TEST_SUITE_P(Shells, ShellTemplates,
 // makes of the shipped sh templates, in one temporary folder; env finds
 // kobdir of the build.
 struct ShellScript {
-    e2e::TempDir t;
+    e2e::Catalogue cat;
+    const e2e::TempDir& t = cat.root;
     e2e::Env env;
-    explicit ShellScript(std::string_view description) {
-        e2e::make_catalogue(t.file("kat"), description);
-        e2e::write_file(t.file("KOB.CFG"), "[KOBDIR]\nKD_KOBVERZ=" + t.file("kat") + "/\n");
+    explicit ShellScript(std::string_view description) : cat(description, {.eol = "\n"}) {
         const std::string bindir = fs::path(e2e::kobdir_bin()).parent_path().string();
         env = {{"KOB", t.path}, {"PATH", bindir + ":/usr/bin:/bin"}};
         const e2e::Result made = e2e::run(
@@ -195,9 +194,8 @@ file OK.TXT | 1 | 01.01.1995 | o
 // The DOS templates keep the raw forms: the same catalogue gives the texts
 // as stored, unquoted, as a DOS batch file needs them.
 TEST(DosTemplates, RawFormsStayUnquoted) {
-    e2e::TempDir t;
-    e2e::make_catalogue(t.file("kat"), FEINDLICH);
-    e2e::write_file(t.file("KOB.CFG"), "[KOBDIR]\nKD_KOBVERZ=" + t.file("kat") + "/\n");
+    const e2e::Catalogue cat(FEINDLICH, {.eol = "\n"});
+    const e2e::TempDir& t = cat.root;
     e2e::write_file(t.file("haupt.txt"), "KOBDIR $k$\\\\*.* /$P$ >$k$.LST\n");
     e2e::write_file(t.file("leer.txt"), "");
     const e2e::Result made =

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,39 +32,29 @@ struct PageCase {
 
 // LINES after each of the lines, as the child saw it.
 std::vector<std::int16_t> lines_after_each(const PageCase& c) {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        ADD_FAILURE() << "pipe";
-        return {};
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        ::setsid(); // no controlling terminal: nobody to wait for
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        ::dup2(devnull, 1);
-        params::MAXLINES = c.maxlines;
-        params::PAGEWAIT = c.pagewait;
-        params::NOOUTPUT = c.nooutput;
-        params::LINES = c.startlines;
-        for (int i = 0; i < c.count; ++i) {
-            render::PAGEWRITELN("Zeile");
-            const std::int16_t v = params::LINES;
-            if (::write(fds[1], &v, sizeof v) != sizeof v) {
-                ::_exit(2);
+    int status = 0;
+    const std::string bytes = e2e::in_child(
+        [&c](int report) {
+            params::MAXLINES = c.maxlines;
+            params::PAGEWAIT = c.pagewait;
+            params::NOOUTPUT = c.nooutput;
+            params::LINES = c.startlines;
+            for (int i = 0; i < c.count; ++i) {
+                render::PAGEWRITELN("Zeile");
+                const std::int16_t v = params::LINES;
+                if (::write(report, &v, sizeof v) != sizeof v) {
+                    ::_exit(2);
+                }
             }
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
+        },
+        status);
     std::vector<std::int16_t> seen;
-    std::int16_t v = 0;
-    while (::read(fds[0], &v, sizeof v) == sizeof v) {
+    for (std::size_t at = 0; at + sizeof(std::int16_t) <= bytes.size();
+         at += sizeof(std::int16_t)) {
+        std::int16_t v;
+        std::memcpy(&v, bytes.data() + at, sizeof v);
         seen.push_back(v);
     }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
     return seen;
 }

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/catalogue.h"
 #include "tests/support/e2e.h"
 
 namespace {
@@ -49,17 +50,13 @@ partinfo 3 | Fehlende Dateien
 
 // A catalogue in a temporary folder, and KOB.CFG in another one naming it.
 struct Cat {
-    e2e::TempDir tmp;
-    std::string cfgdir, catdir;
-    explicit Cat(const char* description) {
-        catdir = tmp.file("katalog");
-        cfgdir = tmp.file("cfg");
-        e2e::make_catalogue(catdir, description);
-        e2e::write_file(cfgdir + "/KOB.CFG", "[KOBDIR]\r\nKD_KOBVERZ=" + catdir + "/\r\n");
-    }
+    e2e::Catalogue made;
+    const e2e::TempDir& tmp = made.root;
+    std::string cfgdir = made.cfgdir, catdir = made.dir;
+    explicit Cat(const char* description)
+        : made(description, {.catalogue = "katalog", .config = "cfg"}) {}
     e2e::Result run(const std::vector<std::string>& args, const char* kobtext = "dos") const {
-        return e2e::run(e2e::kobstat_bin(), args, {{"KOBTEXT", kobtext}, {"KOB", cfgdir}},
-                        tmp.path);
+        return e2e::run(e2e::kobstat_bin(), args, made.env(kobtext), tmp.path);
     }
 };
 
@@ -906,20 +903,18 @@ INSTANTIATE_TEST_SUITE_P(Threads, KobstatManyGroups, ::testing::Values("1", "2",
 // processor), its counts taken from the builder's own listing of it: groups
 // in chain order, each with its disks and their files.
 struct RandomCatalogue {
-    e2e::TempDir tmp;
-    std::string cfgdir, catdir, expected;
+    e2e::Catalogue made{"", {.catalogue = "katalog", .config = "cfg"}};
+    const e2e::TempDir& tmp = made.root;
+    std::string cfgdir = made.cfgdir, catdir = made.dir, expected;
 };
 
 const RandomCatalogue& random_catalogue() {
     // Built once for the cases of the table; removed at the end.
     static const std::unique_ptr<RandomCatalogue> c = [] {
         auto r = std::make_unique<RandomCatalogue>();
-        r->catdir = r->tmp.file("katalog");
-        r->cfgdir = r->tmp.file("cfg");
         const e2e::Result made = e2e::run(
             e2e::mkkob_bin(), {"--random", "70000", "--seed", "5", r->catdir}, {}, r->tmp.path);
         EXPECT_EQ(made.code, 0) << made.err;
-        e2e::write_file(r->cfgdir + "/KOB.CFG", "[KOBDIR]\r\nKD_KOBVERZ=" + r->catdir + "/\r\n");
         const e2e::Result listed =
             e2e::run(e2e::mkkob_bin(), {"--check", r->catdir}, {}, r->tmp.path);
         EXPECT_EQ(listed.code, 0) << listed.err;

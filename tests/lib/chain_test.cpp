@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -130,32 +131,26 @@ Expected follow(const std::string& bytes, std::size_t recsize, std::int32_t firs
 // child ended: 0 at the end of the chain, else its exit code.
 Expected step_in_child(kobunit::RECORDFILE& f, std::int32_t first, std::size_t link_at,
                        chain::END end, int& code) {
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1); // the read error's report
-        chain::WALK w = chain::START(f, first, link_at, end);
-        while (chain::STEP(w)) {
-            const std::int32_t r = w.record;
-            if (::write(fds[1], &r, sizeof r) != sizeof r) {
-                ::_exit(3);
+    int status = 0;
+    // A read error's report goes to standard output, /dev/null in the child.
+    const std::string bytes = e2e::in_child(
+        [&](int report) {
+            chain::WALK w = chain::START(f, first, link_at, end);
+            while (chain::STEP(w)) {
+                const std::int32_t r = w.record;
+                if (::write(report, &r, sizeof r) != sizeof r) {
+                    ::_exit(3);
+                }
             }
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
+        },
+        status);
     Expected got;
-    std::int32_t r;
-    while (::read(fds[0], &r, sizeof r) == sizeof r) {
+    for (std::size_t at = 0; at + sizeof(std::int32_t) <= bytes.size();
+         at += sizeof(std::int32_t)) {
+        std::int32_t r;
+        std::memcpy(&r, bytes.data() + at, sizeof r);
         got.visits.push_back(r);
     }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
     code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     got.error = code != 0;
     return got;

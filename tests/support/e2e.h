@@ -1,8 +1,9 @@
 #pragma once
-// Helpers of the end-to-end tests: temporary folders, catalogues built by
-// tools/mkkob, running a binary with a given environment and capturing its
-// standard output byte for byte, and running it on a pseudo-terminal so that
-// key waits can be answered.
+// Helpers of the end-to-end tests: temporary folders, files, catalogues built
+// by tools/mkkob, expected DOS output and names of test cases. Running the
+// programs is in child.h, a catalogue with its configuration in catalogue.h.
+#include "tests/support/child.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,42 +49,6 @@ std::string read_file(const std::string& path);
 // Runs mkkob on a description (tools/mkkob-format.md) into dir; a failing
 // builder fails the test.
 void make_catalogue(const std::string& dir, std::string_view description);
-
-using Env = std::vector<std::pair<std::string, std::string>>;
-
-struct Result {
-    std::string out; // standard output, byte for byte
-    std::string err; // standard error
-    int code = -1;   // exit code; 128 + signal when killed by a signal
-};
-
-// Runs the binary in cwd with only the given environment (plus PATH), standard
-// input from stdin_data, no controlling terminal. Stops it after 20 s.
-Result run(const std::string& binary, const std::vector<std::string>& args, const Env& env,
-           const std::string& cwd, std::string_view stdin_data = {});
-
-// The same with standard output into a pipe whose reader goes away as head -1
-// does: it reads up to the first line end, then closes its end. out holds what
-// it read (the first line with its end), err all of standard error. A program
-// that ends before its first line end is read whole.
-Result run_head(const std::string& binary, const std::vector<std::string>& args, const Env& env,
-                const std::string& cwd);
-
-// The same on a pseudo-terminal of the given rows that is the program's
-// controlling terminal and standard input; standard output still goes to a
-// pipe. The keys are queued on the terminal before the program starts.
-// tty_out receives what the program drew on the terminal itself.
-struct PtyResult : Result {
-    std::string tty_out;
-    bool terminal_restored = false; // the terminal's modes afterwards equal those before
-};
-PtyResult run_pty(const std::string& binary, const std::vector<std::string>& args, const Env& env,
-                  const std::string& cwd, std::string_view keys, int rows = 25);
-// The same with standard output on the terminal too, as a user at a terminal
-// runs a program, and no keys: what it wrote is in tty_out as the terminal
-// passes it on (a line end "\n" arrives as "\r\n"); out stays empty.
-PtyResult run_on_terminal(const std::string& binary, const std::vector<std::string>& args,
-                          const Env& env, const std::string& cwd, int rows = 25);
 
 // A table of cases as named test cases: case_name turns a row's description
 // into a name GoogleTest accepts (its words of ASCII letters and digits,
