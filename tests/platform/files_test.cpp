@@ -147,9 +147,13 @@ struct DecodeCase {
     std::string line, expected;
 };
 
-TEST(TextCode, LinesDecoded) {
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+const std::vector<DecodeCase>& decode_cases() {
     const std::string a254(254, 'a');
-    const std::vector<DecodeCase> cases = {
+    static const std::vector<DecodeCase> cases = {
         {"cp437 stays bytes", files::TextCode::cp437, "gr\xc3\xbcn", "gr\xc3\xbcn"},
         {"utf8 to cp437", files::TextCode::utf8, "gr\xc3\xbc\xc3\x9f", "gr\x81\xe1"},
         {"no cp437 form", files::TextCode::utf8, "5\xe2\x82\xac", "5?"},
@@ -162,10 +166,20 @@ TEST(TextCode, LinesDecoded) {
         {"by line: a utf8 line cut by the limit", files::TextCode::by_line,
          std::string(252, 'a') + "\xc3\xbc\xe2", std::string(252, 'a') + "\x81"},
     };
-    for (const DecodeCase& c : cases) {
-        EXPECT_EQ(files::decode_line(c.code, c.line), c.expected) << c.what;
-    }
+    return cases;
 }
+
+class TextDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(TextDecode, LinesDecoded) {
+    const DecodeCase& c = GetParam();
+    EXPECT_EQ(files::decode_line(c.code, c.line), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(TextCode, TextDecode, ::testing::ValuesIn(decode_cases()),
+                         [](const ::testing::TestParamInfo<DecodeCase>& info) {
+                             return e2e::case_name(info.param.what);
+                         });
 
 class TextLines : public ::testing::TestWithParam<TextCase> {};
 
@@ -190,26 +204,37 @@ INSTANTIATE_TEST_SUITE_P(TextIn, TextLines, ::testing::ValuesIn(text_cases()),
                              return e2e::case_name(info.param.what);
                          });
 
-TEST(TextIn, OpenFailuresGiveDosCodes) {
+struct OpenCase {
+    const char* file; // in a folder holding sub/a.txt
+    int error;
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) {
+    *os << c.file;
+}
+
+class OpenFailure : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpenFailure, GivesTheDosCode) {
     e2e::TempDir dir;
     e2e::write_file(dir.file("sub/a.txt"), "a");
-    struct Case {
+    const struct {
         std::string path;
         int error;
-    };
-    const std::vector<Case> cases = {
-        {dir.file("missing.txt"), 2},
-        {dir.file("nodir/a.txt"), 3},
-        {dir.file("sub"), 5}, // a directory
-        {dir.file("SUB/A.TXT"), 0},
-    };
-    for (const Case& c : cases) {
-        files::TextIn in;
-        EXPECT_EQ(files::open_text(in, c.path), c.error) << c.path;
-        EXPECT_EQ(in.open, c.error == 0) << c.path;
-        EXPECT_EQ(files::can_open(c.path), c.error == 0) << c.path;
-    }
+    } c = {dir.file(GetParam().file), GetParam().error};
+    files::TextIn in;
+    EXPECT_EQ(files::open_text(in, c.path), c.error) << c.path;
+    EXPECT_EQ(in.open, c.error == 0) << c.path;
+    EXPECT_EQ(files::can_open(c.path), c.error == 0) << c.path;
 }
+
+INSTANTIATE_TEST_SUITE_P(TextIn, OpenFailure,
+                         ::testing::Values(OpenCase{"missing.txt", 2}, OpenCase{"nodir/a.txt", 3},
+                                           OpenCase{"sub", 5}, // a directory
+                                           OpenCase{"SUB/A.TXT", 0}),
+                         [](const ::testing::TestParamInfo<OpenCase>& info) {
+                             return e2e::spelled(info.param.file);
+                         });
 
 TEST(TextIn, UnreadableFileIsAccessDenied) {
     if (::geteuid() == 0) {
