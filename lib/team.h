@@ -10,8 +10,8 @@
 //   program (process::halt, process::fatal_io; a debug build asserts it).
 // - Worker threads are started only through platform/threads (threads::
 //   start), by the parallel walks: the lanes of a chain (lib/lanes.h, the
-//   lister's name walk), kobstat's group walk, the comparison mode's chain
-//   copy, kobexport's row batches, its row preparer and its full-text index.
+//   lister's name walk), kobstat's group walk, the comparison mode's name
+//   index, kobexport's row batches, its row preparer and its full-text index.
 //   Each registers with process::on_end while it runs and stops and joins
 //   its workers on every way out (a scope guard), so that no worker runs
 //   when the program ends, by a fatal error, a closed pipe or a normal end.

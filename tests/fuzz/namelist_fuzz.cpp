@@ -73,18 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::string>& args = PASSES[variant % PASSES.size()];
     fuzz::Run first;
-    for (int mode = 0; mode <= 2; ++mode) {
-        compare::CHAINCOPYMODE = mode;
+    // Along the links only, over the name index from the first lookup, and
+    // as the program goes.
+    for (std::int64_t after : {compare::LINKSONLY, std::int64_t{0}, std::int64_t{-1}}) {
+        compare::INDEXAFTER = after;
         const fuzz::Run r = fuzz::run(fuzz::kobdir_main, args);
         if (r.code != 0 && !(r.code == 100 && (variant & 0x80))) {
             fuzz::fail("the comparison mode ends with 0 on any list", r);
         }
-        if (mode == 0) {
+        if (after == compare::LINKSONLY) {
             first = r;
         } else if (r.out != first.out || r.code != first.code) {
             fuzz::fail("the answer depends on how the chain was walked", r);
         }
     }
-    compare::CHAINCOPYMODE = 1;
+    compare::INDEXAFTER = -1;
     return 0;
 }

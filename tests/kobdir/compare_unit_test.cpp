@@ -1,8 +1,8 @@
-// The lookup of the comparison mode in process: the name rules, and the walk
-// over the copy of the file chain, which must meet the very record the walk
-// along the links meets, for every level, with and without /c- and masks, on
-// a chain in name order, on one out of order and on one whose links disagree;
-// and the copy made by threads side by side, which must hold what the copy
+// The lookup of the comparison mode in process: the name rules, and the
+// lookup over the name index, which must meet the very record the walk along
+// the links meets, for every level, with and without /c- and masks, on a
+// chain in name order, on one out of order and on one whose links disagree;
+// and the index made by threads side by side, which must hold what the index
 // made by one thread holds and give the same verdict on a damaged chain.
 #include <gtest/gtest.h>
 
@@ -250,9 +250,14 @@ std::vector<output::ENTRYREC_TYP> entries_for(const std::vector<KOBFILES_TYP>& c
     return out;
 }
 
-std::vector<std::string> run_all(const std::vector<output::ENTRYREC_TYP>& entries, int mode) {
+// The ways a lookup can go, by when the name index is made: never (the
+// links only), at the first lookup, or as the program makes it.
+constexpr std::int64_t LINKS = compare::LINKSONLY, INDEX = 0, ADAPTIVE = -1;
+
+std::vector<std::string> run_all(const std::vector<output::ENTRYREC_TYP>& entries,
+                                 std::int64_t after) {
     compare::START();
-    compare::CHAINCOPYMODE = mode;
+    compare::INDEXAFTER = after;
     std::vector<std::string> results;
     results.reserve(entries.size());
     for (const output::ENTRYREC_TYP& e : entries) {
@@ -286,11 +291,11 @@ TEST(ChainCopy, MeetsTheSameRecordsAsTheLinkWalk) {
                     options::OPTIONS = options::DEFAULTOPTIONS;
                     options::OPTIONS.COMPARELEVEL = static_cast<std::uint8_t>(level);
                     options::OPTIONS.IGNOREDASH = dash;
-                    const std::vector<std::string> links = run_all(entries, 0);
-                    const std::vector<std::string> copy = run_all(entries, 2);
+                    const std::vector<std::string> links = run_all(entries, LINKS);
+                    const std::vector<std::string> copy = run_all(entries, INDEX);
                     // Adaptive: the link walks first, then the copy.
                     const std::vector<std::string> adaptive =
-                        level == 1 ? run_all(entries, 1) : links;
+                        level == 1 ? run_all(entries, ADAPTIVE) : links;
                     std::size_t found = 0;
                     for (std::size_t i = 0; i < entries.size(); ++i) {
                         ASSERT_EQ(copy[i], links[i])
@@ -314,14 +319,14 @@ TEST(ChainCopy, EmptyChainFindsNothing) {
     e2e::TempDir dir;
     e2e::make_catalogue(dir.path, "group LEER | Noch nichts\n");
     open_files(dir.path + "/");
-    for (int mode : {0, 2}) {
+    for (std::int64_t after : {LINKS, INDEX}) {
         compare::START();
-        compare::CHAINCOPYMODE = mode;
+        compare::INDEXAFTER = after;
         EXPECT_FALSE(compare::FINDENTRY({"LEER.TXT", -1, 0xFFFFFFFFu}));
         EXPECT_FALSE(compare::FINDENTRY({"_", -1, 0xFFFFFFFFu}));
     }
     kobunit::CLOSE(kobunit::KOBFILES);
-    compare::CHAINCOPYMODE = 1;
+    compare::INDEXAFTER = ADAPTIVE;
 }
 
 namespace lookup_property {
@@ -329,7 +334,7 @@ namespace lookup_property {
 // Every lookup of the entries with the given way of walking, in a child
 // process, since a damaged chain ends the program: the answers one per line,
 // then how the child ended.
-std::string lookups_in_child(const std::vector<output::ENTRYREC_TYP>& entries, int mode,
+std::string lookups_in_child(const std::vector<output::ENTRYREC_TYP>& entries, std::int64_t after,
                              const char* threads = "1") {
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
@@ -341,7 +346,7 @@ std::string lookups_in_child(const std::vector<output::ENTRYREC_TYP>& entries, i
         ::dup2(null, 1);
         ::setenv("KOB_THREADS", threads, 1);
         compare::START();
-        compare::CHAINCOPYMODE = mode;
+        compare::INDEXAFTER = after;
         for (const output::ENTRYREC_TYP& e : entries) {
             const std::string line = lookup(e) + "\n";
             if (::write(fds[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
@@ -363,7 +368,7 @@ std::string lookups_in_child(const std::vector<output::ENTRYREC_TYP>& entries, i
            std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
-// The lookups along the links, over the chain copy from the first lookup on,
+// The lookups along the links, over the name index from the first lookup on,
 // and the adaptive way give the same answers and end the same way, on random
 // catalogues whose FILES and SYS are damaged byte by byte: links set to other
 // records, to the record itself, past the end or to 0, names changed, letter
@@ -441,12 +446,12 @@ TEST(LookupProperty, ChainCopyAndLinksAgreeOnDamagedCatalogues) {
                 options::OPTIONS = options::DEFAULTOPTIONS;
                 options::OPTIONS.COMPARELEVEL = static_cast<std::uint8_t>(level);
                 options::OPTIONS.IGNOREDASH = dash;
-                const std::string links = lookups_in_child(entries, 0);
+                const std::string links = lookups_in_child(entries, LINKS);
                 // The copy made by this thread alone and by several.
                 for (const char* threads : {"1", "4"}) {
-                    EXPECT_EQ(lookups_in_child(entries, 2, threads), links)
+                    EXPECT_EQ(lookups_in_child(entries, INDEX, threads), links)
                         << "level " << level << " dash " << dash << " threads " << threads;
-                    EXPECT_EQ(lookups_in_child(entries, 1, threads), links)
+                    EXPECT_EQ(lookups_in_child(entries, ADAPTIVE, threads), links)
                         << "level " << level << " dash " << dash << " threads " << threads;
                 }
                 ended_early += links.substr(links.rfind("end ")) != "end 0";
@@ -458,7 +463,7 @@ TEST(LookupProperty, ChainCopyAndLinksAgreeOnDamagedCatalogues) {
         kobunit::CLOSE(kobunit::KOBGROUPS);
     }
     options::OPTIONS = options::DEFAULTOPTIONS;
-    compare::CHAINCOPYMODE = 1;
+    compare::INDEXAFTER = ADAPTIVE;
     // Some damage ends the lookups with the read error, some does not.
     EXPECT_GT(ended_early, 0);
     EXPECT_LT(ended_early, compared);
@@ -468,7 +473,7 @@ TEST(LookupProperty, ChainCopyAndLinksAgreeOnDamagedCatalogues) {
 
 namespace copy_threads {
 
-// The chain copy made by one thread and by several: the same entries, in the
+// The name index made by one thread and by several: the same entries, in the
 // order of the file chain, and the same verdict on a damaged chain.
 enum class DAMAGE {
     NONE,
@@ -621,11 +626,11 @@ TEST_P(CopyByThreads, SameCopyAsOneThread) {
     open_files(dir.file("kat") + "/");
     const char* const before = std::getenv("KOB_THREADS");
     const std::string kept = before ? before : "";
-    std::vector<compare::CHAINCOPYSTATE_TYP> states;
+    std::vector<compare::INDEXSTATE_TYP> states;
     for (const char* threads : {"1", "2", "3", "5", "16"}) {
         ::setenv("KOB_THREADS", threads, 1);
         compare::START();
-        states.push_back(compare::CHAINCOPYSTATE());
+        states.push_back(compare::INDEXSTATE());
     }
     if (before) {
         ::setenv("KOB_THREADS", kept.c_str(), 1);
@@ -644,7 +649,7 @@ TEST_P(CopyByThreads, SameCopyAsOneThread) {
     }
     for (std::size_t t = 0; t < states.size(); ++t) {
         SCOPED_TRACE("state " + std::to_string(t));
-        const compare::CHAINCOPYSTATE_TYP& s = states[t];
+        const compare::INDEXSTATE_TYP& s = states[t];
         ASSERT_EQ(s.usable, c.usable);
         if (!c.usable) {
             continue;
