@@ -1007,6 +1007,14 @@ bool CHECKSHRUNK() {
             ++keep;
         }
         STACK.resize(keep);
+        // A search or the duplicates of another partition may have filled a
+        // view above the dropped ones: it is gone too.
+        if (SEARCHING && SEARCHRUN.view >= STACK.size()) {
+            SEARCHING = false;
+        }
+        if (DUPSRUNNING && DUPRUN.view >= STACK.size()) {
+            DUPSRUNNING = false;
+        }
         if (STACK.size() == 1) {
             STACK[0] = partitions_view();
         }

@@ -675,3 +675,47 @@ TEST(Damage, CatalogueThatShrinks) {
 }
 
 } // namespace
+
+namespace {
+
+// A search and the duplicates of partition 1, reached through the
+// statistics of the partitions view (whose partition is 0), while
+// partition 0 shrinks: the views of partition 0 are dropped, and with them
+// everything above them, the running work's view included.
+TEST(Damage, ShrinkOfAnotherPartitionDropsTheRunningWorksView) {
+    for (const bool dups : {false, true}) {
+        SCOPED_TRACE(dups ? "duplicates" : "search");
+        Catalogue c("", "3000");
+        ASSERT_TRUE(model::START(c.dir, -1));
+        model::FINISH();
+        model::STATISTICS();
+        ASSERT_EQ(model::CURRENT().partition, 0);
+        // The first group line of partition 1.
+        model::VIEW& stats = model::CURRENT();
+        std::size_t at = 0;
+        while (at < stats.rows.size() && stats.rows[at].n != 1) {
+            ++at;
+        }
+        ASSERT_LT(at, stats.rows.size());
+        stats.cursor = at;
+        ASSERT_TRUE(model::ENTER());
+        ASSERT_EQ(model::CURRENT().partition, 1);
+        if (dups) {
+            model::DUPLICATES();
+            ASSERT_TRUE(model::DUPSRUNNING);
+        } else {
+            model::SEARCH(model::PARSE("*.*"));
+            ASSERT_TRUE(model::SEARCHING);
+        }
+        ASSERT_EQ(truncate((c.dir + "FILES.KOB").c_str(), KOBFILES_SIZE * 2), 0);
+        EXPECT_TRUE(model::CHECKSHRUNK());
+        EXPECT_EQ(model::STACK.size(), 1u);
+        // Nothing runs on for a view that is gone.
+        EXPECT_FALSE(model::SEARCHING);
+        EXPECT_FALSE(model::DUPSRUNNING);
+        model::FINISH();
+        EXPECT_EQ(model::CURRENT().level, model::LEVEL::PARTITIONS);
+    }
+}
+
+} // namespace
