@@ -9,6 +9,7 @@
 #include "lib/kobd_cfg.h"
 #include "lib/masks.h"
 #include "lib/t_string.h"
+#include "platform/cp437.h"
 
 namespace model {
 
@@ -299,8 +300,9 @@ bool count_slice() {
             GROUPCOUNT& g = d.groups[d.next_to_count++];
             const unsigned char* rec = GROUPREC(n, g.record);
             if (rec != nullptr && !catwalk::COUNTGROUP(PARTS[n], GROUPVIEW{rec}, g.counts)) {
+                // The short name is catalogue text (CP437), the message UTF-8.
                 MESSAGE = "Beschädigte Kette in Gruppe " +
-                          t_string::RTRIM(std::string(GROUPVIEW{rec}.KURZNAME())) +
+                          cp437::to_utf8(t_string::RTRIM(std::string(GROUPVIEW{rec}.KURZNAME()))) +
                           "; ihre Zahlen reichen bis zur Stelle des Schadens";
             }
             g.counted = true;

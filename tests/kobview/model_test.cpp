@@ -719,3 +719,24 @@ TEST(Damage, ShrinkOfAnotherPartitionDropsTheRunningWorksView) {
 }
 
 } // namespace
+
+namespace {
+
+// The message about a group's damaged chain names the group as the screen
+// shows catalogue text: its CP437 short name in UTF-8, like every message.
+TEST(Damage, MessageNamesTheGroupInUtf8) {
+    Catalogue c(R"(partition 0 | Umlaute
+group ÜBUNG | Übungen
+disk Ü 1
+file A.TXT | 1 | 01.01.1990
+)");
+    c.patch_i32("GROUPS.KOB", 1 * KOBGROUPS_SIZE + KOBGROUPS_ERSTEDATEI_AT, 99999);
+    ASSERT_TRUE(model::START(c.dir, 0));
+    model::FINISH();
+    EXPECT_NE(model::MESSAGE.find("Gruppe \xC3\x9C"
+                                  "BUNG;"),
+              std::string::npos)
+        << model::MESSAGE;
+}
+
+} // namespace
