@@ -10,6 +10,8 @@
 #include "lib/masks.h"
 #include "lib/t_string.h"
 #include "platform/cp437.h"
+#include "platform/doserror.h"
+#include "platform/process.h"
 
 namespace model {
 
@@ -965,8 +967,9 @@ bool BUSY() {
     return false;
 }
 
-bool WORK(long budget_us) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(budget_us);
+namespace {
+
+bool work_slice(std::chrono::steady_clock::time_point until) {
     // What the user waits for comes first: the search, the duplicates, then
     // the numbers.
     if (SEARCHING) {
@@ -981,6 +984,26 @@ bool WORK(long budget_us) {
         if (std::chrono::steady_clock::now() >= until) {
             break;
         }
+    }
+    return changed;
+}
+
+} // namespace
+
+bool WORK(long budget_us) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(budget_us);
+    bool changed = false;
+    // A file that shrinks between the last look (CHECKSHRUNK) and a read of
+    // the slice faults at that read: the slice ends there, and the partition
+    // is closed as when the shrink is seen beforehand. Each slice adds a
+    // row or a count only after reading its record whole.
+    auto slice = [&] { changed = work_slice(until); };
+    if (const char* fault = process::guarded(slice)) {
+        if (!CHECKSHRUNK()) {
+            // Not a file that is shorter now: nothing is known to be safe.
+            process::fatal_io(doserror::DISK_READ, fault);
+        }
+        return true;
     }
     return changed;
 }

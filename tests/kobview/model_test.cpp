@@ -740,3 +740,31 @@ file A.TXT | 1 | 01.01.1990
 }
 
 } // namespace
+
+namespace {
+
+// FILES cut short while a slice of work reads it, before any look at the
+// directory could see it: the read that faults ends that slice only, and
+// the partition is closed as when the shrink is seen beforehand.
+TEST(Damage, CatalogueThatShrinksUnderASliceOfWork) {
+    for (const char* work : {"search", "duplicates", "counting"}) {
+        SCOPED_TRACE(work);
+        Catalogue c("", "3000");
+        ASSERT_TRUE(model::START(c.dir, 0));
+        const std::string w = work;
+        if (w == "search") {
+            model::SEARCH(model::PARSE("*.* /fnirgends"));
+        } else if (w == "duplicates") {
+            model::DUPLICATES();
+        }
+        ASSERT_TRUE(model::BUSY());
+        ASSERT_EQ(truncate((c.dir + "FILES.KOB").c_str(), KOBFILES_SIZE * 2), 0);
+        model::FINISH();
+        EXPECT_FALSE(model::BUSY());
+        EXPECT_FALSE(model::PARTS[0].open);
+        EXPECT_EQ(model::STACK.size(), 1u);
+        EXPECT_NE(model::MESSAGE.find("FILES.KOB"), std::string::npos) << model::MESSAGE;
+    }
+}
+
+} // namespace
