@@ -29,7 +29,7 @@ const char* const HELP[] = {
     "  -o descript in jedem Diskettenverzeichnis eine DESCRIPT.ION (4DOS)",
     "  -o OPTION   weitere Optionen für FUSE, z. B. allow_other",
     "  --help      diese Hilfe",
-    "  --version   Name und Version",
+    "  --version   Version des Programms und der Sammlung",
     "",
     "Exit-Codes: 0 sauber ausgehängt, 2 Fehler in Aufruf, Konfiguration,",
     "Katalog oder beim Einhängen.",
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         process::halt(0);
     }
     if (o.version) {
-        console::write_line("kobfs " + VERSION);
+        console::write_line("kobfs " + VERSION + " (" KOB_SUITE " " KOB_SUITE_VERSION ")");
         process::halt(0);
     }
 
@@ -75,20 +75,43 @@ int main(int argc, char** argv) {
     m.settings.only_partition = o.partition;
     m.settings.descript = o.descript;
     m.settings.dos_text = console::mode() == console::Mode::dos;
-    m.mountpoint = o.mountpoint;
+    // The mount point as the system names it (the arguments arrive in CP437),
+    // and absolute: libfuse unmounts by the name it mounted, after it has
+    // changed to "/" (also in the foreground), where a relative name would
+    // miss the mount or meet another one. One that is not there is left for
+    // libfuse to report.
+    const paths::Resolved point = paths::resolve_existing(o.mountpoint);
+    std::error_code no_path;
+    const std::filesystem::path absolute = point.error == 0
+                                               ? std::filesystem::canonical(point.path, no_path)
+                                               : std::filesystem::path();
+    if (point.error == 0 && !no_path) {
+        m.mountpoint = absolute.string();
+        // libfuse would mount the tree on a file too, and every access to
+        // it would then fail.
+        if (!std::filesystem::is_directory(absolute, no_path)) {
+            console::write_line("kobfs: Der Einh" + cp437::from_utf8("ä") + "ngepunkt \"" +
+                                    o.mountpoint + "\" ist kein Verzeichnis",
+                                console::Stream::failure);
+            process::halt(2);
+        }
+    } else {
+        m.mountpoint = m.settings.dos_text ? o.mountpoint : cp437::to_utf8(o.mountpoint);
+    }
     m.options = o.mount_options;
     m.foreground = o.foreground;
     // A chosen partition must be there; without one, at least one partition
     // must be. Either is reported as the other programs report a missing
     // catalogue file.
     const int tested = o.partition < 0 ? 0 : o.partition;
-    if (o.partition >= 0 || tree::PRESENT(*tree::OPEN(m.settings)) == 0) {
+    const unsigned present = tree::PRESENT(*tree::OPEN(m.settings));
+    if (o.partition >= 0 || present == 0) {
         kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(tested));
         for (const char* stem : {"SYS", "GROUPS", "DISKS", "FILES"}) {
             kobd_cfg::TESTE_OB_DA(stem + kobunit::KOBEXTENSION());
         }
     }
-    if (tree::PRESENT(*tree::OPEN(m.settings)) == 0) {
+    if (present == 0) {
         console::write_line("kobfs: Keine Partition des Katalogs ist vorhanden",
                             console::Stream::failure);
         process::halt(2);

@@ -25,10 +25,6 @@ const char* const STEMS[] = {"SYS", "GROUPS", "DISKS", "FILES"};
 constexpr int STEMCOUNT = 4;
 const char* const DESCRIPT_NAME = "DESCRIPT.ION";
 
-std::string extension(int p) {
-    return p == 0 ? std::string(".KOB") : std::string(".KO") + static_cast<char>('0' + p);
-}
-
 // One partition's files, copied into memory on first use.
 struct PART {
     bool loaded = false;
@@ -84,7 +80,7 @@ struct CATALOGUE {
 namespace {
 
 std::string file_name(const CATALOGUE& c, int p, int stem) {
-    return t_string::CAP(c.settings.kobdir + STEMS[stem] + extension(p));
+    return kobunit::PARTITIONFILE(c.settings.kobdir, STEMS[stem], p);
 }
 
 std::int64_t newest(const CATALOGUE& c, int p) {
@@ -392,12 +388,12 @@ std::shared_ptr<CATALOGUE> OPEN(const SETTINGS& settings) {
         if (settings.only_partition >= 0 && p != settings.only_partition) {
             continue;
         }
-        bool all = true;
         for (int s = 0; s < STEMCOUNT; ++s) {
             c->stamps[p][s] = filecopy::STAMPOF(file_name(*c, p, s));
-            all = all && c->stamps[p][s].size >= 0;
         }
-        if (all) {
+        // Present as for the partition table's flags (the table itself is
+        // not needed for it).
+        if (kobunit::PARTITIONPRESENT(settings.kobdir, p)) {
             c->present |= 1u << p;
         }
     }

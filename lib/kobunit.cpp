@@ -47,6 +47,19 @@ std::string KOBEXTENSION() {
     return partition_extension(KOBPARTITION);
 }
 
+std::string PARTITIONFILE(const std::string& dir, const char* stem, int partition) {
+    return t_string::CAP(dir + stem + partition_extension(partition));
+}
+
+bool PARTITIONPRESENT(const std::string& dir, int partition) {
+    for (const char* stem : {"SYS", "GROUPS", "DISKS", "FILES"}) {
+        if (!files::can_open(PARTITIONFILE(dir, stem, partition))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void SETKOBPARTITION(std::uint8_t partition) {
     KOBPARTITION = partition;
 }
@@ -126,18 +139,9 @@ void READPARTINFO() {
     }
     CLOSE(info);
 
-    static const char* const stems[] = {"SYS.", "GROUPS.", "DISKS.", "FILES."};
     for (int p = 0; p < KOBPARTINFO_RECORDS; ++p) {
-        const std::string ext = partition_extension(p).substr(1); // without the dot
-        bool all = true;
-        for (const char* stem : stems) {
-            if (!files::can_open(t_string::CAP(KOBDIR + stem + ext))) {
-                all = false;
-                break;
-            }
-        }
         // A partition found missing keeps what an earlier call found.
-        if (all) {
+        if (PARTITIONPRESENT(KOBDIR, p)) {
             PARTINFO[p].BELEGT = true;
         }
     }

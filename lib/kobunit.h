@@ -39,6 +39,13 @@ inline bool PARTINFREAD = false;
 void START();
 
 std::string KOBEXTENSION();
+
+// Safe on any thread, for a reader that keeps no unit state: the name of a
+// partition's catalogue file under the directory prefix dir ("GROUPS" of
+// partition 3: dir + "GROUPS.KO3"), and whether the partition is present,
+// its SYS, GROUPS, DISKS and FILES files all opening for reading.
+std::string PARTITIONFILE(const std::string& dir, const char* stem, int partition);
+bool PARTITIONPRESENT(const std::string& dir, int partition);
 void SETKOBPARTITION(std::uint8_t partition);
 void SETKOBDIR(const std::string& setdir);
 

@@ -6,9 +6,27 @@
 namespace cp437 {
 namespace {
 
-// One converter per direction, opened on first use and kept for the run.
-iconv_t to_utf8_cd = reinterpret_cast<iconv_t>(-1);
-iconv_t from_utf8_cd = reinterpret_cast<iconv_t>(-1);
+// One converter per direction and thread, opened on first use and kept
+// while the thread runs: a conversion writes the converter's state, so two
+// threads must never share one (kobfs converts on many at once).
+struct CONVERTER {
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    ~CONVERTER() {
+        if (cd != reinterpret_cast<iconv_t>(-1)) {
+            iconv_close(cd);
+        }
+    }
+};
+thread_local CONVERTER to_utf8_cd, from_utf8_cd;
+
+// The converter of this thread from one code to another; -1 when iconv has
+// no such conversion.
+iconv_t converter(CONVERTER& c, const char* to, const char* from) {
+    if (c.cd == reinterpret_cast<iconv_t>(-1)) {
+        c.cd = iconv_open(to, from);
+    }
+    return c.cd;
+}
 
 bool all_ascii(std::string_view text) {
     for (unsigned char c : text) {
@@ -85,13 +103,11 @@ std::string to_utf8(std::string_view dos) {
     if (all_ascii(dos)) {
         return std::string(dos);
     }
-    if (to_utf8_cd == reinterpret_cast<iconv_t>(-1)) {
-        to_utf8_cd = iconv_open("UTF-8", "IBM437");
-    }
-    if (to_utf8_cd == reinterpret_cast<iconv_t>(-1)) {
+    const iconv_t cd = converter(to_utf8_cd, "UTF-8", "IBM437");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
         return std::string(dos);
     }
-    return convert(to_utf8_cd, dos, false);
+    return convert(cd, dos, false);
 }
 
 const Utf8Forms& utf8_forms() {
@@ -131,13 +147,11 @@ std::string from_utf8(std::string_view utf8) {
     if (all_ascii(utf8)) {
         return std::string(utf8);
     }
-    if (from_utf8_cd == reinterpret_cast<iconv_t>(-1)) {
-        from_utf8_cd = iconv_open("IBM437", "UTF-8");
-    }
-    if (from_utf8_cd == reinterpret_cast<iconv_t>(-1)) {
+    const iconv_t cd = converter(from_utf8_cd, "IBM437", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
         return std::string(utf8);
     }
-    return convert(from_utf8_cd, utf8, true);
+    return convert(cd, utf8, true);
 }
 
 char upper(char c) {

@@ -20,6 +20,7 @@ STAMP stamp_of(const struct stat& st) {
     s.ino = static_cast<std::uint64_t>(st.st_ino);
     s.size = static_cast<std::int64_t>(st.st_size);
     s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.mode = static_cast<std::uint32_t>(st.st_mode);
     return s;
 }
 

@@ -11,13 +11,14 @@
 
 namespace filecopy {
 
-// What identifies one state of a file: which file a path names and its size
-// and modification time.
+// What identifies one state of a file: which file a path names, its size
+// and modification time, and its permissions (whether it can be opened).
 struct STAMP {
     std::uint64_t dev = 0;
     std::uint64_t ino = 0;
     std::int64_t size = -1; // -1: the file could not be opened
     std::int64_t mtime_ns = 0;
+    std::uint32_t mode = 0;
     bool operator==(const STAMP&) const = default;
 };
 

@@ -127,10 +127,14 @@ struct Mounted {
     std::string errfile;
     int status = -1; // the child's wait status once it has ended
 
-    Mounted(const Catalogue& c, std::vector<std::string> args) : point(c.point) {
+    // With relative, the mount point is named relative to the folder kobfs
+    // is started in, as a user types it.
+    Mounted(const Catalogue& c, std::vector<std::string> args, bool relative = false)
+        : point(c.point) {
         errfile = c.tmp.file("kobfs.err");
         args.insert(args.begin(), "-f");
-        args.push_back(point);
+        args.push_back(relative ? fs::path(point).filename().string() : point);
+        const std::string start = relative ? fs::path(point).parent_path().string() : "/";
         std::vector<std::string> env = {"PATH=/usr/bin:/bin", "KOB=" + c.cfg, "TZ=UTC"};
         pid = ::fork();
         if (pid == 0) {
@@ -139,6 +143,9 @@ struct Mounted {
             ::dup2(null, 0);
             ::dup2(null, 1);
             ::dup2(err, 2);
+            if (::chdir(start.c_str()) != 0) {
+                ::_exit(126);
+            }
             std::vector<char*> argv = {const_cast<char*>(KOBFS.c_str())};
             for (std::string& a : args) {
                 argv.push_back(a.data());
@@ -502,21 +509,48 @@ TEST(Mounted, FusermountUnmountsAndEndsIt) {
     EXPECT_FALSE(is_mounted(m.point));
 }
 
-class EndingSignal : public ::testing::TestWithParam<int> {};
+// Review regression: a mount point named in UTF-8 reached libfuse in the
+// code page the arguments are decoded to ("failed to access mountpoint").
+TEST(Mounted, AMountPointWithAnUmlautInItsName) {
+    NEED_FUSE();
+    Catalogue c;
+    c.describe(SMALL);
+    c.point = c.tmp.file("Einhängepunkt");
+    fs::create_directories(c.point);
+    Mounted m(c, {});
+    ASSERT_TRUE(m.ok()) << e2e::read_file(m.errfile);
+    EXPECT_TRUE(fs::exists(c.point + "/0/SPIELE/DISK1/README.TXT"));
+}
+
+struct Ending {
+    int signal;
+    bool relative; // the mount point given relative to the working folder
+};
+
+class EndingSignal : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(EndingSignal, UnmountsAndEndsIt) {
     NEED_FUSE();
     Catalogue c;
     c.describe(SMALL);
-    Mounted m(c, {});
+    Mounted m(c, {}, GetParam().relative);
     ASSERT_TRUE(m.ok()) << e2e::read_file(m.errfile);
-    ::kill(m.pid, GetParam());
+    ::kill(m.pid, GetParam().signal);
     EXPECT_EQ(m.wait_end(), 0);
-    EXPECT_FALSE(is_mounted(m.point));
+    EXPECT_FALSE(is_mounted(m.point)) << e2e::read_file(m.errfile);
+    EXPECT_EQ(e2e::read_file(m.errfile), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Mounted, EndingSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+// Review regression: `kobfs -f mnt` then Ctrl+C left the mount behind ("fuse:
+// failed to unmount mnt"), since the unmount ran from "/".
+INSTANTIATE_TEST_SUITE_P(Mounted, EndingSignal,
+                         ::testing::Values(Ending{SIGTERM, false}, Ending{SIGINT, false},
+                                           Ending{SIGHUP, false}, Ending{SIGTERM, true},
+                                           Ending{SIGINT, true}),
+                         [](const auto& info) {
+                             return std::string(sigabbrev_np(info.param.signal)) +
+                                    (info.param.relative ? "_relative_mount_point" : "");
+                         });
 
 TEST(Mounted, GoesIntoTheBackgroundOnceMounted) {
     NEED_FUSE();
@@ -545,9 +579,41 @@ TEST(Mounted, ARelativeCatalogueDirectoryServesInTheBackground) {
     EXPECT_EQ(e2e::run(fusermount3(), {"-u", c.point}, {}, "/").code, 0);
 }
 
+struct Word {
+    const char* name;
+    std::string word;
+    std::string starts; // what standard output begins with, in DOS form
+};
+
+class GnuWords : public ::testing::TestWithParam<Word> {};
+
+// Without any configuration, as every program of the suite answers them.
+TEST_P(GnuWords, AnswerWithoutAConfiguration) {
+    e2e::TempDir empty;
+    const e2e::Result r = e2e::run(KOBFS, {GetParam().word},
+                                   {{"KOB", empty.path},
+                                    {"KOBTEXT", "dos"},
+                                    {"HOME", empty.path},
+                                    {"XDG_CONFIG_DIRS", empty.path}},
+                                   "/");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.substr(0, GetParam().starts.size()), GetParam().starts) << r.out;
+}
+
+// Review regression: --version named kobfs's version only, not the suite's
+// as the other programs do.
+INSTANTIATE_TEST_SUITE_P(Words, GnuWords,
+                         ::testing::Values(Word{"version", "--version",
+                                                "kobfs 1.0 (kobsuite " KOB_SUITE_VERSION ")\r\n"},
+                                           Word{"help", "--help",
+                                                "Aufruf: kobfs [-p N] [-f] [-o OPTIONEN] EINH\x8e"
+                                                "NGEPUNKT\r\n"}),
+                         e2e::ByName());
+
 struct Refusal {
     const char* name;
-    std::vector<std::string> args; // "MNT" stands for the mount point
+    std::vector<std::string> args; // "MNT" stands for the mount point, "FILE" for a file
     bool with_catalogue;
     std::string message; // part of standard error
 };
@@ -561,13 +627,18 @@ TEST_P(BeforeTheMount, AnErrorIsExit2OnStandardError) {
     }
     std::vector<std::string> args;
     for (const std::string& a : GetParam().args) {
-        args.push_back(a == "MNT" ? c.point : a);
+        args.push_back(a == "MNT" ? c.point : a == "FILE" ? c.cfg + "/KOB.CFG" : a);
     }
     const e2e::Result r = e2e::run(KOBFS, args, c.env(), "/");
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
     EXPECT_FALSE(is_mounted(c.point));
+    const std::string file = c.cfg + "/KOB.CFG";
+    EXPECT_FALSE(is_mounted(file));
+    if (is_mounted(file)) {
+        e2e::run(fusermount3(), {"-u", file}, {}, "/");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -578,7 +649,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"partition not there", {"-p", "5", "MNT"}, true, "Partition 5"},
         Refusal{"no catalogue", {"MNT"}, false, "SYS.KOB"},
         Refusal{"mount point missing", {"/nonexistent/kobfs-mnt"}, true, "mount"},
-        Refusal{"unknown mount option", {"-o", "nosuchoption", "MNT"}, true, "nosuchoption"}),
+        Refusal{"unknown mount option", {"-o", "nosuchoption", "MNT"}, true, "nosuchoption"},
+        // Review regression: mounted on a file, exit 0, and every access
+        // failed with EIO.
+        Refusal{"mount point a file", {"FILE"}, true, "ist kein Verzeichnis"}),
     e2e::ByName());
 
 } // namespace

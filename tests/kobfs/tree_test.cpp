@@ -9,9 +9,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <pwd.h>
 #include <set>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "kobfs/tree.h"
@@ -415,6 +418,91 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"group chain loops", "GROUPS.KOB", KOBGROUPS_SIZE, 1, KOBGROUPS_NEXT_AT, 2, {"/0"}}),
     e2e::ByName());
 
+// Which partitions are directories: those whose four files can be opened,
+// as the partition table's presence flags are found; the table itself marks
+// none (a catalogue without it, or with a short one, still shows its
+// partitions, only without descriptions).
+struct Presence {
+    const char* name;
+    std::function<void(const std::string& dir)> change;
+    unsigned present; // bits of the partitions
+};
+
+class Partitions : public ::testing::TestWithParam<Presence> {};
+
+// The partitions OPEN finds present, for a user who is not root: when the
+// tests run as root (who opens every file whatever its permissions), as the
+// second user of the machine in a child; -1 when there is none.
+int present_unprivileged(const Catalogue& cat) {
+    if (::geteuid() != 0) {
+        return static_cast<int>(tree::PRESENT(*tree::OPEN(cat.settings())));
+    }
+    const passwd* other = ::getpwnam("nobody");
+    if (other == nullptr) {
+        return -1;
+    }
+    std::filesystem::permissions(cat.tmp.path, std::filesystem::perms::owner_all |
+                                                   std::filesystem::perms::group_exec |
+                                                   std::filesystem::perms::others_exec);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool switched = ::setgid(other->pw_gid) == 0 && ::setuid(other->pw_uid) == 0;
+        ::_exit(switched ? static_cast<int>(tree::PRESENT(*tree::OPEN(cat.settings())) & 0xff)
+                         : 255);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+TEST_P(Partitions, APartitionIsThereWhenItsFourFilesCanBeOpened) {
+    Catalogue cat;
+    GetParam().change(cat.dir);
+    const int present = present_unprivileged(cat);
+    if (present < 0) {
+        GTEST_SKIP() << "root opens every file, and there is no second user to try it as";
+    }
+    EXPECT_EQ(present, static_cast<int>(GetParam().present));
+    auto c = tree::OPEN(cat.settings());
+    std::vector<tree::ENTRY> top;
+    EXPECT_EQ(tree::LIST(*c, ID{}, top), 0);
+    for (const tree::ENTRY& e : top) {
+        std::vector<tree::ENTRY> groups;
+        EXPECT_EQ(tree::LIST(*c, e.id, groups), 0) << e.name;
+    }
+}
+
+// Review regression: a partition with a file that cannot be opened (no read
+// permission) was a directory that failed with EIO, where the other programs
+// leave it out.
+INSTANTIATE_TEST_SUITE_P(
+    Tree, Partitions,
+    ::testing::Values(
+        Presence{"with the partition table", [](const std::string&) {}, 3},
+        Presence{"without the partition table",
+                 [](const std::string& dir) { std::filesystem::remove(dir + "/PARTINFO.KOB"); }, 3},
+        Presence{"with a partition table of three records",
+                 [](const std::string& dir) {
+                     e2e::write_file(
+                         dir + "/PARTINFO.KOB",
+                         e2e::read_file(dir + "/PARTINFO.KOB").substr(0, 3 * KOBPARTINFO_SIZE));
+                 },
+                 3},
+        Presence{"a file missing",
+                 [](const std::string& dir) { std::filesystem::remove(dir + "/FILES.KO1"); }, 1},
+        Presence{"a file that cannot be read",
+                 [](const std::string& dir) {
+                     std::filesystem::permissions(dir + "/FILES.KO1", std::filesystem::perms::none);
+                 },
+                 1},
+        Presence{"a folder in a file's place",
+                 [](const std::string& dir) {
+                     std::filesystem::remove(dir + "/SYS.KO1");
+                     std::filesystem::create_directory(dir + "/SYS.KO1");
+                 },
+                 1}),
+    e2e::ByName());
+
 TEST_F(Tree, ShortSysFailsItsPartitionOnly) {
     Catalogue cat;
     e2e::write_file(cat.dir + "/SYS.KOB", e2e::read_file(cat.dir + "/SYS.KOB").substr(0, 100));
@@ -452,6 +540,10 @@ TEST_F(Tree, AFileReplacedOrGoneIsAChange) {
     const std::string disks = e2e::read_file(cat.dir + "/DISKS.KOB");
     e2e::write_file(cat.dir + "/DISKS.new", disks);
     std::filesystem::rename(cat.dir + "/DISKS.new", cat.dir + "/DISKS.KOB");
+    EXPECT_TRUE(tree::CHANGED(*c));
+    c = tree::OPEN(cat.settings());
+    // Another permission can make a partition come or go.
+    std::filesystem::permissions(cat.dir + "/DISKS.KOB", std::filesystem::perms::owner_read);
     EXPECT_TRUE(tree::CHANGED(*c));
     c = tree::OPEN(cat.settings());
     std::filesystem::remove(cat.dir + "/DISKS.KO1");

@@ -110,6 +110,84 @@ INSTANTIATE_TEST_SUITE_P(Shells, ShellTemplates,
                                            ShellCase{"Bash", "/bin/bash"}),
                          e2e::ByName{});
 
+// A catalogue of the description, its KOB.CFG, and alle.sh that koblist
+// makes of the shipped sh templates, in one temporary folder; env finds
+// kobdir of the build.
+struct ShellScript {
+    e2e::TempDir t;
+    e2e::Env env;
+    explicit ShellScript(std::string_view description) {
+        e2e::make_catalogue(t.file("kat"), description);
+        e2e::write_file(t.file("KOB.CFG"), "[KOBDIR]\nKD_KOBVERZ=" + t.file("kat") + "/\n");
+        const std::string bindir = fs::path(e2e::kobdir_bin()).parent_path().string();
+        env = {{"KOB", t.path}, {"PATH", bindir + ":/usr/bin:/bin"}};
+        const e2e::Result made = e2e::run(
+            e2e::koblist_bin(),
+            {TEMPLATES + "kopf.sh", TEMPLATES + "haupt.sh", TEMPLATES + "fuss.sh", "alle.sh"}, env,
+            t.path);
+        EXPECT_EQ(made.code, 0) << made.out << made.err;
+    }
+};
+
+// Review regression: run at a terminal, the script wrote catalogue texts with
+// their control bytes raw (a group name could set the terminal's title,
+// a description paint it red), where the programs show them as "?". In a
+// pipe the texts stay as stored.
+TEST(ShellTemplatesAtATerminal, ControlBytesOfCatalogueTextsShowAsQuestionMarks) {
+    const ShellScript script(R"(
+partition 0 | Teil\x1b[31mrot
+group A\x1b[1m | Titel\x1b]0;weg\x07 und\x0dCR
+disk D1 | A | x
+file Q.TXT | 1 | 01.01.1995 | q
+)");
+    const e2e::TempDir& t = script.t;
+    const e2e::Env& env = script.env;
+
+    const e2e::PtyResult shown = e2e::run_on_terminal("/bin/sh", {"alle.sh"}, env, t.path);
+    EXPECT_EQ(shown.code, 0) << shown.tty_out;
+    EXPECT_NE(shown.tty_out.find("Partition 0 (Teil?[31mrot), nach Gruppen:\r\n"),
+              std::string::npos)
+        << shown.tty_out;
+    EXPECT_NE(shown.tty_out.find("  Gruppe A?[1m     Titel?]0;weg? und?CR -> A?[1m.lst\r\n"),
+              std::string::npos)
+        << shown.tty_out;
+    EXPECT_EQ(shown.tty_out.find_first_of("\x1b\x07"), std::string::npos) << shown.tty_out;
+
+    const e2e::Result piped = e2e::run("/bin/sh", {"alle.sh"}, env, t.path);
+    EXPECT_NE(piped.out.find("  Gruppe A\x1b[1m     Titel\x1b]0;weg\x07 und\rCR -> A\x1b[1m.lst\n"),
+              std::string::npos)
+        << piped.out;
+}
+
+// Review regression: a short name beginning with "/" reached kobdir as an
+// option: /X started the demo screen, /? listed every group's files into its
+// list. Such a group is reported, the others are listed, the script fails.
+TEST(ShellTemplatesSlash, AShortNameThatKobdirTakesForAnOptionIsReported) {
+    const ShellScript script(R"(
+group /X | Demo
+disk D1 | A | x
+file X.TXT | 1 | 01.01.1995 | x
+group /? | Hilfe
+disk D2 | A | x
+file H.TXT | 1 | 01.01.1995 | h
+group OK | gut
+disk D3 | A | x
+file OK.TXT | 1 | 01.01.1995 | o
+)");
+    const e2e::TempDir& t = script.t;
+    const e2e::Env& env = script.env;
+
+    const e2e::Result ran = e2e::run("/bin/sh", {"alle.sh"}, env, t.path);
+    EXPECT_EQ(ran.code, 1) << ran.out << ran.err;
+    EXPECT_EQ(ran.err, "  Gruppe /?        Hilfe: Kurzname beginnt mit /, nicht abfragbar\n"
+                       "  Gruppe /X        Demo: Kurzname beginnt mit /, nicht abfragbar\n");
+    EXPECT_FALSE(fs::exists(t.file("_X.lst")));
+    EXPECT_FALSE(fs::exists(t.file("_?.lst")));
+    const std::string ok = e2e::read_file(t.file("OK.lst"));
+    EXPECT_EQ(ok.rfind("OK.TXT", 0), 0u) << ok;
+    EXPECT_EQ(ok.find("X.TXT"), std::string::npos) << ok;
+}
+
 // The DOS templates keep the raw forms: the same catalogue gives the texts
 // as stored, unquoted, as a DOS batch file needs them.
 TEST(DosTemplates, RawFormsStayUnquoted) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -88,6 +90,30 @@ TEST(Cp437, AppendMatchesTheConversionForEveryByte) {
     std::string umlauts;
     cp437::append_utf8(umlauts, "\x8E\x99\x9A \xE1");
     EXPECT_EQ(umlauts, "ÄÖÜ ß");
+}
+
+// Review regression: both directions shared one iconv converter, whose
+// state a conversion writes; conversions on several threads at once (kobfs's
+// request threads with comments, its watcher with the catalogue's path)
+// mixed their buffers and ended the program (std::length_error).
+TEST(Cp437, ConversionsOnManyThreadsAtOnce) {
+    const std::string dos = "Gr\x94\xe1"
+                            "e \x84\x94\x81, Kiste f\x81r DOS, Men\x81 \x8e\x99\x9a";
+    const std::string utf8 = "Größe äöü, Kiste für DOS, Menü ÄÖÜ";
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20000; ++i) {
+                wrong += cp437::to_utf8(dos) != utf8;
+                wrong += cp437::from_utf8(utf8) != dos;
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 struct UpperCase {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -47,8 +48,26 @@ std::size_t sample_files(bool partition0_only) {
     return n;
 }
 
-bool have(const char* program) {
-    return e2e::run("/bin/sh", {"-c", std::string("command -v ") + program}, {}, "/").code == 0;
+bool have(const std::string& program) {
+    return e2e::run("/bin/sh", {"-c", "command -v " + program}, {}, "/").code == 0;
+}
+
+// Why an example cannot run here, or empty: a program it pipes into is not
+// installed, or (kobfs) the file system cannot be mounted.
+std::string missing(const std::vector<std::string>& needs) {
+    for (const std::string& program : needs) {
+        if (program == "kobfs") {
+#ifndef KOB_HAVE_KOBFS
+            return "kobfs is not built (libfuse3-dev is missing)";
+#endif
+            if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+                return "kobfs cannot be mounted here: /dev/fuse is missing or not usable";
+            }
+        } else if (!have(program)) {
+            return program + " is not installed (scripts/install-deps.sh lists it)";
+        }
+    }
+    return {};
 }
 
 // What a run left: its output and the folder it ran in.
@@ -59,8 +78,8 @@ struct Ran {
 
 struct ExampleCase {
     const char* name;
-    std::string example; // the README's text, verbatim; run by bash
-    const char* needs;   // a program the example pipes into, or nullptr
+    std::string example;            // the README's text, verbatim; run by bash
+    std::vector<std::string> needs; // programs the example runs beside the suite
     std::function<void(const Ran&)> check;
 };
 
@@ -101,14 +120,14 @@ TEST_P(ReadmeExample, FindsWhatTheReadmeSays) {
     const ExampleCase& c = GetParam();
     EXPECT_NE(readme().find(c.example), std::string::npos) << "README.md no longer holds:\n"
                                                            << c.example;
-    if (c.needs && !have(c.needs)) {
-        GTEST_SKIP() << c.needs << " is not installed (scripts/install-deps.sh lists it)";
+    if (const std::string why = missing(c.needs); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     e2e::TempDir t;
     // The example runs as typed: programs on PATH, KOB naming the sample; the
     // SQL examples read the database that kobexport writes first.
     const std::string path = BUILD + "/kobdir:" + BUILD + "/kobstat:" + BUILD +
-                             "/koblist:" + BUILD + "/kobexport:/usr/bin:/bin";
+                             "/koblist:" + BUILD + "/kobexport:" + BUILD + "/kobfs:/usr/bin:/bin";
     const e2e::Env env{{"KOB", BUILD + "/doc/sample"}, {"PATH", path}, {"HOME", t.path}};
     // Templates as installed under /usr are those of the sources.
     std::string script = c.example;
@@ -123,6 +142,10 @@ TEST_P(ReadmeExample, FindsWhatTheReadmeSays) {
         script = "sqlite3 kob.db <<'EOF'\n" + c.example + "\nEOF\n";
     }
     Ran ran{e2e::run("/bin/bash", {"-c", script}, env, t.path), t.path};
+    // A mount the example left behind (it failed before its unmount).
+    if (fs::exists(t.path + "/kob/0")) {
+        e2e::run("/bin/sh", {"-c", "fusermount3 -u " + t.path + "/kob"}, {}, "/");
+    }
     EXPECT_EQ(ran.r.code, 0) << ran.r.out << ran.r.err;
     c.check(ran);
 }
@@ -131,7 +154,7 @@ std::vector<ExampleCase> example_cases() {
     return {
         {"GroupMask",
          R"(kobdir 'MODS\\T*.*'       # group MODS (the doubled \ says "group"), names T*)",
-         nullptr,
+         {},
          [](const Ran& ran) {
              // The sample's MODS group holds three TECHNO1.MOD and one TRAUM.MOD.
              EXPECT_EQ(names_listed(ran.r.out),
@@ -140,7 +163,7 @@ std::vector<ExampleCase> example_cases() {
          }},
         {"DiskMaskWithPageStops",
          R"(kobdir 'GRAFIK*\*.GIF' /p  # disks whose ID begins with GRAFIK, GIF files, page stops)",
-         nullptr,
+         {},
          [](const Ran& ran) {
              const std::vector<std::string> names = names_listed(ran.r.out);
              EXPECT_EQ(names.size(), 7u) << ran.r.out;
@@ -149,7 +172,9 @@ std::vector<ExampleCase> example_cases() {
              }
              holds(ran.r.out, {"ALPEN.GIF", "KOELN.GIF", "MUENCHEN.GIF", "WELTKART.GIF"});
          }},
-        {"DescriptIon", "kobdir '*.gif' /d >> descript.ion", nullptr,
+        {"DescriptIon",
+         "kobdir '*.gif' /d >> descript.ion",
+         {},
          [](const Ran& ran) {
              // 4DOS lines: the name, a blank, the comment.
              const std::string text = e2e::read_file(ran.dir + "/descript.ion");
@@ -158,18 +183,23 @@ std::vector<ExampleCase> example_cases() {
                           "WELTKART.GIF Weltkarte, 256 Farben\n"});
              EXPECT_EQ(ran.r.out, "");
          }},
-        {"CommentSearch", R"(kobdir /fpac-man '*.*'      # comment contains PAC-MAN, in any case)",
-         nullptr,
+        {"CommentSearch",
+         R"(kobdir /fpac-man '*.*'      # comment contains PAC-MAN, in any case)",
+         {},
          [](const Ran& ran) {
              EXPECT_EQ(names_listed(ran.r.out),
                        (std::vector<std::string>{"PACMAN.COM", "PACMAN.COM"}));
          }},
-        {"ExportSqlite", "kobexport -o kob.db                  # SQLite", nullptr,
+        {"ExportSqlite",
+         "kobexport -o kob.db                  # SQLite",
+         {},
          [](const Ran& ran) {
              const std::string db = e2e::read_file(ran.dir + "/kob.db");
              EXPECT_EQ(db.substr(0, 16), std::string("SQLite format 3\0", 16));
          }},
-        {"ExportCsv", "kobexport > kob.csv                  # CSV on standard output", nullptr,
+        {"ExportCsv",
+         "kobexport > kob.csv                  # CSV on standard output",
+         {},
          [](const Ran& ran) {
              std::vector<std::string> rows = lines_of(e2e::read_file(ran.dir + "/kob.csv"));
              ASSERT_FALSE(rows.empty());
@@ -184,8 +214,9 @@ std::vector<ExampleCase> example_cases() {
                        "comment");
              EXPECT_EQ(rows.size(), sample_files(false) + 1);
          }},
-        {"ExportJsonLines", "kobexport -f jsonl -p 0 | jq .name   # JSON Lines of partition 0",
-         "jq",
+        {"ExportJsonLines",
+         "kobexport -f jsonl -p 0 | jq .name   # JSON Lines of partition 0",
+         {"jq"},
          [](const Ran& ran) {
              const std::vector<std::string> names = lines_of(ran.r.out);
              EXPECT_EQ(names.size(), sample_files(true));
@@ -195,7 +226,7 @@ std::vector<ExampleCase> example_cases() {
         {"SqlDuplicates",
          "SELECT name, COUNT(*) AS copies, MIN(groesse) = MAX(groesse) AS same_size\n"
          "FROM files GROUP BY name HAVING COUNT(*) > 1 ORDER BY copies DESC, name;",
-         "sqlite3",
+         {"sqlite3"},
          [](const Ran& ran) {
              // WHATSNEW.TXT lies on more disks of the sample than any other
              // name; ICONS.ICO three times with one size.
@@ -207,7 +238,7 @@ std::vector<ExampleCase> example_cases() {
         {"SqlLargestGroups",
          "SELECT partition, group_short, COUNT(*) AS files, SUM(size) AS bytes\n"
          "FROM catalogue GROUP BY partition, group_record ORDER BY bytes DESC LIMIT 10;",
-         "sqlite3",
+         {"sqlite3"},
          [](const Ran& ran) {
              const std::vector<std::string> rows = lines_of(ran.r.out);
              EXPECT_EQ(rows.size(), 10u) << ran.r.out; // the sample has 10 groups
@@ -218,7 +249,7 @@ std::vector<ExampleCase> example_cases() {
          "SELECT c.disk_id, c.name, c.comment\n"
          "FROM files_fts JOIN catalogue c ON c.seq = files_fts.rowid\n"
          "WHERE files_fts MATCH 'kommentar: (monkey anleitung)' ORDER BY rank;",
-         "sqlite3",
+         {"sqlite3"},
          [](const Ran& ran) {
              // The two words stand the other way round in the sample's one
              // comment that holds both; "Spielanleitung" is another word.
@@ -228,7 +259,7 @@ std::vector<ExampleCase> example_cases() {
          "t=/usr/share/kob/templates\n"
          "koblist $t/kopf.sh $t/haupt.sh $t/fuss.sh alle.sh\n"
          "sh alle.sh",
-         nullptr,
+         {},
          [](const Ran& ran) {
              // One list per group of partition 0, each with the group's files.
              for (const char* group :
@@ -238,6 +269,30 @@ std::vector<ExampleCase> example_cases() {
                  EXPECT_FALSE(names_listed(e2e::read_file(list)).empty()) << list;
              }
              holds(e2e::read_file(ran.dir + "/MODS.lst"), {"TECHNO1.MOD", "TRAUM.MOD"});
+         }},
+        // Review regression: the example's README.TXT lay on no disk DISK1
+        // of the sample.
+        {"KobfsMountSearchSpaceCommentUnmount",
+         "mkdir -p ~/kob && kobfs ~/kob          # goes into the background once mounted\n"
+         "find ~/kob -name '*.GIF' -size +100k   # search by name, size and date\n"
+         "du -sh ~/kob/0/*                       # where the space is, per group\n"
+         "getfattr -n user.kob.comment ~/kob/0/SPIELE/'SPIELE 05'/README.TXT\n"
+         "fusermount3 -u ~/kob                   # unmount (or Ctrl+C with -f)",
+         {"kobfs", "fusermount3", "getfattr"},
+         [](const Ran& ran) {
+             // The sample's GIFs above 100 KiB: MUENCHEN.GIF and WELTKART.GIF
+             // on GRAFIK 1 and 2, KOELN.GIF on GRAFIK 3.
+             const std::string k = ran.dir + "/kob/0/GRAFIK/";
+             holds(ran.r.out, {k + "GRAFIK 1/MUENCHEN.GIF\n", k + "GRAFIK 1/WELTKART.GIF\n",
+                               k + "GRAFIK 2/MUENCHEN.GIF\n", k + "GRAFIK 2/WELTKART.GIF\n",
+                               k + "GRAFIK 3/KOELN.GIF\n"});
+             for (const char* group :
+                  {"DEMOS", "GRAFIK", "MODS", "SPIELE", "TEXTE", "TOOLS", "TREIBER"}) {
+                 holds(ran.r.out, {ran.dir + "/kob/0/" + group + "\n"});
+             }
+             holds(ran.r.out, {"user.kob.comment=\"Erste Hinweise des Autors\"\n"});
+             EXPECT_EQ(ran.r.err.find("No such file"), std::string::npos) << ran.r.err;
+             EXPECT_FALSE(fs::exists(ran.dir + "/kob/0")); // unmounted
          }},
     };
 }
