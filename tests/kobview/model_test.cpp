@@ -562,9 +562,30 @@ TEST(WriteOut, DiskAsCsvAndAsLines) {
 TEST(WriteOut, IntoAMissingFolderFails) {
     Catalogue c(SMALL);
     ASSERT_TRUE(model::START(c.dir, 0));
+    select("MODS");
+    ASSERT_TRUE(model::ENTER());
+    ASSERT_TRUE(model::ENTER());
     EXPECT_NE(
         writeout::WRITE(model::CURRENT(), writeout::FORMAT::CSV, c.tmp.file("nirgends/out.csv")),
         0);
+}
+
+// Groups, disks and partitions are no file list: their rows are no file
+// records, and writing one would make file lines of other records. A list
+// asked for can become one when its partition closes as it is finished.
+TEST(WriteOut, OnlyAFileListIsWritten) {
+    Catalogue c(SMALL);
+    ASSERT_TRUE(model::START(c.dir, 0));
+    const std::string out = c.tmp.file("out.txt");
+    EXPECT_EQ(writeout::WRITE(model::CURRENT(), writeout::FORMAT::LINES, out), 100);
+    select("MODS");
+    ASSERT_TRUE(model::ENTER());
+    EXPECT_EQ(writeout::WRITE(model::CURRENT(), writeout::FORMAT::CSV, out), 100);
+    ASSERT_TRUE(model::BACK());
+    ASSERT_TRUE(model::BACK());
+    ASSERT_EQ(model::CURRENT().level, model::LEVEL::PARTITIONS);
+    EXPECT_EQ(writeout::WRITE(model::CURRENT(), writeout::FORMAT::LINES, out), 100);
+    EXPECT_NE(access(out.c_str(), F_OK), 0);
 }
 
 // Damage: a chain that leaves its file or comes round again is shown up to
