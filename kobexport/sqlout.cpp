@@ -143,17 +143,16 @@ struct TEXTROW {
     char comment[3 * KOBFILES_KOMMENTAR_CAP];
 };
 
-// The full-text builder walks the chains of each partition itself, in the
-// same order as the export, so that it numbers the files as the rows are
-// numbered; it reads the records the export has mapped and needs nothing
-// handed over. The export keeps a partition's files open until the
-// builder is done with them.
+// The full-text builder walks each partition itself, with a cursor of
+// its own, so that it numbers the files as the rows are numbered; it reads
+// the records the export has mapped and needs nothing handed over. The
+// export keeps a partition's files open until the builder is done with
+// them.
 struct BUILDER {
     std::mutex lock;
     std::condition_variable changed;
-    // The partition to walk: its files as the export opened them.
-    kobunit::RECORDFILE groups, disks, files;
-    std::int32_t first_group = 0;
+    // The partition to walk, as the export opened it.
+    walk::CURSOR cursor;
     int given = 0;                    // partitions handed to the builder
     int walked = 0;                   // partitions it is done with
     bool ended = false;               // the export has walked its last partition
@@ -234,22 +233,13 @@ struct CHUNK {
     const char* fault = nullptr;
 };
 
-// Where the walk of a partition stands between chunks. Its own copies of
-// the partition's files, as opened: a walk moves their positions.
-struct CURSOR {
-    kobunit::RECORDFILE groups, disks, files;
-    chain::WALK group_walk, disk_walk, file_walk;
-    std::int32_t group_record = 0, disk_record = 0;
-    bool in_disks = false, in_files = false, over = true;
-};
-
 // The walk of the chains and the reading of the file records, on a thread
 // of its own (the preparer) while the inserts run, or between them on the
 // inserting thread. Either way it fills the ring in walk order.
 struct WALKER {
     std::mutex lock;
     std::condition_variable changed;
-    CURSOR cursor;
+    walk::CURSOR cursor; // where the walk of a partition stands between chunks
     CHUNK ring[RING];
     std::uint64_t filled = 0;   // chunks filled
     std::uint64_t taken = 0;    // chunks the inserts took
@@ -405,52 +395,42 @@ std::string FILEINSERT(int n) {
     return INSERT("files", FILECOLUMNS, n);
 }
 
-// A damaged chain the builder met; true when there was one.
-bool DAMAGED(BUILDER* b, const chain::WALK& w) {
-    if (w.failed) {
-        b->damaged = true;
-        b->damage = w;
-    }
-    return w.failed;
-}
-
 // One partition into the full-text index: its files in the order of the
 // export, numbered on from seq.
 int INDEXPARTITION(BUILDER* b, sqlite3_stmt* insert) {
     TEXTROW t;
-    chain::WALK groups = chain::START(b->groups, b->first_group, KOBGROUPS_NEXT_AT);
-    while (const unsigned char* g = chain::TRYSTEP(groups)) {
-        chain::WALK disks =
-            chain::START(b->disks, GROUPVIEW{g}.ERSTEDISK(), KOBDISKS_GRUPPENDISKNEXT_AT);
-        while (const unsigned char* d = chain::TRYSTEP(disks)) {
+    walk::CURSOR& c = b->cursor;
+    for (;;) {
+        switch (walk::STEP(c)) {
+        case walk::MET::DISK:
             if (b->stopped) {
                 return SQLITE_ABORT;
             }
-            chain::WALK files =
-                chain::START(b->files, DISKVIEW{d}.ERSTEDATEI(), KOBFILES_DISKNEXT_AT);
-            while (const unsigned char* r = chain::TRYSTEP(files)) {
-                const FILEVIEW f{r};
-                const auto name = static_cast<int>(rows::TOUTF8(t.name, f.NAME()));
-                const auto comment = static_cast<int>(rows::TOUTF8(t.comment, f.KOMMENTAR()));
-                sqlite3_bind_int64(insert, 1, ++b->seq);
-                sqlite3_bind_text(insert, 2, t.name, name, SQLITE_STATIC);
-                sqlite3_bind_text(insert, 3, t.comment, comment, SQLITE_STATIC);
-                int rc = sqlite3_step(insert);
-                rc = rc == SQLITE_DONE ? sqlite3_reset(insert) : rc;
-                if (rc != SQLITE_OK) {
-                    return rc;
-                }
+            break;
+        case walk::MET::FILE: {
+            const FILEVIEW f{c.rec};
+            const auto name = static_cast<int>(rows::TOUTF8(t.name, f.NAME()));
+            const auto comment = static_cast<int>(rows::TOUTF8(t.comment, f.KOMMENTAR()));
+            sqlite3_bind_int64(insert, 1, ++b->seq);
+            sqlite3_bind_text(insert, 2, t.name, name, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 3, t.comment, comment, SQLITE_STATIC);
+            int rc = sqlite3_step(insert);
+            rc = rc == SQLITE_DONE ? sqlite3_reset(insert) : rc;
+            if (rc != SQLITE_OK) {
+                return rc;
             }
-            if (DAMAGED(b, files)) {
-                return SQLITE_OK;
-            }
+            break;
         }
-        if (DAMAGED(b, disks)) {
+        case walk::MET::DAMAGED:
+            b->damaged = true;
+            b->damage = c.damage;
             return SQLITE_OK;
+        case walk::MET::END:
+            return SQLITE_OK;
+        default:
+            break;
         }
     }
-    DAMAGED(b, groups);
-    return SQLITE_OK;
 }
 
 // The builder's start, before the first partition.
@@ -536,14 +516,11 @@ void AWAITBUILDER() {
 }
 
 // The partition just opened, handed to the builder.
-void HANDON() {
+void HANDON(int p) {
     BUILDER* b = the.builder;
     {
         const std::lock_guard<std::mutex> hold(b->lock);
-        b->groups = kobunit::KOBGROUPS;
-        b->disks = kobunit::KOBDISKS;
-        b->files = kobunit::KOBFILES;
-        b->first_group = kobunit::KOBGROUPSANFANG;
+        b->cursor = walk::PARTITION(p, walk::LEVEL::FILES);
         ++b->given;
     }
     if (!b->threaded) {
@@ -705,69 +682,39 @@ void READROW(FILEROW& row, std::int32_t record, std::int32_t disk_record, const 
     }
 }
 
-// The next chunk of the walk: groups along the group chain, each group's
-// disks, each disk's files, as far as a chunk holds. A damaged chain ends
-// the walk with an item that says so; the inserts report it when they come
-// to it, where a walk that inserted as it went would have met it.
-void FILL(CURSOR& c, CHUNK& k) {
+// The next chunk of the walk, as far as a chunk holds. A damaged chain
+// ends the walk with an item that says so; the inserts report it when they
+// come to it, where a walk that inserted as it went would have met it.
+void FILL(walk::CURSOR& c, CHUNK& k) {
     k.n = 0;
-    const auto damaged = [&c, &k](const chain::WALK& w) {
-        k.damage = w;
-        k.items[k.n++] = ITEM{MET::DAMAGE, 0, 0, nullptr};
-        c.over = true;
-    };
     while (k.n < CHUNKITEMS && !c.over) {
         ITEM& item = k.items[k.n];
-        if (c.in_files) {
-            if (const unsigned char* f = chain::TRYSTEP(c.file_walk)) {
-                item = ITEM{MET::FILE, c.file_walk.record, 0, f};
-                READROW(k.rows[k.n], c.file_walk.record, c.disk_record, f);
-                ++k.n;
-                continue;
-            }
-            c.in_files = false;
-            if (c.file_walk.failed) {
-                damaged(c.file_walk);
-                return;
-            }
+        switch (walk::STEP(c)) {
+        case walk::MET::GROUP:
+            item = ITEM{MET::GROUP, c.group_record, 0, c.rec};
+            break;
+        case walk::MET::DISK:
+            item = ITEM{MET::DISK, c.disk_record, c.group_record, c.rec};
+            break;
+        case walk::MET::FILE:
+            item = ITEM{MET::FILE, c.file_record, 0, c.rec};
+            READROW(k.rows[k.n], c.file_record, c.disk_record, c.rec);
+            break;
+        case walk::MET::DAMAGED:
+            k.damage = c.damage;
+            item = ITEM{MET::DAMAGE, 0, 0, nullptr};
+            break;
+        default:
+            item = ITEM{MET::END, 0, 0, nullptr};
+            break;
         }
-        if (c.in_disks) {
-            if (const unsigned char* d = chain::TRYSTEP(c.disk_walk)) {
-                c.disk_record = c.disk_walk.record;
-                item = ITEM{MET::DISK, c.disk_record, c.group_record, d};
-                ++k.n;
-                c.file_walk = chain::START(c.files, DISKVIEW{d}.ERSTEDATEI(), KOBFILES_DISKNEXT_AT);
-                c.in_files = true;
-                continue;
-            }
-            c.in_disks = false;
-            if (c.disk_walk.failed) {
-                damaged(c.disk_walk);
-                return;
-            }
-        }
-        if (const unsigned char* g = chain::TRYSTEP(c.group_walk)) {
-            c.group_record = c.group_walk.record;
-            item = ITEM{MET::GROUP, c.group_record, 0, g};
-            ++k.n;
-            c.disk_walk =
-                chain::START(c.disks, GROUPVIEW{g}.ERSTEDISK(), KOBDISKS_GRUPPENDISKNEXT_AT);
-            c.in_disks = true;
-            continue;
-        }
-        if (c.group_walk.failed) {
-            damaged(c.group_walk);
-            return;
-        }
-        item = ITEM{MET::END, 0, 0, nullptr};
         ++k.n;
-        c.over = true;
     }
 }
 
 // FILL guarded, on either thread: a mapped file that shrinks under the walk
 // ends the chunk after the items before, with an item that says so.
-void FILLGUARDED(CURSOR& c, CHUNK& k) {
+void FILLGUARDED(walk::CURSOR& c, CHUNK& k) {
     auto fill = [&] { FILL(c, k); };
     if (const char* file = process::guarded(fill)) {
         k.fault = file;
@@ -819,7 +766,7 @@ void STOPWALKER(void*) {
 
 // The partition just opened, to be walked. The walk of the one before has
 // ended (the inserts took its end), so the cursor is free.
-void GIVEPARTITION() {
+void GIVEPARTITION(int p) {
     if (the.walker == nullptr) {
         the.walker = new WALKER;
         WALKER* w = the.walker;
@@ -839,14 +786,7 @@ void GIVEPARTITION() {
     }
     WALKER* w = the.walker;
     const std::lock_guard<std::mutex> hold(w->lock);
-    CURSOR& c = w->cursor;
-    c.groups = kobunit::KOBGROUPS;
-    c.disks = kobunit::KOBDISKS;
-    c.files = kobunit::KOBFILES;
-    c.group_walk = chain::START(c.groups, kobunit::KOBGROUPSANFANG, KOBGROUPS_NEXT_AT);
-    c.in_disks = false;
-    c.in_files = false;
-    c.over = false;
+    w->cursor = walk::PARTITION(p, walk::LEVEL::FILES);
     w->given = true;
     w->changed.notify_all();
 }
@@ -875,45 +815,38 @@ void RELEASE(std::uint64_t upto) {
     }
 }
 
-struct SINK {
-    void OPENING(int) { AWAITBUILDER(); }
+// The rows of the walk, inserted in walk order.
+void INSERTPARTITION(int p) {
+    the.partition_number = p;
+    BINDINT(the.partition, 1, p);
+    BINDTEXT(the.partition, 2, 0, kobunit::PARTINFO[p].D.BEZEICHNUNG);
+    RUN(the.partition, "PARTINFO");
+}
 
-    void PARTITION(int p, const std::string& description) {
-        HANDON();
-        the.partition_number = p;
-        BINDINT(the.partition, 1, p);
-        BINDTEXT(the.partition, 2, 0, description);
-        RUN(the.partition, "PARTINFO");
+void INSERTGROUP(const ITEM& item) {
+    sqlite3_stmt* s = the.group;
+    BINDINT(s, 1, the.partition_number);
+    BINDINT(s, 2, item.record);
+    BINDRECORD(s, 3, kobformat::GROUPS_TABLE, GROUPPLAN, item.rec, nullptr);
+    RUN(s, "GROUPS");
+}
+
+void INSERTDISK(const ITEM& item) {
+    char iso[10];
+    sqlite3_stmt* s = the.disk;
+    BINDINT(s, 1, the.partition_number);
+    BINDINT(s, 2, item.record);
+    const int column = BINDRECORD(s, 3, kobformat::DISKS_TABLE, DISKPLAN, item.rec, iso);
+    BINDINT(s, column, item.group_record);
+    RUN(s, "DISKS");
+}
+
+void INSERTFILE(const FILEROW& row) {
+    the.pending[the.npending++] = &row;
+    if (the.npending == FILEBATCH) {
+        FLUSHFILES();
     }
-
-    // The pending rows are inserted before the partition's files close.
-    void PARTITIONEND(int) { FLUSHFILES(); }
-
-    void GROUP(int p, std::int32_t record, const GROUPVIEW& view) {
-        sqlite3_stmt* s = the.group;
-        BINDINT(s, 1, p);
-        BINDINT(s, 2, record);
-        BINDRECORD(s, 3, kobformat::GROUPS_TABLE, GROUPPLAN, view.rec, nullptr);
-        RUN(s, "GROUPS");
-    }
-
-    void DISK(int p, std::int32_t record, const DISKVIEW& view, std::int32_t group_record) {
-        char iso[10];
-        sqlite3_stmt* s = the.disk;
-        BINDINT(s, 1, p);
-        BINDINT(s, 2, record);
-        const int column = BINDRECORD(s, 3, kobformat::DISKS_TABLE, DISKPLAN, view.rec, iso);
-        BINDINT(s, column, group_record);
-        RUN(s, "DISKS");
-    }
-
-    void FILE(const FILEROW& row) {
-        the.pending[the.npending++] = &row;
-        if (the.npending == FILEBATCH) {
-            FLUSHFILES();
-        }
-    }
-};
+}
 
 // Rows gathered and not yet inserted, copied out of the chunk that holds
 // them, so that the chunk can be filled again: however many chunks pass
@@ -928,54 +861,66 @@ void CARRY() {
     }
 }
 
-// The export's walk: the chains in the order of walk.h, the walker going
-// ahead, the rows inserted here in walk order.
-void WALKROWS(unsigned chosen, SINK& sink) {
+// The rows of the partition just opened, as the walker gives them, up to
+// its end; done counts the files inserted so far.
+void INSERTCHUNKS(std::int64_t& done) {
+    for (bool over = false; !over;) {
+        CHUNK& k = NEXTCHUNK();
+        const std::uint64_t current = the.walker->taken - 1;
+        for (int i = 0; i < k.n; ++i) {
+            const ITEM& item = k.items[i];
+            switch (item.kind) {
+            case MET::GROUP:
+                INSERTGROUP(item);
+                break;
+            case MET::DISK:
+                INSERTDISK(item);
+                break;
+            case MET::FILE:
+                INSERTFILE(k.rows[i]);
+                if ((++done & 0xFFFF) == 0) {
+                    walk::PROGRESS(done);
+                }
+                break;
+            case MET::DAMAGE:
+                chain::RAISE(k.damage);
+            case MET::FAULT:
+                process::fatal_io(doserror::DISK_READ, k.fault);
+            case MET::END:
+                over = true;
+                break;
+            }
+        }
+        CARRY();
+        RELEASE(current + 1);
+    }
+}
+
+// The export's walk: the partitions by the cursor of walk.h on this thread,
+// each handed to the full-text builder and to the walker, which goes ahead
+// of the inserts.
+void WALKROWS(unsigned chosen) {
     walk::PROGRESSSTART(walk::FILERECORDS(chosen));
     std::int64_t done = 0;
-    for (int p = 0; p <= 9; ++p) {
-        if (!(chosen & (1u << p))) {
-            continue;
+    walk::CURSOR c = walk::CATALOGUE(chosen, walk::LEVEL::PARTITIONS);
+    for (walk::MET met; (met = walk::STEP(c)) != walk::MET::END;) {
+        switch (met) {
+        case walk::MET::OPENING:
+            AWAITBUILDER();
+            break;
+        case walk::MET::PARTITION:
+            HANDON(c.partition);
+            INSERTPARTITION(c.partition);
+            GIVEPARTITION(c.partition);
+            INSERTCHUNKS(done);
+            break;
+        case walk::MET::PARTITIONEND:
+            // The pending rows are inserted before the partition's files close.
+            FLUSHFILES();
+            break;
+        default:
+            break;
         }
-        sink.OPENING(p);
-        kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(p));
-        kobunit::INITANFANGUNDABC();
-        kobunit::OPENKOBFILES();
-        kobunit::OPENKOBGROUPS();
-        kobunit::OPENKOBDISKS();
-        sink.PARTITION(p, kobunit::PARTINFO[p].D.BEZEICHNUNG);
-        GIVEPARTITION();
-        for (bool over = false; !over;) {
-            CHUNK& k = NEXTCHUNK();
-            const std::uint64_t current = the.walker->taken - 1;
-            for (int i = 0; i < k.n; ++i) {
-                const ITEM& item = k.items[i];
-                switch (item.kind) {
-                case MET::GROUP:
-                    sink.GROUP(p, item.record, GROUPVIEW{item.rec});
-                    break;
-                case MET::DISK:
-                    sink.DISK(p, item.record, DISKVIEW{item.rec}, item.group_record);
-                    break;
-                case MET::FILE:
-                    sink.FILE(k.rows[i]);
-                    if ((++done & 0xFFFF) == 0) {
-                        walk::PROGRESS(done);
-                    }
-                    break;
-                case MET::DAMAGE:
-                    chain::RAISE(k.damage);
-                case MET::FAULT:
-                    process::fatal_io(doserror::DISK_READ, k.fault);
-                case MET::END:
-                    over = true;
-                    break;
-                }
-            }
-            CARRY();
-            RELEASE(current + 1);
-        }
-        sink.PARTITIONEND(p);
     }
 }
 
@@ -1070,8 +1015,7 @@ void EXPORT(const std::string& output, unsigned chosen) {
     the.disk = PREPARE(INSERT("disks", DISKCOLUMNS, 1).c_str());
     the.file_rows = PREPARE(FILEINSERT(FILEBATCH).c_str());
     STARTBUILDER();
-    SINK sink;
-    WALKROWS(chosen, sink);
+    WALKROWS(chosen);
     STOPWALKER();
     process::off_end(STOPWALKER, nullptr);
     delete the.walker;

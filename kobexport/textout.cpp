@@ -58,9 +58,6 @@ struct DISKITEM {
 enum class STATE { FREE, BUSY, DONE };
 
 struct BATCH {
-    // The partition's FILES file as opened; a walk moves its position, so
-    // each batch walks a copy of its own.
-    kobunit::RECORDFILE files;
     std::vector<DISKITEM> disks;
     std::string groups;
     // A group or disk chain the walk found damaged after these disks.
@@ -69,7 +66,7 @@ struct BATCH {
     // How far the rows have come: the next disk, the walk of its files.
     std::size_t at = 0;
     bool in_disk = false;
-    chain::WALK walk;
+    walk::CURSOR walk;
     std::string disk_part;
     // Rows made and not yet taken by the writer, with the end of each.
     std::string bytes;
@@ -162,20 +159,21 @@ void MAKEROWS(bool json, BATCH& b) {
             const DISKITEM& item = b.disks[b.at];
             b.disk_part.assign(b.groups, item.group_at, item.group_size);
             DISKPART(json, b.disk_part, DISKVIEW{item.disk});
-            b.walk = chain::START(b.files, DISKVIEW{item.disk}.ERSTEDATEI(), KOBFILES_DISKNEXT_AT);
+            b.walk = walk::DISKFILES(item.disk);
             b.in_disk = true;
         }
-        while (const unsigned char* f = chain::TRYSTEP(b.walk)) {
-            FILEROW(json, b.bytes, b.disk_part, FILEVIEW{f});
+        walk::MET met;
+        while ((met = walk::STEP(b.walk)) == walk::MET::FILE) {
+            FILEROW(json, b.bytes, b.disk_part, FILEVIEW{b.walk.rec});
             b.ends.push_back(static_cast<std::uint32_t>(b.bytes.size()));
             if (b.bytes.size() >= BATCHBYTES) {
                 b.more = true;
                 return;
             }
         }
-        if (b.walk.failed) {
+        if (met == walk::MET::DAMAGED) {
             b.damaged = true;
-            b.damage = b.walk;
+            b.damage = b.walk.damage;
             return;
         }
         b.in_disk = false;
@@ -193,7 +191,7 @@ void MAKEROWS(bool json, BATCH& b) {
 void MAKEGUARDED(bool json, BATCH& b) {
     const std::size_t at = b.at;
     const bool in_disk = b.in_disk;
-    const chain::WALK walk = b.walk;
+    const walk::CURSOR walk = b.walk;
     const std::string disk_part = b.disk_part;
     auto make = [&] { MAKEROWS(json, b); };
     try {
@@ -384,7 +382,7 @@ void GOALONE(std::unique_lock<std::mutex>& hold) {
         BATCH& later = *the.queue[i];
         later.at = 0;
         later.in_disk = false;
-        later.walk = chain::WALK{};
+        later.walk = walk::CURSOR{};
         later.disk_part = std::string();
         later.bytes = std::string();
         later.ends = std::vector<std::uint32_t>();
@@ -487,50 +485,62 @@ void STARTWORKERS() {
 BATCH& FILLING() {
     if (!the.filling) {
         the.filling = std::make_unique<BATCH>();
-        the.filling->files = kobunit::KOBFILES;
     }
     return *the.filling;
 }
 
-// What the walk of groups and disks gives, into batches.
-struct BATCHER {
-    void OPENING(int) {}
-    void PARTITION(int, const std::string&) {
-        if (!the.started) {
-            STARTWORKERS();
-        }
+// A disk the walk met, into the batch being filled.
+void BATCHDISK(const unsigned char* disk) {
+    BATCH& b = FILLING();
+    // A group's columns are in the batch once, for all its disks there.
+    if (b.disks.empty() ||
+        std::string_view(b.groups).substr(b.disks.back().group_at) != the.group_part) {
+        b.groups += the.group_part;
     }
-    void GROUP(int p, std::int32_t, const GROUPVIEW& g) {
-        the.group_part.clear();
-        GROUPPART(the.json, the.group_part, p, g);
+    const auto size = static_cast<std::uint32_t>(the.group_part.size());
+    b.disks.push_back(DISKITEM{disk, static_cast<std::uint32_t>(b.groups.size()) - size, size});
+    if (b.disks.size() >= BATCHDISKS) {
+        HANDOUT();
     }
-    void DISK(int, std::int32_t, const DISKVIEW& d, std::int32_t) {
-        BATCH& b = FILLING();
-        // A group's columns are in the batch once, for all its disks there.
-        if (b.disks.empty() ||
-            std::string_view(b.groups).substr(b.disks.back().group_at) != the.group_part) {
-            b.groups += the.group_part;
-        }
-        const auto size = static_cast<std::uint32_t>(the.group_part.size());
-        b.disks.push_back(
-            DISKITEM{d.rec, static_cast<std::uint32_t>(b.groups.size()) - size, size});
-        if (b.disks.size() >= BATCHDISKS) {
+}
+
+// The walk of groups and disks, into batches. The partition's rows are all
+// written before its files are closed; a damaged chain ends the run after
+// the rows before it, or before.
+void WALKDISKS(unsigned chosen) {
+    walk::CURSOR c = walk::CATALOGUE(chosen, walk::LEVEL::DISKS);
+    for (;;) {
+        switch (walk::STEP(c)) {
+        case walk::MET::PARTITION:
+            if (!the.started) {
+                STARTWORKERS();
+            }
+            break;
+        case walk::MET::GROUP:
+            the.group_part.clear();
+            GROUPPART(the.json, the.group_part, c.partition, GROUPVIEW{c.rec});
+            break;
+        case walk::MET::DISK:
+            BATCHDISK(c.rec);
+            break;
+        case walk::MET::PARTITIONEND:
             HANDOUT();
+            TAKEALL();
+            break;
+        case walk::MET::DAMAGED:
+            FILLING().chain_damaged = true;
+            the.filling->chain_damage = c.damage;
+            HANDOUT();
+            TAKEALL();
+            return;
+        case walk::MET::END:
+            return;
+        case walk::MET::OPENING:
+        case walk::MET::FILE:
+            break;
         }
     }
-    // The partition's rows are all written before its files are closed.
-    void PARTITIONEND(int) {
-        HANDOUT();
-        TAKEALL();
-    }
-    void DAMAGED(const chain::WALK& w) {
-        BATCH& b = FILLING();
-        b.chain_damaged = true;
-        b.chain_damage = w;
-        HANDOUT();
-        TAKEALL(); // ends the run at the damage or before
-    }
-};
+}
 
 } // namespace
 
@@ -550,8 +560,7 @@ void EXPORT(options::FORMAT format, const std::string& output, unsigned chosen) 
 
     walk::PROGRESSSTART(walk::FILERECORDS(chosen));
     rows::PREPARE();
-    BATCHER batcher;
-    walk::WALKDISKS(chosen, batcher);
+    WALKDISKS(chosen);
     STOPWORKERS();
     process::off_end(STOPWORKERS, nullptr);
     walk::CLOSEFILES();

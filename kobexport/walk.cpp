@@ -1,4 +1,5 @@
-// Choosing the partitions of an export, and its progress line.
+// Choosing the partitions of an export, the one walk over them, and its
+// progress line.
 #include "kobexport/walk.h"
 
 #include "lib/kobd_cfg.h"
@@ -58,6 +59,140 @@ std::int64_t FILERECORDS(unsigned chosen) {
     }
     kobunit::SETKOBPARTITION(0);
     return n;
+}
+
+namespace {
+
+// The partition c is at, opened, its groups to be walked (none when the
+// walk goes no deeper).
+void OPEN(CURSOR& c) {
+    kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(c.partition));
+    kobunit::INITANFANGUNDABC();
+    kobunit::OPENKOBFILES();
+    kobunit::OPENKOBGROUPS();
+    kobunit::OPENKOBDISKS();
+    c.opened = true;
+    c.groups = c.bottom >= LEVEL::GROUPS
+                   ? chain::START(kobunit::KOBGROUPS, kobunit::KOBGROUPSANFANG, KOBGROUPS_NEXT_AT)
+                   : chain::WALK{};
+    c.at = LEVEL::GROUPS;
+}
+
+// The next chosen partition: OPENING, or END after the last.
+MET NEXTPARTITION(CURSOR& c) {
+    for (int p = c.partition + 1; p <= 9; ++p) {
+        if (c.chosen & (1u << p)) {
+            c.partition = p;
+            c.opened = false;
+            return MET::OPENING;
+        }
+    }
+    c.over = true;
+    return MET::END;
+}
+
+// The chain of the level c is at has ended: a damaged one, or the chain
+// the cursor started on, ends the walk (true, with what it met); else the
+// walk goes on one level up.
+bool ENDED(CURSOR& c, const chain::WALK& w, MET& met) {
+    if (w.failed) {
+        c.damage = w;
+        c.over = true;
+        met = MET::DAMAGED;
+        return true;
+    }
+    if (c.at == c.top) {
+        c.over = true;
+        met = MET::END;
+        return true;
+    }
+    c.at = static_cast<LEVEL>(static_cast<int>(c.at) - 1);
+    return false;
+}
+
+} // namespace
+
+CURSOR CATALOGUE(unsigned chosen, LEVEL bottom) {
+    CURSOR c;
+    c.chosen = chosen;
+    c.bottom = bottom;
+    c.over = false;
+    return c;
+}
+
+CURSOR PARTITION(int p, LEVEL bottom) {
+    CURSOR c;
+    c.top = LEVEL::GROUPS;
+    c.bottom = bottom;
+    c.at = LEVEL::GROUPS;
+    c.over = false;
+    c.partition = p;
+    c.groups = chain::START(kobunit::KOBGROUPS, kobunit::KOBGROUPSANFANG, KOBGROUPS_NEXT_AT);
+    return c;
+}
+
+CURSOR DISKFILES(const unsigned char* disk) {
+    CURSOR c;
+    c.top = LEVEL::FILES;
+    c.at = LEVEL::FILES;
+    c.over = false;
+    c.files = chain::START(kobunit::KOBFILES, DISKVIEW{disk}.ERSTEDATEI(), KOBFILES_DISKNEXT_AT);
+    return c;
+}
+
+MET STEP(CURSOR& c) {
+    MET met = MET::END;
+    while (!c.over) {
+        switch (c.at) {
+        case LEVEL::FILES:
+            if (const unsigned char* f = chain::SIDESTEP(c.files)) {
+                c.file_record = c.files.record;
+                c.rec = f;
+                return MET::FILE;
+            }
+            if (ENDED(c, c.files, met)) {
+                return met;
+            }
+            break;
+        case LEVEL::DISKS:
+            if (const unsigned char* d = chain::SIDESTEP(c.disks)) {
+                c.disk_record = c.disks.record;
+                c.rec = d;
+                if (c.bottom >= LEVEL::FILES) {
+                    c.files = chain::START(kobunit::KOBFILES, DISKVIEW{d}.ERSTEDATEI(),
+                                           KOBFILES_DISKNEXT_AT);
+                    c.at = LEVEL::FILES;
+                }
+                return MET::DISK;
+            }
+            if (ENDED(c, c.disks, met)) {
+                return met;
+            }
+            break;
+        case LEVEL::GROUPS:
+            if (const unsigned char* g = chain::SIDESTEP(c.groups)) {
+                c.group_record = c.groups.record;
+                c.rec = g;
+                if (c.bottom >= LEVEL::DISKS) {
+                    c.disks = chain::START(kobunit::KOBDISKS, GROUPVIEW{g}.ERSTEDISK(),
+                                           KOBDISKS_GRUPPENDISKNEXT_AT);
+                    c.at = LEVEL::DISKS;
+                }
+                return MET::GROUP;
+            }
+            if (ENDED(c, c.groups, met)) {
+                return met;
+            }
+            return MET::PARTITIONEND;
+        case LEVEL::PARTITIONS:
+            if (!c.opened) {
+                OPEN(c);
+                return MET::PARTITION;
+            }
+            return NEXTPARTITION(c);
+        }
+    }
+    return met;
 }
 
 void CLOSEFILES() {

@@ -1,22 +1,24 @@
 #pragma once
-// The export's walk over the catalogue: for every chosen partition its groups
-// along the group chain, each group's disks along their group-disk chain and
-// each disk's files along its disk chain, all through the shared chain
-// walker, so a damaged chain ends the run with its read error where this
-// order meets it. Both exports keep this order, and make their rows on
-// other threads than the one that writes them.
+// The export's walk over the catalogue: the chosen partitions in number
+// order, each partition's groups along the group chain, each group's disks
+// along their group-disk chain and each disk's files along its disk chain,
+// all through the shared chain walker, so a damaged chain ends the walk
+// where this order meets it. One cursor walks it for every part of the
+// export (CSV, JSON Lines, SQLite and its full-text index): on the main
+// thread over the partitions, or, handed to another thread, over the groups
+// of the partition opened or the files of one of its disks.
 //
-// WALKDISKS's OUT receives, in walk order:
-//   out.OPENING(p)                  before the partition's files are opened
-//   out.PARTITION(p, description)   once they are
-//   out.GROUP(p, record, group)
-//   out.DISK(p, record, disk, group record)
-//   out.DAMAGED(walk)               a damaged group or disk chain; the end
-//   out.PARTITIONEND(p)
-// The files of the last partition stay open until CLOSEFILES, so that
-// the records can still be read after the walk. The records are passed
-// as views of their bytes in the mapped catalogue, valid for the
-// partition's walk: each field is decoded only when a sink asks for it.
+// STEP gives, in walk order:
+//   OPENING        the next chosen partition, before its files are opened
+//   PARTITION      once they are (kobunit's files of the partition)
+//   GROUP, DISK, FILE  a record, as the bytes of the mapped catalogue
+//   DAMAGED        a damaged chain (damage); the walk is over after it
+//   PARTITIONEND   after the partition's last group
+//   END            the walk is over
+// The files of the last partition stay open until CLOSEFILES, so that the
+// records can still be read after the walk. A cursor only reads the open
+// files (several may walk them at once, on any thread); the main thread
+// opens the next partition only once no other cursor walks the last one.
 #include "lib/chain.h"
 #include "lib/kobformat.h"
 #include "lib/kobunit.h"
@@ -43,46 +45,38 @@ void PROGRESS(std::int64_t files_done);
 void NOTE(const std::string& text);
 void PROGRESSEND();
 
-// The walk down to the disks: the caller walks each disk's files itself,
-// later or on other threads. A damaged group or disk chain ends this walk
-// with out.DAMAGED(walk) instead of the run, so that the caller can report
-// it where the whole walk would have: after the files of the disks before
-// it. The progress line is the caller's.
-template <class OUT> void WALKDISKS(unsigned chosen, OUT& out) {
-    for (int p = 0; p <= 9; ++p) {
-        if (!(chosen & (1u << p))) {
-            continue;
-        }
-        out.OPENING(p);
-        kobunit::SETKOBPARTITION(static_cast<std::uint8_t>(p));
-        kobunit::INITANFANGUNDABC();
-        kobunit::OPENKOBFILES();
-        kobunit::OPENKOBGROUPS();
-        kobunit::OPENKOBDISKS();
-        out.PARTITION(p, kobunit::PARTINFO[p].D.BEZEICHNUNG);
-        chain::WALK groups =
-            chain::START(kobunit::KOBGROUPS, kobunit::KOBGROUPSANFANG, KOBGROUPS_NEXT_AT);
-        while (const unsigned char* g = chain::TRYSTEP(groups)) {
-            const GROUPVIEW group{g};
-            const std::int32_t group_record = groups.record;
-            out.GROUP(p, group_record, group);
-            chain::WALK disks =
-                chain::START(kobunit::KOBDISKS, group.ERSTEDISK(), KOBDISKS_GRUPPENDISKNEXT_AT);
-            while (const unsigned char* d = chain::TRYSTEP(disks)) {
-                out.DISK(p, disks.record, DISKVIEW{d}, group_record);
-            }
-            if (disks.failed) {
-                out.DAMAGED(disks);
-                return;
-            }
-        }
-        if (groups.failed) {
-            out.DAMAGED(groups);
-            return;
-        }
-        out.PARTITIONEND(p);
-    }
-}
+// How far down a cursor goes, and where it started.
+enum class LEVEL : std::uint8_t { PARTITIONS, GROUPS, DISKS, FILES };
+
+enum class MET : std::uint8_t { OPENING, PARTITION, GROUP, DISK, FILE, DAMAGED, PARTITIONEND, END };
+
+struct CURSOR {
+    unsigned chosen = 0;
+    LEVEL top = LEVEL::PARTITIONS; // the walk is over where this chain ends
+    LEVEL bottom = LEVEL::FILES;   // it goes no deeper
+    LEVEL at = LEVEL::PARTITIONS;  // the chain it walks
+    bool over = true;
+    bool opened = true; // the partition of OPENING is open
+    chain::WALK groups, disks, files;
+    // What the last step met: the partition, the records of the group, the
+    // disk and the file it stands in, the bytes of the record met.
+    int partition = -1;
+    std::int32_t group_record = 0, disk_record = 0, file_record = 0;
+    const unsigned char* rec = nullptr;
+    chain::WALK damage; // of DAMAGED: the chain that is damaged
+};
+
+// On the main thread: the chosen partitions down to bottom, each opened as
+// the walk comes to it.
+CURSOR CATALOGUE(unsigned chosen, LEVEL bottom);
+// The partition just opened (kobunit's open files), its groups and below;
+// the partition number as given.
+CURSOR PARTITION(int p, LEVEL bottom);
+// The files of one disk of the partition opened.
+CURSOR DISKFILES(const unsigned char* disk);
+
+// The next item of the walk; END, again and again, once it is over.
+MET STEP(CURSOR& c);
 
 // Closes the files the walk left open.
 void CLOSEFILES();

@@ -9,6 +9,9 @@
 #include "lib/kobd_cfg.h"
 #include "lib/masks.h"
 #include "lib/t_string.h"
+#include "platform/cp437.h"
+#include "platform/doserror.h"
+#include "platform/process.h"
 
 namespace model {
 
@@ -299,8 +302,9 @@ bool count_slice() {
             GROUPCOUNT& g = d.groups[d.next_to_count++];
             const unsigned char* rec = GROUPREC(n, g.record);
             if (rec != nullptr && !catwalk::COUNTGROUP(PARTS[n], GROUPVIEW{rec}, g.counts)) {
+                // The short name is catalogue text (CP437), the message UTF-8.
                 MESSAGE = "Beschädigte Kette in Gruppe " +
-                          t_string::RTRIM(std::string(GROUPVIEW{rec}.KURZNAME())) +
+                          cp437::to_utf8(t_string::RTRIM(std::string(GROUPVIEW{rec}.KURZNAME()))) +
                           "; ihre Zahlen reichen bis zur Stelle des Schadens";
             }
             g.counted = true;
@@ -983,8 +987,9 @@ bool BUSY() {
     return false;
 }
 
-bool WORK(long budget_us) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(budget_us);
+namespace {
+
+bool work_slice(std::chrono::steady_clock::time_point until) {
     // What the user waits for comes first: the search, the duplicates, then
     // the numbers.
     if (SEARCHING) {
@@ -999,6 +1004,26 @@ bool WORK(long budget_us) {
         if (std::chrono::steady_clock::now() >= until) {
             break;
         }
+    }
+    return changed;
+}
+
+} // namespace
+
+bool WORK(long budget_us) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(budget_us);
+    bool changed = false;
+    // A file that shrinks between the last look (CHECKSHRUNK) and a read of
+    // the slice faults at that read: the slice ends there, and the partition
+    // is closed as when the shrink is seen beforehand. Each slice adds a
+    // row or a count only after reading its record whole.
+    auto slice = [&] { changed = work_slice(until); };
+    if (const char* fault = process::guarded(slice)) {
+        if (!CHECKSHRUNK()) {
+            // Not a file that is shorter now: nothing is known to be safe.
+            process::fatal_io(doserror::DISK_READ, fault);
+        }
+        return true;
     }
     return changed;
 }
@@ -1027,6 +1052,14 @@ bool CHECKSHRUNK() {
             ++keep;
         }
         STACK.resize(keep);
+        // A search or the duplicates of another partition may have filled a
+        // view above the dropped ones: it is gone too.
+        if (SEARCHING && SEARCHRUN.view >= STACK.size()) {
+            SEARCHING = false;
+        }
+        if (DUPSRUNNING && DUPRUN.view >= STACK.size()) {
+            DUPSRUNNING = false;
+        }
         if (STACK.size() == 1) {
             STACK[0] = partitions_view();
         }

@@ -256,6 +256,8 @@ std::string write_error(int rc) {
         return "Pfad nicht gefunden";
     case 5:
         return "Zugriff verweigert";
+    case 100:
+        return "keine Dateiliste";
     case 101:
         return "Schreibfehler, Datei unverändert";
     default:
@@ -273,6 +275,11 @@ void finish_prompt() {
         }
         // Whatever is still being found belongs to the list.
         model::FINISH();
+        if (!model::ISFILELIST(model::CURRENT().level)) {
+            // The list went while it was finished (a catalogue file shrank):
+            // MESSAGE says so, and nothing is written.
+            return;
+        }
         const int rc = writeout::WRITE(
             model::CURRENT(),
             was == PROMPT::WRITECSV ? writeout::FORMAT::CSV : writeout::FORMAT::LINES, INPUT);

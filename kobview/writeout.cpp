@@ -4,6 +4,7 @@
 #include "lib/t_string.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/doserror.h"
 #include "platform/files.h"
 
 namespace writeout {
@@ -103,6 +104,12 @@ std::string TEXT(const model::VIEW& v, FORMAT format) {
 }
 
 int WRITE(const model::VIEW& v, FORMAT format, const std::string& utf8_path) {
+    // Only a file list has records to write (the list asked for may be gone:
+    // a catalogue file that shrank while it was being finished closes its
+    // partition).
+    if (!model::ISFILELIST(v.level)) {
+        return doserror::DISK_READ;
+    }
     const std::string text = TEXT(v, format);
     files::TextOut out;
     const int rc = files::create_text(out, cp437::from_utf8(utf8_path));

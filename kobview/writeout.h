@@ -19,7 +19,8 @@ std::string CSVFIELD(const std::string& utf8);
 // console's mode (UTF-8 with LF, or CP437 with CR LF under KOBTEXT=dos), CSV
 // in UTF-8 with CR LF and a header line.
 std::string TEXT(const model::VIEW& v, FORMAT f);
-// Writes it to path (as the user typed it, UTF-8); 0, or a DOS error code.
+// Writes it to path (as the user typed it, UTF-8); 0, or a DOS error code
+// (100 for a view that is no file list: nothing is written).
 int WRITE(const model::VIEW& v, FORMAT f, const std::string& utf8_path);
 
 } // namespace writeout

@@ -570,9 +570,30 @@ TEST(WriteOut, DiskAsCsvAndAsLines) {
 TEST(WriteOut, IntoAMissingFolderFails) {
     Catalogue c(SMALL);
     ASSERT_TRUE(model::START(c.dir, 0));
+    select("MODS");
+    ASSERT_TRUE(model::ENTER());
+    ASSERT_TRUE(model::ENTER());
     EXPECT_NE(
         writeout::WRITE(model::CURRENT(), writeout::FORMAT::CSV, c.tmp.file("nirgends/out.csv")),
         0);
+}
+
+// Groups, disks and partitions are no file list: their rows are no file
+// records, and writing one would make file lines of other records. A list
+// asked for can become one when its partition closes as it is finished.
+TEST(WriteOut, OnlyAFileListIsWritten) {
+    Catalogue c(SMALL);
+    ASSERT_TRUE(model::START(c.dir, 0));
+    const std::string out = c.tmp.file("out.txt");
+    EXPECT_EQ(writeout::WRITE(model::CURRENT(), writeout::FORMAT::LINES, out), 100);
+    select("MODS");
+    ASSERT_TRUE(model::ENTER());
+    EXPECT_EQ(writeout::WRITE(model::CURRENT(), writeout::FORMAT::CSV, out), 100);
+    ASSERT_TRUE(model::BACK());
+    ASSERT_TRUE(model::BACK());
+    ASSERT_EQ(model::CURRENT().level, model::LEVEL::PARTITIONS);
+    EXPECT_EQ(writeout::WRITE(model::CURRENT(), writeout::FORMAT::LINES, out), 100);
+    EXPECT_NE(access(out.c_str(), F_OK), 0);
 }
 
 // Damage: a chain that leaves its file or comes round again is shown up to
@@ -680,6 +701,99 @@ TEST(Damage, CatalogueThatShrinks) {
     model::SEARCH(model::PARSE("*.*"));
     model::FINISH();
     EXPECT_LE(model::CURRENT().rows.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// A search and the duplicates of partition 1, reached through the
+// statistics of the partitions view (whose partition is 0), while
+// partition 0 shrinks: the views of partition 0 are dropped, and with them
+// everything above them, the running work's view included.
+TEST(Damage, ShrinkOfAnotherPartitionDropsTheRunningWorksView) {
+    for (const bool dups : {false, true}) {
+        SCOPED_TRACE(dups ? "duplicates" : "search");
+        Catalogue c("", "3000");
+        ASSERT_TRUE(model::START(c.dir, -1));
+        model::FINISH();
+        model::STATISTICS();
+        ASSERT_EQ(model::CURRENT().partition, 0);
+        // The first group line of partition 1.
+        model::VIEW& stats = model::CURRENT();
+        std::size_t at = 0;
+        while (at < stats.rows.size() && stats.rows[at].n != 1) {
+            ++at;
+        }
+        ASSERT_LT(at, stats.rows.size());
+        stats.cursor = at;
+        ASSERT_TRUE(model::ENTER());
+        ASSERT_EQ(model::CURRENT().partition, 1);
+        if (dups) {
+            model::DUPLICATES();
+            ASSERT_TRUE(model::DUPSRUNNING);
+        } else {
+            model::SEARCH(model::PARSE("*.*"));
+            ASSERT_TRUE(model::SEARCHING);
+        }
+        ASSERT_EQ(truncate((c.dir + "FILES.KOB").c_str(), KOBFILES_SIZE * 2), 0);
+        EXPECT_TRUE(model::CHECKSHRUNK());
+        EXPECT_EQ(model::STACK.size(), 1u);
+        // Nothing runs on for a view that is gone.
+        EXPECT_FALSE(model::SEARCHING);
+        EXPECT_FALSE(model::DUPSRUNNING);
+        model::FINISH();
+        EXPECT_EQ(model::CURRENT().level, model::LEVEL::PARTITIONS);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The message about a group's damaged chain names the group as the screen
+// shows catalogue text: its CP437 short name in UTF-8, like every message.
+TEST(Damage, MessageNamesTheGroupInUtf8) {
+    Catalogue c(R"(partition 0 | Umlaute
+group ÜBUNG | Übungen
+disk Ü 1
+file A.TXT | 1 | 01.01.1990
+)");
+    c.patch_i32("GROUPS.KOB", 1 * KOBGROUPS_SIZE + KOBGROUPS_ERSTEDATEI_AT, 99999);
+    ASSERT_TRUE(model::START(c.dir, 0));
+    model::FINISH();
+    EXPECT_NE(model::MESSAGE.find("Gruppe \xC3\x9C"
+                                  "BUNG;"),
+              std::string::npos)
+        << model::MESSAGE;
+}
+
+} // namespace
+
+namespace {
+
+// FILES cut short while a slice of work reads it, before any look at the
+// directory could see it: the read that faults ends that slice only, and
+// the partition is closed as when the shrink is seen beforehand.
+TEST(Damage, CatalogueThatShrinksUnderASliceOfWork) {
+    for (const char* work : {"search", "duplicates", "counting"}) {
+        SCOPED_TRACE(work);
+        Catalogue c("", "3000");
+        ASSERT_TRUE(model::START(c.dir, 0));
+        const std::string w = work;
+        if (w == "search") {
+            model::SEARCH(model::PARSE("*.* /fnirgends"));
+        } else if (w == "duplicates") {
+            model::DUPLICATES();
+        }
+        ASSERT_TRUE(model::BUSY());
+        ASSERT_EQ(truncate((c.dir + "FILES.KOB").c_str(), KOBFILES_SIZE * 2), 0);
+        model::FINISH();
+        EXPECT_FALSE(model::BUSY());
+        EXPECT_FALSE(model::PARTS[0].open);
+        EXPECT_EQ(model::STACK.size(), 1u);
+        EXPECT_NE(model::MESSAGE.find("FILES.KOB"), std::string::npos) << model::MESSAGE;
+    }
 }
 
 } // namespace
