@@ -52,6 +52,7 @@ struct ENGINE {
     std::int64_t caller_waits_for = -1;
     std::atomic<bool> stop{false};
     bool started = false;
+    bool all_offered = false;
     void* caller_own = nullptr;
     threads::Crew crew;
 };
@@ -215,6 +216,12 @@ void work_items(ENGINE& e, std::size_t* active, std::size_t& n) {
             over[n++] = false;
         }
         if (n == 0) {
+            // Nothing more will come: waking this thread only to join it
+            // would cost the caller.
+            if (e.all_offered && e.next_claim >= e.offered) {
+                --e.running;
+                return;
+            }
             if (e.next_claim >= e.taken + e.bounds.window) {
                 const std::size_t until = e.next_claim + e.bounds.window / 4;
                 e.wake_at = std::min(e.wake_at, until > e.bounds.window ? until - e.bounds.window
@@ -370,16 +377,21 @@ RUN::~RUN() {
     }
 }
 
-void offer(RUN& run, std::size_t upto, bool start) {
+void offer(RUN& run, std::size_t upto, bool start, bool all) {
     ENGINE& e = *run.engine;
+    bool more = false;
     {
         const std::lock_guard<std::mutex> hold(e.lock);
+        more = upto > e.offered || (all && !e.all_offered);
         e.offered = std::max(e.offered, upto);
+        e.all_offered = e.all_offered || all;
     }
     if (start && !e.started && e.asked > 0) {
         start_workers(e);
     }
-    e.wake_workers.notify_all();
+    if (more) {
+        e.wake_workers.notify_all();
+    }
 }
 
 std::size_t workers(const RUN& run) {

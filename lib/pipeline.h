@@ -104,8 +104,10 @@ struct RUN {
 };
 
 // Items below upto may now be worked. The workers start at the first offer
-// with start set; fewer may start, or none.
-void offer(RUN& run, std::size_t upto, bool start = true);
+// with start set; fewer may start, or none. With all set no later item
+// will come: a worker that finds none left to take up then leaves, and
+// an item given back after that is the caller's in its turn.
+void offer(RUN& run, std::size_t upto, bool start = true, bool all = false);
 
 // Threads working beside the caller.
 std::size_t workers(const RUN& run);
