@@ -343,14 +343,20 @@ bool LANES(WALK& w, int threads, const LANEWORK& work) {
     try {
         // Without the memory for the landmarks the caller walks alone.
         const process::MEMORYMAYFAIL soft;
+        // The workers start while the landmarks are chosen, a slot for
+        // each landmark there may be (started after them, kobdir
+        // SUNSET.GIF /n took 5.1 ms instead of 4.3 on 1,000,000 files).
+        const std::size_t most =
+            static_cast<std::size_t>(std::min<std::int64_t>(e.count - 1, RUNLENGTH * LANDMARKRUNS));
+        run = std::make_unique<pipeline::RUN>(lane_work(e), threads,
+                                              pipeline::BOUNDS{most, window, HELDMAX});
+        pipeline::offer(*run, 0);
         choose_landmarks(e);
         e.lanes.resize(e.marks.size());
-        run = std::make_unique<pipeline::RUN>(lane_work(e), threads,
-                                              pipeline::BOUNDS{e.marks.size(), window, HELDMAX});
     } catch (const std::bad_alloc&) {
         return false;
     }
-    pipeline::offer(*run, e.marks.size(), !e.marks.empty());
+    pipeline::offer(*run, e.marks.size(), true, true);
 
     bool ended = false;
     std::int32_t at_rec = w.next;
