@@ -46,7 +46,6 @@ enum class HOW { LANDMARK, LIMIT, ENDED, DAMAGED, REFUSED, FAULTED };
 // Lanes of different workers lie side by side; each has cache lines of its
 // own, or every write to one would stall the others.
 struct alignas(128) LANE {
-    std::int32_t first = 0;
     std::int32_t next = 0; // where the lane stopped, for LANDMARK, LIMIT, DAMAGED, REFUSED
     std::int64_t records = 0;
     HOW how = HOW::ENDED;
@@ -162,23 +161,21 @@ void choose_landmarks(ENGINE& e) {
     }
 }
 
-// Starts a lane at its first record.
-void begin_lane(ENGINE& e, LANE& lane, std::int32_t first) {
-    lane.first = first;
-    lane.next = first;
-    lane.records = 0;
-    pipeline::GIVE(e.pool, lane.out.bytes);
-    lane.out = LANEOUT{};
-    // A kept buffer, or none: a lane that gives no output (a walk that only
-    // looks for a few names) then costs no allocation at all, and one that
-    // does gets its buffer with its first record of output.
-    lane.out.bytes = pipeline::TAKE(e.pool);
-}
-
 // The lane's output goes, its buffer to the next lanes.
 void drop_lane(ENGINE& e, LANE& lane) {
     pipeline::GIVE(e.pool, lane.out.bytes);
     lane.out = LANEOUT{};
+}
+
+// Starts a lane at its first record.
+void begin_lane(ENGINE& e, LANE& lane, std::int32_t first) {
+    lane.next = first;
+    lane.records = 0;
+    drop_lane(e, lane);
+    // A kept buffer, or none: a lane that gives no output (a walk that only
+    // looks for a few names) then costs no allocation at all, and one that
+    // does gets its buffer with its first record of output.
+    lane.out.bytes = pipeline::TAKE(e.pool);
 }
 
 // One record of a lane, as STEP would take it, but a lane stops where STEP
