@@ -727,13 +727,15 @@ void INSERTCHUNKS(WALKER& w, int p, std::int64_t& done) {
     work.step = CHUNKSTEP;
     work.faulted = CHUNKFAULTED;
     work.reset = CHUNKRESET;
+    // The offers keep the walk within the ring, half a ring at a time:
+    // fewer wakes of a preparer that waits for room.
     pipeline::BOUNDS bounds;
     bounds.slots = RING;
-    bounds.window = RING;
+    bounds.window = 2 * RING;
     pipeline::RUN run(work, chain::LANETHREADS(kobunit::KOBFILES) > 0 ? 1 : 0, bounds);
+    pipeline::offer(run, RING);
     bool over = false;
     for (std::size_t chunk = 0; !over; ++chunk) {
-        pipeline::offer(run, chunk + RING);
         pipeline::take(run, chunk);
         const CHUNK& k = w.ring[chunk % RING];
         for (int i = 0; i < k.n; ++i) {
@@ -762,6 +764,9 @@ void INSERTCHUNKS(WALKER& w, int p, std::int64_t& done) {
         }
         CARRY();
         pipeline::release(run, chunk);
+        if ((chunk + 1) % (RING / 2) == 0) {
+            pipeline::offer(run, chunk + 1 + RING);
+        }
     }
 }
 
@@ -861,7 +866,11 @@ void WRITEROWS(unsigned chosen) {
     BUILDER builder;
     STARTBUILDER(builder);
     {
-        pipeline::RUN index(INDEXWORK(builder), 1, pipeline::BOUNDS{});
+        // One partition at a time; the worker may take up the next one
+        // as soon as the export has taken the one before.
+        pipeline::BOUNDS bounds;
+        bounds.window = 2;
+        pipeline::RUN index(INDEXWORK(builder), 1, bounds);
         the.builder = &builder;
         the.index = &index;
         WALKROWS(chosen);
