@@ -570,8 +570,8 @@ void FLUSHFILES() {
     the.npending = 0;
 }
 
-// A file record read into its row: on the preparer's thread, which reads
-// the mapped catalogue and writes the ring only.
+// A file record read into its row, on the preparer's worker or between
+// the inserts: it reads the mapped catalogue and writes the ring only.
 void READROW(FILEROW& row, std::int32_t record, std::int32_t disk_record, const unsigned char* r) {
     row.record = record;
     row.disk_record = disk_record;
