@@ -413,13 +413,11 @@ void INDEXFAULTED(void* builder, std::size_t, const char* file) {
 // reports running short as a failure of its own, so a partition is never
 // given back half indexed: no reset.
 pipeline::WORK INDEXWORK(BUILDER& b) {
-    pipeline::WORK w;
-    w.context = &b;
-    w.serial = true;
-    w.begin = INDEXBEGIN;
-    w.step = INDEXSTEP;
-    w.faulted = INDEXFAULTED;
-    return w;
+    return {.context = &b,
+            .serial = true,
+            .begin = INDEXBEGIN,
+            .step = INDEXSTEP,
+            .faulted = INDEXFAULTED};
 }
 
 // The builder's start, before the first partition.
@@ -720,13 +718,12 @@ void CARRY() {
 // partition, so that it never walks what is not open.
 void INSERTCHUNKS(WALKER& w, int p, std::int64_t& done) {
     w.cursor = walk::PARTITION(p, walk::LEVEL::FILES);
-    pipeline::WORK work;
-    work.context = &w;
-    work.serial = true;
-    work.begin = CHUNKBEGIN;
-    work.step = CHUNKSTEP;
-    work.faulted = CHUNKFAULTED;
-    work.reset = CHUNKRESET;
+    const pipeline::WORK work{.context = &w,
+                              .serial = true,
+                              .begin = CHUNKBEGIN,
+                              .step = CHUNKSTEP,
+                              .faulted = CHUNKFAULTED,
+                              .reset = CHUNKRESET};
     // The offers keep the walk within the ring, half a ring at a time:
     // fewer wakes of a preparer that waits for room.
     pipeline::BOUNDS bounds;
