@@ -966,6 +966,37 @@ INSTANTIATE_TEST_SUITE_P(
                       LargeDisksCase{"JSON Lines at 60 MB", "jsonl", 60u << 20}),
     e2e::ByName{});
 
+// Where no thread starts, the full-text index of each partition is built
+// on the main thread before the next partition is opened: over several
+// partitions the database is the same, byte for byte, as the one written
+// with its builder beside the inserts.
+TEST(RunningShortOfThreads, AnIndexOverSeveralPartitionsIsTheSame) {
+    if (e2e::SANITIZED) {
+        GTEST_SKIP() << "a sanitizer needs the threads that the limit takes away";
+    }
+    Sandbox box(20000, 3);
+    ::chmod(box.dir.path.c_str(), 0755);
+    for (const char* sub : {"kat", "work", "tmp"}) {
+        ::chmod(box.dir.file(sub).c_str(), 0777);
+    }
+    const e2e::Result beside =
+        e2e::run(KOB_BIN_KOBEXPORT, {"-o", "beside.db"}, box.env(), box.work);
+    ASSERT_EQ(beside.code, 0) << beside.err;
+    Limits x;
+    x.err_file = box.dir.file("err.txt");
+    x.processes = 1;
+    // A limit of processes holds for a user that is not root.
+    x.user = ::geteuid() == 0 ? 65534 : 0;
+    Child child = spawn({KOB_BIN_KOBEXPORT, {"-o", "alone.db"}, box.env(), box.work}, x);
+    const int status = finish(child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << e2e::read_file(x.err_file);
+    const std::string one = e2e::read_file(box.work + "/beside.db");
+    const std::string other = e2e::read_file(box.work + "/alone.db");
+    EXPECT_EQ(other.size(), one.size());
+    EXPECT_TRUE(other == one);
+}
+
 // ---- the ends a program can meet while its threads walk ----
 
 // A signal, a reader that goes away, a full disk, a damaged chain met while
