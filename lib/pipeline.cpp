@@ -379,17 +379,23 @@ RUN::~RUN() {
 
 void offer(RUN& run, std::size_t upto, bool start, bool all) {
     ENGINE& e = *run.engine;
-    bool more = false;
+    std::size_t fresh = 0;
+    bool last = false; // all told now: workers with nothing left may leave
     {
         const std::lock_guard<std::mutex> hold(e.lock);
-        more = upto > e.offered || (all && !e.all_offered);
+        fresh = upto > e.offered ? upto - e.offered : 0;
+        last = all && !e.all_offered;
         e.offered = std::max(e.offered, upto);
         e.all_offered = e.all_offered || all;
     }
     if (start && !e.started && e.asked > 0) {
         start_workers(e);
     }
-    if (more) {
+    // Every waiting worker waits for the same: one item wakes one of them,
+    // not all to find nothing but the one.
+    if (fresh == 1 && !last) {
+        e.wake_workers.notify_one();
+    } else if (fresh > 1 || last) {
         e.wake_workers.notify_all();
     }
 }
