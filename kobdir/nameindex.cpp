@@ -70,8 +70,12 @@ bool before(const ENTRY& a, const ENTRY& b) {
 // then) and a want of memory.
 constexpr std::int32_t PIECE = 64;
 
-// Parts of each phase for each thread.
-constexpr std::size_t PARTSPERTHREAD = 1;
+// Parts of each phase for each thread: a thread that is held up (the
+// machine busy with other work) holds up the phase less. Measured side by
+// side on 1,000,000 files, kobdir /+names.txt /n with KOB_THREADS=4: one
+// part a thread 31.7 and 30.9 ms, four 29.5 and 29.2 ms; with the default
+// threads no difference (24.5 against 24.6 ms).
+constexpr std::size_t PARTSPERTHREAD = 4;
 
 struct PIECEWALK {
     std::int32_t end = 0; // where the piece stopped: 0, a landmark, or out of the file
@@ -313,13 +317,14 @@ void check_order(MAKING& m, std::size_t part, std::size_t parts) {
 }
 
 // The making goes through these phases, each cut into parts that threads
-// work side by side; the calling thread waits for every part of a phase
-// (and puts the pieces in order after WALK_PIECES) before it offers the next.
-// Item phase * parts + part is one part of one phase.
+// work side by side, the calling thread too: it has every part of a phase
+// over (and puts the pieces in order after WALK_PIECES) before it offers
+// the next. Item phase * parts + part is one part of one phase.
 enum PHASE : std::size_t { READ_LINKS, WALK_PIECES, PLACE_PIECES, FILL_NAMES, CHECK_ORDER };
 
-// A part's flags of its phase, cleared as it begins: a part given back
-// (its thread short of memory) and begun again starts as it did.
+// A part's flags, cleared as it begins (those of a phase are read before
+// the next one is offered): a part given back (its thread short of memory)
+// and begun again starts as it did.
 bool begin_part(void* context, void*, std::size_t item) {
     MAKING& m = *static_cast<MAKING*>(context);
     const std::size_t part = item % m.parts;
@@ -386,6 +391,7 @@ bool side_by_side_in(INDEX& index, int threads) {
     work.begin = begin_part;
     work.step = step_part;
     work.faulted = part_faulted;
+    work.helping = true;
     pipeline::RUN run(work, threads, pipeline::BOUNDS{m.parts, 2 * m.parts});
     const auto all_of = [&](PHASE phase) {
         const std::size_t first = phase * m.parts;
