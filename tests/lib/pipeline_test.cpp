@@ -87,6 +87,7 @@ struct LOAD {
     std::size_t side = 1;
     bool serial = false;
     bool with_own = true;
+    bool helping = false;
     std::size_t steps_most = 24;
     std::size_t chunk = 0; // steps a pass at most (again); 0: the whole item
     std::size_t window = 1;
@@ -96,6 +97,7 @@ struct LOAD {
     std::size_t fault_item = NONE, fault_step = 0;
     const volatile unsigned char* fault_at = nullptr;
     std::size_t endless_from = NONE;       // on a worker, items from here never end
+    std::size_t slow_item = NONE;          // on a worker, over once the caller began one
     bool resets_only_passed = false;       // only items the caller passed by are let go
     std::atomic<bool> callers_only{false}; // no worker may visit (now)
 
@@ -109,7 +111,8 @@ struct LOAD {
     std::atomic<int> in_flight{0}, in_flight_most{0};
     std::atomic<bool> armed{true};
     std::atomic<int> thrown{0}, endless_visits{0}, worker_threads{0}, worker_threads_ended{0};
-    std::atomic<std::size_t> worker_begins{0};
+    std::atomic<std::size_t> worker_begins{0}, caller_begins{0};
+    std::atomic<int> slow_visits{0};
 
     std::mutex lock;
     std::vector<std::string> wrongs;
@@ -240,7 +243,9 @@ bool begin_item(void* context, void* own, std::size_t item) {
         wrong(l, "an item begun that is not offered" + at);
         return false;
     }
-    if (!on_caller(l)) {
+    if (on_caller(l)) {
+        ++l.caller_begins;
+    } else {
         ++l.worker_begins;
         l.by_worker[item] = true;
         if (item >= l.taken_mark + l.window) {
@@ -337,6 +342,10 @@ bool step_item(void* context, void* own, std::size_t item) {
         }
         fault_sink = *l.fault_at; // the file shrank under this read
     }
+    if (!caller && item == l.slow_item && l.caller_begins == 0 && ++l.slow_visits < 10000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return false;
+    }
     if (!caller && item >= l.endless_from) {
         ++l.endless_visits;
         return false;
@@ -411,6 +420,7 @@ pipeline::WORK work_of(LOAD& l) {
     w.context = &l;
     w.side = l.side;
     w.serial = l.serial;
+    w.helping = l.helping;
     if (l.with_own) {
         w.make_own = make_own;
         w.drop_own = drop_own;
@@ -424,9 +434,10 @@ pipeline::WORK work_of(LOAD& l) {
 }
 
 // The caller's side: each call marks first what it allows the workers.
-void offer_upto(LOAD& l, pipeline::RUN& run, std::size_t upto, bool start = true) {
+void offer_upto(LOAD& l, pipeline::RUN& run, std::size_t upto, bool start = true,
+                bool all = false) {
     raise_most(l.offered_mark, upto);
-    pipeline::offer(run, upto, start);
+    pipeline::offer(run, upto, start, all);
 }
 
 void take_item(LOAD& l, pipeline::RUN& run, std::size_t item) {
@@ -486,6 +497,15 @@ std::vector<std::string> expected(const LOAD& l) {
         }
     }
     return e;
+}
+
+// The first item from `from` on that has at least `steps` steps.
+std::size_t long_item(const LOAD& l, std::size_t from, std::size_t steps) {
+    std::size_t i = from;
+    while (known(i) || steps_of(l, i) < steps) {
+        ++i;
+    }
+    return i;
 }
 
 std::string listed(const std::vector<std::string>& lines) {
@@ -707,6 +727,37 @@ TEST(PipelineTake, WhatThePassedByIsLetGo) {
     expect_sound(l);
 }
 
+// A helping caller, at an item a worker holds, works the free items after
+// it meanwhile. The worker's item here is over only once the caller has
+// begun one (or after ten seconds).
+TEST(PipelineTake, AHelpingCallerWorksTheItemsAfterABusyOne) {
+    const std::size_t n = 16;
+    LOAD l(n, n);
+    l.window = n;
+    l.helping = true;
+    l.slow_item = long_item(l, 0, 2);
+    const std::vector<std::string> want = expected(l);
+    std::vector<std::string> got(n);
+    {
+        pipeline::RUN run(work_of(l), 1, {n, n, SIZE_MAX});
+        offer_upto(l, run, n);
+        if (!wait_for([&] { return l.by_worker[l.slow_item].load(); })) {
+            GTEST_SKIP() << "no worker took up the item";
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            take_item(l, run, i);
+            if (i == l.slow_item) {
+                EXPECT_GT(l.caller_begins, 0u) << "the caller waited";
+                EXPECT_LT(l.slow_visits, 10000);
+            }
+            got[i] = taken(l, i);
+            release_item(l, run, i);
+        }
+    }
+    expect_same(got, want);
+    expect_sound(l);
+}
+
 // ---------------------------------------------------------------------------
 // Worked in passes: a taken item with more to do goes back and goes on from
 // where it stands.
@@ -761,15 +812,6 @@ INSTANTIATE_TEST_SUITE_P(Pipeline, Again,
 // ---------------------------------------------------------------------------
 // A step that reads a mapped file that shrank: that item alone is over and
 // marked, on whichever thread worked it.
-
-// The first item from `from` on that has at least `steps` steps.
-std::size_t long_item(const LOAD& l, std::size_t from, std::size_t steps) {
-    std::size_t i = from;
-    while (known(i) || steps_of(l, i) < steps) {
-        ++i;
-    }
-    return i;
-}
 
 struct FAULTCASE {
     const char* name;
@@ -1195,6 +1237,44 @@ TEST(PipelineStart, WorkersStartAtTheFirstOfferThatAsks) {
     expect_same(got, expected(l));
     expect_sound(l);
 }
+
+// Once all is offered, a worker that finds nothing left leaves; an item
+// given back then is the caller's in its turn.
+class AllOffered : public ::testing::TestWithParam<SHORTCASE> {};
+
+TEST_P(AllOffered, TheWorkersLeaveWhenNothingIsLeft) {
+    const SHORTCASE& c = GetParam();
+    const std::size_t n = 64;
+    LOAD l(n, n);
+    l.window = n;
+    l.side = c.side;
+    l.short_of = c.short_of;
+    std::vector<std::string> got(n);
+    {
+        pipeline::RUN run(work_of(l), c.threads, {n, n, SIZE_MAX});
+        offer_upto(l, run, n, true, true);
+        if (!wait_for([&] {
+                return l.worker_threads > 0 && (c.short_of == NOT_SHORT || l.thrown > 0);
+            })) {
+            GTEST_SKIP() << "no worker ran";
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            take_item(l, run, i);
+            got[i] = taken(l, i);
+            release_item(l, run, i);
+        }
+        EXPECT_TRUE(wait_for([&] { return l.worker_threads_ended == l.worker_threads; }))
+            << l.worker_threads - l.worker_threads_ended << " workers stay with nothing left";
+    }
+    expect_same(got, expected(l));
+    expect_sound(l);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipeline, AllOffered,
+                         ::testing::Values(SHORTCASE{"sound", NOT_SHORT, 3, 1},
+                                           SHORTCASE{"sound side by side", NOT_SHORT, 3, 4},
+                                           SHORTCASE{"a worker short", WORKER_ONCE, 3, 1}),
+                         e2e::ByName{});
 
 // ---------------------------------------------------------------------------
 // The pool of output buffers.
