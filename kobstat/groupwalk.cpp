@@ -2,6 +2,8 @@
 // own chains to the pipeline; the counts come back in chain order.
 #include "kobstat/groupwalk.h"
 
+#include <algorithm>
+#include <bit>
 #include <memory>
 
 #include "lib/chain.h"
@@ -15,20 +17,24 @@ namespace groupwalk {
 
 namespace {
 
-// Groups offered ahead of the one the caller takes: a ring of fixed size,
-// so that memory does not grow with the catalogue. It is filled again once
-// half of it has been taken, so that the workers are woken in batches.
+// Groups offered ahead of the one the caller takes: a ring of at most this
+// size, so that memory does not grow with the catalogue. It is filled again
+// once half of it has been taken, so that the workers are woken in batches.
+// It is no larger than the group file needs: the whole ring for the 54
+// groups of 1,000,000 files made kobstat /s 3 to 15 % slower (fresh pages).
 constexpr std::size_t RING = 4096;
 // Chains one thread walks side by side, a record of each in turn: the
-// records of different chains are fetched from memory together.
+// records of different chains are fetched from memory together. One at a
+// time, kobstat /s on 1,000,000 files takes 26 % longer (16.9 -> 21.2 ms).
 constexpr std::size_t SIDE = 8;
 
 // FAULT: a mapped file shrank under the group's walk (the file in fault).
 enum class FAILED : std::uint8_t { NONE, FILES, DISKS, FAULT };
 
-// One group of the walk, item % RING of the ring. The caller fills in the
-// first four before it offers the group; the thread that works it writes
-// the rest, which the caller reads once it has taken the group.
+// One group of the walk, at item % size of the ring. The caller fills in the
+// group's record, where its chains begin, whether they are walked and the
+// counts when they are known, before it offers the group; the thread that
+// works it writes the rest, which the caller reads once it has taken it.
 struct GROUP {
     const unsigned char* grouprec = nullptr;
     std::int32_t erstedatei = 0, erstedisk = 0;
@@ -39,8 +45,14 @@ struct GROUP {
     const char* fault = nullptr;
 };
 
-GROUP& group(void* ring, std::size_t item) {
-    return static_cast<GROUP*>(ring)[item % RING];
+struct SLOTS {
+    std::size_t size; // a power of two
+    std::unique_ptr<GROUP[]> ring;
+    GROUP& operator[](std::size_t item) { return ring[item & (size - 1)]; }
+};
+
+GROUP& group(void* slots, std::size_t item) {
+    return (*static_cast<SLOTS*>(slots))[item];
 }
 
 // From the group's first file and disk on, whenever it is begun.
@@ -99,25 +111,29 @@ void faulted(void* ring, std::size_t item, const char* file) {
 void WALK(int threads, const VISITOR& visitor) {
     chain::WALK groups = chain::START(kobunit::KOBGROUPS, kobunit::KOBGROUPSANFANG,
                                       KOBGROUPS_NEXT_AT, chain::END::AT_NOT_POSITIVE);
-    const std::unique_ptr<GROUP[]> ring(new GROUP[RING]);
+    // A chain that loops ends after as many groups as the file has records.
+    const auto records =
+        static_cast<std::size_t>(std::max(kobunit::RECORDCOUNT(kobunit::KOBGROUPS), 1));
+    SLOTS ring{std::bit_ceil(std::min(records, RING)), nullptr};
+    ring.ring.reset(new GROUP[ring.size]);
     pipeline::WORK work;
-    work.context = ring.get();
+    work.context = &ring;
     work.side = SIDE;
     work.begin = begin;
     work.step = step;
     work.faulted = faulted;
-    pipeline::RUN run(work, threads, pipeline::BOUNDS{RING, RING});
+    pipeline::RUN run(work, threads, pipeline::BOUNDS{ring.size, ring.size});
     std::size_t offered = 0;
     bool to_walk = false;
     for (std::size_t taken = 0;; ++taken) {
-        if (!groups.done && offered - taken < RING / 2) {
-            while (offered - taken < RING && !groups.done) {
+        if (!groups.done && 2 * (offered - taken) < ring.size) {
+            while (offered - taken < ring.size && !groups.done) {
                 const unsigned char* rec = chain::TRYSTEP(groups);
                 if (rec == nullptr) {
                     break;
                 }
                 // Not offered yet: no worker reads this place.
-                GROUP& g = ring[offered % RING];
+                GROUP& g = ring[offered];
                 g.grouprec = rec;
                 g.erstedatei = kobformat::get_i32(rec + KOBGROUPS_ERSTEDATEI_AT);
                 g.erstedisk = kobformat::get_i32(rec + KOBGROUPS_ERSTEDISK_AT);
@@ -134,7 +150,7 @@ void WALK(int threads, const VISITOR& visitor) {
             break;
         }
         pipeline::take(run, taken);
-        const GROUP& g = ring[taken % RING];
+        const GROUP& g = ring[taken];
         // Reported in the group's turn, its files before its disks.
         if (g.failed == FAILED::FILES) {
             kobunit::READERROR(kobunit::KOBFILES);
