@@ -31,7 +31,7 @@ constexpr std::size_t SIDE = 8;
 // FAULT: a mapped file shrank under the group's walk (the file in fault).
 enum class FAILED : std::uint8_t { NONE, FILES, DISKS, FAULT };
 
-// One group of the walk, at item % size of the ring. The caller fills in the
+// One group of the walk. The caller fills in the
 // group's record, where its chains begin, whether they are walked and the
 // counts when they are known, before it offers the group; the thread that
 // works it writes the rest, which the caller reads once it has taken it.
@@ -45,10 +45,11 @@ struct GROUP {
     const char* fault = nullptr;
 };
 
+// The ring: group item is at item % size.
 struct SLOTS {
     std::size_t size; // a power of two
-    std::unique_ptr<GROUP[]> ring;
-    GROUP& operator[](std::size_t item) { return ring[item & (size - 1)]; }
+    std::unique_ptr<GROUP[]> groups;
+    GROUP& operator[](std::size_t item) { return groups[item & (size - 1)]; }
 };
 
 GROUP& group(void* slots, std::size_t item) {
@@ -56,8 +57,8 @@ GROUP& group(void* slots, std::size_t item) {
 }
 
 // From the group's first file and disk on, whenever it is begun.
-bool begin(void* ring, void*, std::size_t item) {
-    GROUP& g = group(ring, item);
+bool begin(void* slots, void*, std::size_t item) {
+    GROUP& g = group(slots, item);
     if (!g.walk) {
         return false;
     }
@@ -74,8 +75,8 @@ bool begin(void* ring, void*, std::size_t item) {
 // One record further on the group's files, or when they are over, on its
 // disks; true when the group is over. A damaged chain of files ends the
 // group: the program ends with it before the disks would be counted.
-bool step(void* ring, void*, std::size_t item) {
-    GROUP& g = group(ring, item);
+bool step(void* slots, void*, std::size_t item) {
+    GROUP& g = group(slots, item);
     if (!g.files.done) {
         if (const unsigned char* rec = chain::SIDESTEP(g.files)) {
             g.counts.anzahl += 1;
@@ -100,8 +101,8 @@ bool step(void* ring, void*, std::size_t item) {
     return true;
 }
 
-void faulted(void* ring, std::size_t item, const char* file) {
-    GROUP& g = group(ring, item);
+void faulted(void* slots, std::size_t item, const char* file) {
+    GROUP& g = group(slots, item);
     g.failed = FAILED::FAULT;
     g.fault = file;
 }
@@ -111,11 +112,12 @@ void faulted(void* ring, std::size_t item, const char* file) {
 void WALK(int threads, const VISITOR& visitor) {
     chain::WALK groups = chain::START(kobunit::KOBGROUPS, kobunit::KOBGROUPSANFANG,
                                       KOBGROUPS_NEXT_AT, chain::END::AT_NOT_POSITIVE);
-    // A chain that loops ends after as many groups as the file has records.
+    // The walk meets no more groups than the file has records: a chain that
+    // loops is damage before that.
     const auto records =
         static_cast<std::size_t>(std::max(kobunit::RECORDCOUNT(kobunit::KOBGROUPS), 1));
     SLOTS ring{std::bit_ceil(std::min(records, RING)), nullptr};
-    ring.ring.reset(new GROUP[ring.size]);
+    ring.groups.reset(new GROUP[ring.size]);
     pipeline::WORK work;
     work.context = &ring;
     work.side = SIDE;
