@@ -31,11 +31,14 @@ constexpr std::size_t SIDE = 8;
 // FAULT: a mapped file shrank under the group's walk (the file in fault).
 enum class FAILED : std::uint8_t { NONE, FILES, DISKS, FAULT };
 
-// One group of the walk. The caller fills in the
-// group's record, where its chains begin, whether they are walked and the
-// counts when they are known, before it offers the group; the thread that
-// works it writes the rest, which the caller reads once it has taken it.
-struct GROUP {
+// One group of the walk. The caller fills in the group's record, where its
+// chains begin, whether they are walked and the counts when they are known,
+// before it offers the group; the thread that works it writes the rest,
+// which the caller reads once it has taken it. Each on cache lines of its
+// own, since neighbours are walked on other threads: sharing lines made
+// kobstat /s on 1,000,000 files 4 % slower (11.0 -> 11.5 ms; 6 % more time
+// on the processors).
+struct alignas(64) GROUP {
     const unsigned char* grouprec = nullptr;
     std::int32_t erstedatei = 0, erstedisk = 0;
     bool walk = false; // false: the counts were known, nothing to walk
