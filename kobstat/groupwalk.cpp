@@ -21,7 +21,7 @@ namespace {
 // size, so that memory does not grow with the catalogue. It is filled again
 // once half of it has been taken, so that the workers are woken in batches.
 // It is no larger than the group file needs: the whole ring for the 54
-// groups of 1,000,000 files made kobstat /s 3 to 15 % slower (fresh pages).
+// groups of 1,000,000 files made kobstat /s 2 to 13 % slower (fresh pages).
 constexpr std::size_t RING = 4096;
 // Chains one thread walks side by side, a record of each in turn: the
 // records of different chains are fetched from memory together. One at a
