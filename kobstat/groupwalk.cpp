@@ -25,7 +25,8 @@ namespace {
 constexpr std::size_t RING = 4096;
 // Chains one thread walks side by side, a record of each in turn: the
 // records of different chains are fetched from memory together. One at a
-// time, kobstat /s on 1,000,000 files takes 26 % longer (16.9 -> 21.2 ms).
+// time, kobstat /s on 1,000,000 files takes 29 to 39 % longer (13.6 -> 18.9
+// ms).
 constexpr std::size_t SIDE = 8;
 
 // FAULT: a mapped file shrank under the group's walk (the file in fault).
