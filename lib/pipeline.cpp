@@ -51,6 +51,7 @@ struct ENGINE {
     std::size_t wake_at = SIZE_MAX;
     std::int64_t caller_waits_for = -1;
     std::atomic<bool> stop{false};
+    bool closed = false; // no item past those offered
     bool started = false;
     void* caller_own = nullptr;
     threads::Crew crew;
@@ -227,6 +228,12 @@ void work_items(ENGINE& e, std::size_t* active, std::size_t& n) {
             over[n++] = false;
         }
         if (n == 0) {
+            // Nothing more to come: the worker leaves now, rather than be
+            // woken and waited for at the end.
+            if (e.closed && e.next_claim >= e.offered) {
+                --e.running;
+                return;
+            }
             if (e.next_claim >= e.taken + e.bounds.window) {
                 const std::size_t until = e.next_claim + e.bounds.window / 4;
                 e.wake_at = std::min(e.wake_at, until > e.bounds.window ? until - e.bounds.window
@@ -390,6 +397,15 @@ void offer(RUN& run, std::size_t upto, bool start) {
     }
     if (start && !e.started && e.asked > 0) {
         start_workers(e);
+    }
+    e.wake_workers.notify_all();
+}
+
+void close(RUN& run) {
+    ENGINE& e = *run.engine;
+    {
+        const std::lock_guard<std::mutex> hold(e.lock);
+        e.closed = true;
     }
     e.wake_workers.notify_all();
 }

@@ -107,6 +107,13 @@ struct RUN {
 // with start set; fewer may start, or none.
 void offer(RUN& run, std::size_t upto, bool start = true);
 
+// No item will be offered past those offered: from now on a worker that
+// finds no item left to take up leaves, instead of waiting to be stopped.
+// Items given back after that are worked by the caller in their turn.
+// Measured on kobstat /s and /g, 1,000,000 files on a busy machine: without
+// it the run's end waits for every worker to be woken, 5 to 10 % of the time.
+void close(RUN& run);
+
 // Threads working beside the caller.
 std::size_t workers(const RUN& run);
 
