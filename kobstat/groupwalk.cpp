@@ -149,8 +149,12 @@ void WALK(int threads, const VISITOR& visitor) {
                 to_walk = to_walk || g.walk;
                 ++offered;
             }
-            // The workers start with the first group that needs walking.
+            // The workers start with the first group that needs walking,
+            // and leave once the chain is over and nothing is left to walk.
             pipeline::offer(run, offered, to_walk);
+            if (groups.done) {
+                pipeline::close(run);
+            }
         }
         if (taken == offered) {
             break;
