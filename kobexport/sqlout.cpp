@@ -1,8 +1,9 @@
 // The SQLite form of an export. Everything is written in one transaction
 // through prepared statements; no catalogue text ever becomes part of SQL.
 // The inserts run on the main thread in walk order; the walk of the chains
-// and the reading of the file records run ahead of them on a thread of
-// their own, the full-text index on another.
+// and the reading of the file records run ahead of them through one
+// pipeline, the full-text index through another, each with a worker of its
+// own where one starts.
 #include "kobexport/sqlout.h"
 
 #include "kobexport/columns.h"
@@ -10,20 +11,16 @@
 #include "kobexport/walk.h"
 #include "lib/doserror.h"
 #include "lib/lanes.h"
-#include "lib/team.h"
+#include "lib/pipeline.h"
 #include "platform/cp437.h"
 #include "platform/doserror.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/threads.h"
 
 #include <sqlite3.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <new>
+#include <memory>
 
 namespace sqlout {
 
@@ -145,18 +142,16 @@ struct TEXTROW {
 
 // The full-text builder walks each partition itself, with a cursor of
 // its own, so that it numbers the files as the rows are numbered; it reads
-// the records the export has mapped and needs nothing handed over. The
-// export keeps a partition's files open until the builder is done with
-// them.
+// the records the export has mapped and needs nothing handed over. Its
+// items are the partitions in the order they are handed on (one at a time:
+// each goes on numbering from the one before), worked on its worker beside
+// the inserts, or by the export at the partition's turn when none started.
+// The export takes a partition's item before its files are closed.
 struct BUILDER {
-    std::mutex lock;
-    std::condition_variable changed;
     // The partition to walk, as the export opened it.
     walk::CURSOR cursor;
-    int given = 0;                    // partitions handed to the builder
-    int walked = 0;                   // partitions it is done with
-    bool ended = false;               // the export has walked its last partition
-    std::atomic<bool> stopped{false}; // the program ends early
+    std::size_t given = 0; // partitions handed to the builder
+    std::size_t done = 0;  // the export has taken them back
     // A damaged chain met by the builder's walk: the export's own walk
     // meets it too and ends the program there.
     bool damaged = false;
@@ -167,12 +162,9 @@ struct BUILDER {
     std::int64_t seq = 0;
     sqlite3* db = nullptr; // the scratch database, private to this process
     sqlite3_stmt* insert = nullptr;
+    TEXTROW text;         // bound to insert
     int rc = SQLITE_OK;   // the builder's first failure
     int work = SQLITE_OK; // the same, while it builds
-    // Without a thread of its own (none could be started) the builder
-    // indexes each partition on the export's thread as it is handed on.
-    bool threaded = false;
-    threads::Crew thread;
 };
 
 // A file row as the walk leaves it for the insert: every value read from
@@ -231,24 +223,17 @@ struct CHUNK {
     FILEROW rows[CHUNKITEMS];
     chain::WALK damage;
     const char* fault = nullptr;
+    walk::CURSOR from; // where the walk stood when the chunk was begun
 };
 
-// The walk of the chains and the reading of the file records, on a thread
+// The walk of the chains and the reading of the file records, on a worker
 // of its own (the preparer) while the inserts run, or between them on the
-// inserting thread. Either way it fills the ring in walk order.
+// inserting thread. Either way it fills the ring in walk order: chunk i of
+// a partition in ring[i % RING], each beginning where the one before left
+// off; a chunk after the partition's end is empty.
 struct WALKER {
-    std::mutex lock;
-    std::condition_variable changed;
-    walk::CURSOR cursor; // where the walk of a partition stands between chunks
+    walk::CURSOR cursor; // where the walk of the partition stands between chunks
     CHUNK ring[RING];
-    std::uint64_t filled = 0;   // chunks filled
-    std::uint64_t taken = 0;    // chunks the inserts took
-    std::uint64_t released = 0; // chunks the inserts are done with
-    bool given = false;         // a partition to walk
-    bool stop = false;
-    bool waiting = false; // the preparer waits for room
-    bool threaded = false;
-    threads::Crew thread;
 };
 
 struct DB {
@@ -266,33 +251,17 @@ struct DB {
     int npending = 0;
     // UTF-8 forms of the texts of a group or disk row, bound without a copy.
     std::string text[3];
-    // On the heap and freed only once its thread has ended: a run that
-    // ends early (a damaged chain) leaves the thread running on it.
+    // While the rows are written: the full-text builder and its run.
     BUILDER* builder = nullptr;
-    // On the heap for the same reason; its ring is large.
-    WALKER* walker = nullptr;
+    pipeline::RUN* index = nullptr;
 };
 
 // The database being written: module state, as every module keeps its own.
 DB the;
 
-// The builder thread ends before the program does, so that it never works
-// on while the process winds down.
-void STOPBUILDER() {
-    BUILDER* b = the.builder;
-    if (b != nullptr) {
-        team::END(b->lock, b->stopped, b->changed, b->thread);
-    }
-}
-
-void STOPBUILDER(void*) {
-    STOPBUILDER();
-}
-
 // A key met twice is a record on two chains: a damaged catalogue, ended as
 // the walker ends one. Anything else is a failure to write the database.
 [[noreturn]] void FAIL(int rc, const std::string& catalogue_file) {
-    STOPBUILDER();
     if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
         process::fatal_io(doserror::DISK_READ, catalogue_file);
     }
@@ -395,191 +364,141 @@ std::string FILEINSERT(int n) {
     return INSERT("files", FILECOLUMNS, n);
 }
 
-// One partition into the full-text index: its files in the order of the
-// export, numbered on from seq.
-int INDEXPARTITION(BUILDER* b, sqlite3_stmt* insert) {
-    TEXTROW t;
-    walk::CURSOR& c = b->cursor;
-    for (;;) {
-        switch (walk::STEP(c)) {
-        case walk::MET::DISK:
-            if (b->stopped) {
-                return SQLITE_ABORT;
-            }
-            break;
-        case walk::MET::FILE: {
-            const FILEVIEW f{c.rec};
-            const auto name = static_cast<int>(rows::TOUTF8(t.name, f.NAME()));
-            const auto comment = static_cast<int>(rows::TOUTF8(t.comment, f.KOMMENTAR()));
-            sqlite3_bind_int64(insert, 1, ++b->seq);
-            sqlite3_bind_text(insert, 2, t.name, name, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 3, t.comment, comment, SQLITE_STATIC);
-            int rc = sqlite3_step(insert);
-            rc = rc == SQLITE_DONE ? sqlite3_reset(insert) : rc;
-            if (rc != SQLITE_OK) {
-                return rc;
-            }
-            break;
-        }
-        case walk::MET::DAMAGED:
-            b->damaged = true;
-            b->damage = c.damage;
-            return SQLITE_OK;
-        case walk::MET::END:
-            return SQLITE_OK;
-        default:
-            break;
-        }
+// The builder's steps: a record of the partition's walk each, so that a
+// run that stops is seen within a few hundred records. A partition is
+// walked only while nothing has failed before it.
+bool INDEXBEGIN(void* builder, void*, std::size_t) {
+    const BUILDER& b = *static_cast<const BUILDER*>(builder);
+    return b.work == SQLITE_OK && !b.damaged && b.fault == nullptr;
+}
+
+// The next record of the partition; a file goes into the full-text index,
+// in the order of the export, numbered on from seq. True at the end of the
+// partition's walk, or when it failed.
+bool INDEXSTEP(void* builder, void*, std::size_t) {
+    BUILDER& b = *static_cast<BUILDER*>(builder);
+    walk::CURSOR& c = b.cursor;
+    switch (walk::STEP(c)) {
+    case walk::MET::FILE: {
+        // The texts are copied out of the record before the insert, so
+        // that SQLite is never running when a shrunk file ends the step.
+        const FILEVIEW f{c.rec};
+        TEXTROW& t = b.text;
+        const auto name = static_cast<int>(rows::TOUTF8(t.name, f.NAME()));
+        const auto comment = static_cast<int>(rows::TOUTF8(t.comment, f.KOMMENTAR()));
+        sqlite3_bind_int64(b.insert, 1, ++b.seq);
+        sqlite3_bind_text(b.insert, 2, t.name, name, SQLITE_STATIC);
+        sqlite3_bind_text(b.insert, 3, t.comment, comment, SQLITE_STATIC);
+        const int rc = sqlite3_step(b.insert);
+        b.work = rc == SQLITE_DONE ? sqlite3_reset(b.insert) : rc;
+        return b.work != SQLITE_OK;
+    }
+    case walk::MET::DAMAGED:
+        b.damaged = true;
+        b.damage = c.damage;
+        return true;
+    case walk::MET::END:
+        return true;
+    default:
+        return false;
     }
 }
 
+// A mapped file shrank under the walk: the builder stops there.
+void INDEXFAULTED(void* builder, std::size_t, const char* file) {
+    static_cast<BUILDER*>(builder)->fault = file;
+}
+
+// The builder's work. Its steps take memory through SQLite alone, which
+// reports running short as a failure of its own, so a partition is never
+// given back half indexed: no reset.
+pipeline::WORK INDEXWORK(BUILDER& b) {
+    return {.context = &b,
+            .serial = true,
+            .begin = INDEXBEGIN,
+            .step = INDEXSTEP,
+            .faulted = INDEXFAULTED};
+}
+
 // The builder's start, before the first partition.
-void BUILDSTART(BUILDER* b) {
-    int rc = sqlite3_exec(b->db, "BEGIN", nullptr, nullptr, nullptr);
+void BUILDSTART(BUILDER& b) {
+    int rc = sqlite3_exec(b.db, "BEGIN", nullptr, nullptr, nullptr);
     for (const char* sql : {FTS_TABLE, FTS_BUILD}) {
         if (rc == SQLITE_OK) {
-            rc = sqlite3_exec(b->db, sql, nullptr, nullptr, nullptr);
+            rc = sqlite3_exec(b.db, sql, nullptr, nullptr, nullptr);
         }
     }
     if (rc == SQLITE_OK) {
         rc = sqlite3_prepare_v2(
-            b->db, "INSERT INTO files_fts (rowid, name, kommentar) VALUES (?1, ?2, ?3)", -1,
-            &b->insert, nullptr);
+            b.db, "INSERT INTO files_fts (rowid, name, kommentar) VALUES (?1, ?2, ?3)", -1,
+            &b.insert, nullptr);
     }
-    b->work = rc;
-}
-
-// One partition, guarded: a mapped file that shrinks under the walk stops
-// the builder (nothing of SQLite is running then: the texts are copied out
-// of the record before each insert).
-void BUILDPARTITION(BUILDER* b) {
-    if (b->work != SQLITE_OK || b->damaged || b->fault) {
-        return;
-    }
-    auto index = [b] { b->work = INDEXPARTITION(b, b->insert); };
-    if (const char* file = process::guarded(index)) {
-        b->fault = file;
-    }
+    b.work = rc;
 }
 
 // The builder's end, after the last partition.
-void BUILDEND(BUILDER* b) {
-    sqlite3_finalize(b->insert);
-    b->insert = nullptr;
-    int rc = b->work;
-    if (b->fault) {
+void BUILDEND(BUILDER& b) {
+    sqlite3_finalize(b.insert);
+    b.insert = nullptr;
+    int rc = b.work;
+    if (b.fault) {
         rc = SQLITE_ABORT; // the export ends with the read error
     }
     if (rc == SQLITE_OK) {
-        rc = sqlite3_exec(b->db, FTS_BUILT, nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(b.db, FTS_BUILT, nullptr, nullptr, nullptr);
     }
     if (rc == SQLITE_OK) {
-        rc = sqlite3_exec(b->db, "COMMIT", nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(b.db, "COMMIT", nullptr, nullptr, nullptr);
     }
-    const std::lock_guard<std::mutex> hold(b->lock);
-    b->rc = rc;
+    b.rc = rc;
 }
 
-// The builder's thread: a partition after the other, as the export hands
-// them on, until the export has walked them all.
-void BUILD(BUILDER* b) {
-    BUILDSTART(b);
-    for (;;) {
-        std::unique_lock<std::mutex> hold(b->lock);
-        b->changed.wait(hold, [b] { return b->given > b->walked || b->ended || b->stopped; });
-        if (b->stopped) {
-            sqlite3_finalize(b->insert);
-            b->insert = nullptr;
-            return; // the scratch database goes with its connection
-        }
-        if (b->given == b->walked) {
-            break;
-        }
-        hold.unlock();
-        BUILDPARTITION(b);
-        hold.lock();
-        ++b->walked;
-        b->changed.notify_all();
-    }
-    BUILDEND(b);
-}
-
-// Before the next partition's files replace the open ones: the builder
-// must be done with them.
+// Before the next partition's files replace the open ones, and before the
+// last one's are closed: the builder must be done with them.
 void AWAITBUILDER() {
-    BUILDER* b = the.builder;
-    if (!b->threaded) {
-        return;
+    BUILDER& b = *the.builder;
+    if (b.done < b.given) {
+        pipeline::take(*the.index, b.given - 1);
+        pipeline::release(*the.index, b.given - 1);
+        b.done = b.given;
     }
-    std::unique_lock<std::mutex> hold(b->lock);
-    b->changed.wait(hold, [b] { return b->walked == b->given; });
 }
 
 // The partition just opened, handed to the builder.
 void HANDON(int p) {
-    BUILDER* b = the.builder;
-    {
-        const std::lock_guard<std::mutex> hold(b->lock);
-        b->cursor = walk::PARTITION(p, walk::LEVEL::FILES);
-        ++b->given;
-    }
-    if (!b->threaded) {
-        BUILDPARTITION(b);
-        ++b->walked;
-        return;
-    }
-    b->changed.notify_all();
+    BUILDER& b = *the.builder;
+    b.cursor = walk::PARTITION(p, walk::LEVEL::FILES);
+    pipeline::offer(*the.index, ++b.given);
 }
 
-void STARTBUILDER() {
-    the.builder = new BUILDER;
-    BUILDER* b = the.builder;
+void STARTBUILDER(BUILDER& b) {
     // An empty name: a scratch database of its own that SQLite removes
     // itself, also when the program ends early.
     CHECK(sqlite3_open_v2(
-        "", &b->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr));
+        "", &b.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr));
     // The scratch database is thrown away: its pages may be large.
-    CHECK(sqlite3_exec(b->db, LARGE_PAGES, nullptr, nullptr, nullptr));
-    CHECK(sqlite3_exec(b->db, SETTINGS, nullptr, nullptr, nullptr));
+    CHECK(sqlite3_exec(b.db, LARGE_PAGES, nullptr, nullptr, nullptr));
+    CHECK(sqlite3_exec(b.db, SETTINGS, nullptr, nullptr, nullptr));
     rows::PREPARE();
-    // Started always: the index is built beside the export even where the
-    // walk has no threads. Should no thread start, it is built in turn.
-    process::on_end(STOPBUILDER, nullptr);
-    try {
-        const process::MEMORYMAYFAIL soft;
-        b->threaded =
-            threads::start(
-                b->thread, 1, [](void* builder) { BUILD(static_cast<BUILDER*>(builder)); }, b) == 1;
-    } catch (const std::bad_alloc&) {
-        b->threaded = false;
-    }
-    if (!b->threaded) {
-        BUILDSTART(b);
-    }
+    BUILDSTART(b);
 }
 
-// Waits for the builder and copies its tables into the database, in place
-// of the empty index made there.
-void TAKEINDEX() {
-    BUILDER* b = the.builder;
-    if (b->threaded) {
-        team::END(b->lock, b->ended, b->changed, b->thread);
-    } else {
-        BUILDEND(b);
+// Copies the builder's tables into the database, in place of the empty
+// index made there, once it is done.
+void TAKEINDEX(BUILDER& b) {
+    BUILDEND(b);
+    if (b.fault) {
+        process::fatal_io(doserror::DISK_READ, b.fault);
     }
-    process::off_end(STOPBUILDER, nullptr);
-    if (b->fault) {
-        process::fatal_io(doserror::DISK_READ, b->fault);
-    }
-    CHECK(b->rc);
-    if (b->damaged) {
-        chain::RAISE(b->damage); // met by the export's walk first, as a rule
+    CHECK(b.rc);
+    if (b.damaged) {
+        chain::RAISE(b.damage); // met by the export's walk first, as a rule
     }
     for (const auto& shadow : FTS_SHADOWS) {
         const std::string table = shadow[0];
         EXEC(("DELETE FROM " + table).c_str());
         sqlite3_stmt* from = nullptr;
-        CHECK(sqlite3_prepare_v2(b->db, ("SELECT * FROM " + table).c_str(), -1, &from, nullptr));
+        CHECK(sqlite3_prepare_v2(b.db, ("SELECT * FROM " + table).c_str(), -1, &from, nullptr));
         sqlite3_stmt* to =
             PREPARE(("INSERT INTO " + table + " VALUES (" + shadow[1] + ")").c_str());
         int rc;
@@ -593,9 +512,8 @@ void TAKEINDEX() {
         sqlite3_finalize(from);
         sqlite3_finalize(to);
     }
-    sqlite3_close(b->db);
-    delete b;
-    the.builder = nullptr;
+    sqlite3_close(b.db);
+    b.db = nullptr;
 }
 
 // One file row into the parameters from base + 1 on; its texts stay in
@@ -650,8 +568,8 @@ void FLUSHFILES() {
     the.npending = 0;
 }
 
-// A file record read into its row: on the preparer's thread, which reads
-// the mapped catalogue and writes the ring only.
+// A file record read into its row, on the preparer's worker or between
+// the inserts: it reads the mapped catalogue and writes the ring only.
 void READROW(FILEROW& row, std::int32_t record, std::int32_t disk_record, const unsigned char* r) {
     row.record = record;
     row.disk_record = disk_record;
@@ -712,107 +630,40 @@ void FILL(walk::CURSOR& c, CHUNK& k) {
     }
 }
 
-// FILL guarded, on either thread: a mapped file that shrinks under the walk
-// ends the chunk after the items before, with an item that says so.
-void FILLGUARDED(walk::CURSOR& c, CHUNK& k) {
-    auto fill = [&] { FILL(c, k); };
-    if (const char* file = process::guarded(fill)) {
-        k.fault = file;
-        k.items[k.n < CHUNKITEMS ? k.n++ : CHUNKITEMS - 1] = ITEM{MET::FAULT, 0, 0, nullptr};
-        c.over = true;
-    }
+// The preparer's chunks, a step each. A chunk begins where the walk
+// stands; after the partition's end there is nothing to walk.
+bool CHUNKBEGIN(void* walker, void*, std::size_t chunk) {
+    WALKER& w = *static_cast<WALKER*>(walker);
+    CHUNK& k = w.ring[chunk % RING];
+    k.n = 0;
+    k.fault = nullptr;
+    k.from = w.cursor;
+    return !w.cursor.over;
 }
 
-// The preparer's thread: the partitions as they are given, a chunk after
-// the other while the ring has room.
-void PREPAREROWS(WALKER* w) {
-    std::unique_lock<std::mutex> hold(w->lock);
-    for (;;) {
-        w->changed.wait(hold, [w] { return w->stop || w->given; });
-        if (w->stop) {
-            return;
-        }
-        // Room for half the ring at once: fewer wakes.
-        w->waiting = true;
-        w->changed.wait(hold, [w] { return w->stop || w->filled - w->released <= RING / 2; });
-        w->waiting = false;
-        if (w->stop) {
-            return;
-        }
-        while (!w->stop && w->given && w->filled - w->released < RING) {
-            CHUNK& k = w->ring[w->filled % RING];
-            hold.unlock();
-            FILLGUARDED(w->cursor, k);
-            hold.lock();
-            ++w->filled;
-            w->given = !w->cursor.over;
-            w->changed.notify_all();
-        }
-    }
+bool CHUNKSTEP(void* walker, void*, std::size_t chunk) {
+    WALKER& w = *static_cast<WALKER*>(walker);
+    FILL(w.cursor, w.ring[chunk % RING]);
+    return true;
 }
 
-// The preparer ends before the program does, so that it never reads what
-// the end takes down.
-void STOPWALKER() {
-    WALKER* w = the.walker;
-    if (w != nullptr) {
-        team::END(w->lock, w->stop, w->changed, w->thread);
-    }
+// A mapped file that shrank under the walk ends the chunk after the items
+// before, with an item that says so, and the walk with it.
+void CHUNKFAULTED(void* walker, std::size_t chunk, const char* file) {
+    WALKER& w = *static_cast<WALKER*>(walker);
+    CHUNK& k = w.ring[chunk % RING];
+    k.fault = file;
+    k.items[k.n < CHUNKITEMS ? k.n++ : CHUNKITEMS - 1] = ITEM{MET::FAULT, 0, 0, nullptr};
+    w.cursor.over = true;
 }
 
-void STOPWALKER(void*) {
-    STOPWALKER();
-}
-
-// The partition just opened, to be walked. The walk of the one before has
-// ended (the inserts took its end), so the cursor is free.
-void GIVEPARTITION(int p) {
-    if (the.walker == nullptr) {
-        the.walker = new WALKER;
-        WALKER* w = the.walker;
-        if (chain::LANETHREADS(kobunit::KOBFILES) > 0) {
-            // Without a thread the walk runs between the inserts.
-            process::on_end(STOPWALKER, nullptr);
-            try {
-                const process::MEMORYMAYFAIL soft;
-                w->threaded =
-                    threads::start(
-                        w->thread, 1,
-                        [](void* walker) { PREPAREROWS(static_cast<WALKER*>(walker)); }, w) == 1;
-            } catch (const std::bad_alloc&) {
-                w->threaded = false;
-            }
-        }
-    }
-    WALKER* w = the.walker;
-    const std::lock_guard<std::mutex> hold(w->lock);
-    w->cursor = walk::PARTITION(p, walk::LEVEL::FILES);
-    w->given = true;
-    w->changed.notify_all();
-}
-
-// The next chunk in walk order, filled here when there is no preparer.
-CHUNK& NEXTCHUNK() {
-    WALKER* w = the.walker;
-    std::unique_lock<std::mutex> hold(w->lock);
-    if (!w->threaded) {
-        FILLGUARDED(w->cursor, w->ring[w->filled % RING]);
-        ++w->filled;
-    }
-    w->changed.wait(hold, [w] { return w->filled > w->taken; });
-    return w->ring[w->taken++ % RING];
-}
-
-// Chunks before chunk upto are done with.
-void RELEASE(std::uint64_t upto) {
-    WALKER* w = the.walker;
-    const std::lock_guard<std::mutex> hold(w->lock);
-    if (upto > w->released) {
-        w->released = upto;
-        if (w->waiting && w->filled - w->released <= RING / 2) {
-            w->changed.notify_all();
-        }
-    }
+// A chunk given back unfilled: the walk goes back to where it began.
+void CHUNKRESET(void* walker, std::size_t chunk) {
+    WALKER& w = *static_cast<WALKER*>(walker);
+    CHUNK& k = w.ring[chunk % RING];
+    w.cursor = k.from;
+    k.n = 0;
+    k.fault = nullptr;
 }
 
 // The rows of the walk, inserted in walk order.
@@ -861,12 +712,29 @@ void CARRY() {
     }
 }
 
-// The rows of the partition just opened, as the walker gives them, up to
-// its end; done counts the files inserted so far.
-void INSERTCHUNKS(std::int64_t& done) {
-    for (bool over = false; !over;) {
-        CHUNK& k = NEXTCHUNK();
-        const std::uint64_t current = the.walker->taken - 1;
+// The rows of partition p, just opened, as the walker gives them, up to
+// its end; done counts the files inserted so far. The preparer, where one
+// starts, walks up to the whole ring ahead; its run ends with the
+// partition, so that it never walks what is not open.
+void INSERTCHUNKS(WALKER& w, int p, std::int64_t& done) {
+    w.cursor = walk::PARTITION(p, walk::LEVEL::FILES);
+    const pipeline::WORK work{.context = &w,
+                              .serial = true,
+                              .begin = CHUNKBEGIN,
+                              .step = CHUNKSTEP,
+                              .faulted = CHUNKFAULTED,
+                              .reset = CHUNKRESET};
+    // The offers keep the walk within the ring, half a ring at a time:
+    // fewer wakes of a preparer that waits for room.
+    pipeline::BOUNDS bounds;
+    bounds.slots = RING;
+    bounds.window = 2 * RING;
+    pipeline::RUN run(work, chain::LANETHREADS(kobunit::KOBFILES) > 0 ? 1 : 0, bounds);
+    pipeline::offer(run, RING);
+    bool over = false;
+    for (std::size_t chunk = 0; !over; ++chunk) {
+        pipeline::take(run, chunk);
+        const CHUNK& k = w.ring[chunk % RING];
         for (int i = 0; i < k.n; ++i) {
             const ITEM& item = k.items[i];
             switch (item.kind) {
@@ -892,7 +760,10 @@ void INSERTCHUNKS(std::int64_t& done) {
             }
         }
         CARRY();
-        RELEASE(current + 1);
+        pipeline::release(run, chunk);
+        if ((chunk + 1) % (RING / 2) == 0) {
+            pipeline::offer(run, chunk + 1 + RING);
+        }
     }
 }
 
@@ -901,6 +772,8 @@ void INSERTCHUNKS(std::int64_t& done) {
 // of the inserts.
 void WALKROWS(unsigned chosen) {
     walk::PROGRESSSTART(walk::FILERECORDS(chosen));
+    // On the heap: the ring is large.
+    const std::unique_ptr<WALKER> walker(new WALKER);
     std::int64_t done = 0;
     walk::CURSOR c = walk::CATALOGUE(chosen, walk::LEVEL::PARTITIONS);
     for (walk::MET met; (met = walk::STEP(c)) != walk::MET::END;) {
@@ -911,8 +784,7 @@ void WALKROWS(unsigned chosen) {
         case walk::MET::PARTITION:
             HANDON(c.partition);
             INSERTPARTITION(c.partition);
-            GIVEPARTITION(c.partition);
-            INSERTCHUNKS(done);
+            INSERTCHUNKS(*walker, c.partition, done);
             break;
         case walk::MET::PARTITIONEND:
             // The pending rows are inserted before the partition's files close.
@@ -984,6 +856,35 @@ std::string DUPLICATEFILE() {
     return "FILES" + kobunit::KOBEXTENSION();
 }
 
+// The rows and the indexes, the full-text index built beside them: on a
+// worker of its own, started always (also where the walk has no threads),
+// or in turn should none start.
+void WRITEROWS(unsigned chosen) {
+    BUILDER builder;
+    STARTBUILDER(builder);
+    {
+        // One partition at a time; the worker may take up the next one
+        // as soon as the export has taken the one before.
+        pipeline::BOUNDS bounds;
+        bounds.window = 2;
+        pipeline::RUN index(INDEXWORK(builder), 1, bounds);
+        the.builder = &builder;
+        the.index = &index;
+        WALKROWS(chosen);
+        walk::NOTE("Indizes und Volltextindex ...");
+        if (const int rc = sqlite3_exec(the.db, FILES_KEY, nullptr, nullptr, nullptr);
+            rc != SQLITE_OK) {
+            FAIL(rc, (rc & 0xFF) == SQLITE_CONSTRAINT ? DUPLICATEFILE() : std::string());
+        }
+        EXEC(INDEXES);
+        EXEC(FTS_TABLE);
+        AWAITBUILDER();
+        the.index = nullptr;
+    }
+    TAKEINDEX(builder);
+    the.builder = nullptr;
+}
+
 } // namespace
 
 void EXPORT(const std::string& output, unsigned chosen) {
@@ -1014,20 +915,7 @@ void EXPORT(const std::string& output, unsigned chosen) {
     the.group = PREPARE(INSERT("groups", GROUPCOLUMNS, 1).c_str());
     the.disk = PREPARE(INSERT("disks", DISKCOLUMNS, 1).c_str());
     the.file_rows = PREPARE(FILEINSERT(FILEBATCH).c_str());
-    STARTBUILDER();
-    WALKROWS(chosen);
-    STOPWALKER();
-    process::off_end(STOPWALKER, nullptr);
-    delete the.walker;
-    the.walker = nullptr;
-    walk::NOTE("Indizes und Volltextindex ...");
-    if (const int rc = sqlite3_exec(the.db, FILES_KEY, nullptr, nullptr, nullptr);
-        rc != SQLITE_OK) {
-        FAIL(rc, (rc & 0xFF) == SQLITE_CONSTRAINT ? DUPLICATEFILE() : std::string());
-    }
-    EXEC(INDEXES);
-    EXEC(FTS_TABLE);
-    TAKEINDEX();
+    WRITEROWS(chosen);
     walk::CLOSEFILES();
     EXEC("COMMIT");
     walk::PROGRESSEND();

@@ -391,14 +391,22 @@ RUN::~RUN() {
 
 void offer(RUN& run, std::size_t upto, bool start) {
     ENGINE& e = *run.engine;
+    std::size_t fresh = 0;
     {
         const std::lock_guard<std::mutex> hold(e.lock);
+        fresh = upto > e.offered ? upto - e.offered : 0;
         e.offered = std::max(e.offered, upto);
     }
     if (start && !e.started && e.asked > 0) {
         start_workers(e);
     }
-    e.wake_workers.notify_all();
+    // Every waiting worker waits for the same: one item wakes one of them,
+    // not all to find nothing but the one.
+    if (fresh == 1) {
+        e.wake_workers.notify_one();
+    } else if (fresh > 1) {
+        e.wake_workers.notify_all();
+    }
 }
 
 void close(RUN& run) {

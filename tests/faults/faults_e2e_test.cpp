@@ -895,6 +895,108 @@ INSTANTIATE_TEST_SUITE_P(Limits, RunningShort, ::testing::ValuesIn(short_cases()
                                                    info.param.limit.name);
                          });
 
+// Disks whose rows fill a batch of the export many times over: a batch goes
+// on where its rows stopped, and one given back for want of memory goes
+// back there, with its disk's columns made anew. At these limits (on 15
+// processors) the workers, then the main thread, run short in the middle of
+// such a disk.
+struct LargeDisksCase {
+    const char* name;
+    const char* format;
+    rlim_t address_space;
+};
+
+void PrintTo(const LargeDisksCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RunningShortOnLargeDisks : public ::testing::TestWithParam<LargeDisksCase> {
+  protected:
+    static void SetUpTestSuite() {
+        if (e2e::SANITIZED) {
+            return;
+        }
+        std::string d;
+        for (int g = 0; g < 2; ++g) {
+            d += "group G" + std::to_string(g) + " | Gruppe " + std::to_string(g) + "\n";
+            for (int k = 0; k < 3; ++k) {
+                d += "disk D" + std::to_string(g) + std::to_string(k) + " | A | Schrank\n";
+                const int files = k == 1 ? 3 : 30000;
+                for (int i = 0; i < files; ++i) {
+                    const std::string n = std::to_string(i);
+                    d += "file F" + n + ".TXT | " + std::to_string(i * 7) +
+                         " | 01.02.1995 | Kommentar " + n + "\n";
+                }
+            }
+        }
+        box = std::make_unique<Sandbox>(d);
+    }
+    static void TearDownTestSuite() { box.reset(); }
+    static inline std::unique_ptr<Sandbox> box;
+};
+
+TEST_P(RunningShortOnLargeDisks, TheOutputOfOneThread) {
+    if (e2e::SANITIZED) {
+        GTEST_SKIP() << "a sanitizer needs the address space that the limit takes away";
+    }
+    const LargeDisksCase& c = GetParam();
+    const Sandbox& box = *RunningShortOnLargeDisks::box;
+    const std::vector<std::string> args = {"-f", c.format};
+    e2e::Env one = box.env();
+    one.push_back({"KOB_THREADS", "1"});
+    const e2e::Result alone = e2e::run(KOB_BIN_KOBEXPORT, args, one, box.work);
+    ASSERT_EQ(alone.code, 0) << alone.err;
+    Limits x;
+    x.err_file = box.dir.file("err.txt");
+    x.address_space = c.address_space;
+    Child child = spawn(Start{KOB_BIN_KOBEXPORT, args, box.env(), box.work}, x);
+    std::string out;
+    const int status = finish(child, &out);
+    ASSERT_TRUE(WIFEXITED(status)) << c.name << ": ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.name << ": " << e2e::read_file(x.err_file);
+    EXPECT_EQ(out.size(), alone.out.size()) << c.name;
+    EXPECT_TRUE(out == alone.out) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, RunningShortOnLargeDisks,
+    ::testing::Values(LargeDisksCase{"CSV at 60 MB", "csv", 60u << 20},
+                      LargeDisksCase{"JSON Lines at 40 MB", "jsonl", 40u << 20},
+                      LargeDisksCase{"JSON Lines at 80 MB", "jsonl", 80u << 20},
+                      LargeDisksCase{"JSON Lines at 60 MB", "jsonl", 60u << 20}),
+    e2e::ByName{});
+
+// Where no thread starts, the full-text index of each partition is built
+// on the main thread before the next partition is opened: over several
+// partitions the database is the same, byte for byte, as the one written
+// with its builder beside the inserts.
+TEST(RunningShortOfThreads, AnIndexOverSeveralPartitionsIsTheSame) {
+    if (e2e::SANITIZED) {
+        GTEST_SKIP() << "a sanitizer needs the threads that the limit takes away";
+    }
+    Sandbox box(20000, 3);
+    ::chmod(box.dir.path.c_str(), 0755);
+    for (const char* sub : {"kat", "work", "tmp"}) {
+        ::chmod(box.dir.file(sub).c_str(), 0777);
+    }
+    const e2e::Result beside =
+        e2e::run(KOB_BIN_KOBEXPORT, {"-o", "beside.db"}, box.env(), box.work);
+    ASSERT_EQ(beside.code, 0) << beside.err;
+    Limits x;
+    x.err_file = box.dir.file("err.txt");
+    x.processes = 1;
+    // A limit of processes holds for a user that is not root.
+    x.user = ::geteuid() == 0 ? 65534 : 0;
+    Child child = spawn({KOB_BIN_KOBEXPORT, {"-o", "alone.db"}, box.env(), box.work}, x);
+    const int status = finish(child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << e2e::read_file(x.err_file);
+    const std::string one = e2e::read_file(box.work + "/beside.db");
+    const std::string other = e2e::read_file(box.work + "/alone.db");
+    EXPECT_EQ(other.size(), one.size());
+    EXPECT_TRUE(other == one);
+}
+
 // ---- the ends a program can meet while its threads walk ----
 
 // A signal, a reader that goes away, a full disk, a damaged chain met while

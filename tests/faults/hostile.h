@@ -91,10 +91,12 @@ struct Sandbox {
     std::string work = dir.file("work");
     std::string tmp = dir.file("tmp");
     explicit Sandbox(std::string_view description) : catalogue(description) { setup(); }
-    // A random catalogue of this many files.
-    explicit Sandbox(int random_files) : catalogue("") {
-        const e2e::Result made = e2e::run(
-            e2e::mkkob_bin(), {"--random", std::to_string(random_files), kat}, {}, dir.path);
+    // A random catalogue of this many files, over this many partitions.
+    explicit Sandbox(int random_files, int partitions = 1) : catalogue("") {
+        const e2e::Result made = e2e::run(e2e::mkkob_bin(),
+                                          {"--random", std::to_string(random_files), "--partitions",
+                                           std::to_string(partitions), kat},
+                                          {}, dir.path);
         EXPECT_EQ(made.code, 0) << made.err;
         setup();
     }
