@@ -3,17 +3,14 @@
 #include "kobdir/nameindex.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "lib/chain.h"
 #include "lib/kobunit.h"
+#include "lib/pipeline.h"
 #include "platform/process.h"
-#include "platform/threads.h"
 
 namespace nameindex {
 
@@ -56,8 +53,8 @@ bool before(const ENTRY& a, const ENTRY& b) {
 // The chain in chain order made by threads side by side, without following
 // a link through FILES itself: a jump across the file waits on memory at
 // every record.
-// - The links are read in one pass in record order, each thread a part of
-//   FILES, into an array a fraction of the size of the file.
+// - The links are read in one pass in record order, in parts of FILES side
+//   by side, into an array a fraction of the size of the file.
 // - The chain is cut there at landmarks, the records whose number is a
 //   multiple of PIECE: a piece runs from a landmark along the links up to
 //   the next landmark, the end of the chain or a link out of the file. The
@@ -69,79 +66,21 @@ bool before(const ENTRY& a, const ENTRY& b) {
 //   record before, no name holds a byte 0; then the order of the names.
 // A link out of the file, a loop, or a check that fails leaves the index
 // unusable, as the walk in memory does; so do a FILES that shrinks under a
-// pass (the reads are guarded: the lookups meet the read error then) and
-// a want of memory.
+// pass (the pipeline guards the reads: the lookups meet the read error
+// then) and a want of memory.
 constexpr std::int32_t PIECE = 64;
+
+// Parts of each phase for each thread: a thread that is held up (the
+// machine busy with other work) holds up the phase less. Measured side by
+// side on 1,000,000 files, kobdir /+names.txt /n with KOB_THREADS=4: one
+// part a thread 31.7 and 30.9 ms, four 29.5 and 29.2 ms; with the default
+// threads no difference (24.5 against 24.6 ms).
+constexpr std::size_t PARTSPERTHREAD = 4;
 
 struct PIECEWALK {
     std::int32_t end = 0; // where the piece stopped: 0, a landmark, or out of the file
     std::int64_t records = 0;
 };
-
-// Threads that go through the steps of one task side by side: each step is
-// cut into parts, one a thread, and each thread waits at sync until all have
-// done theirs. They touch only memory of the caller, who waits for them all,
-// and every step that reads the catalogue is guarded: nothing can end the
-// program while they run.
-struct TEAM {
-    std::size_t parts = 1;
-    std::mutex lock;
-    std::condition_variable turn;
-    std::size_t arrived = 0;
-    std::uint64_t round = 0;
-    bool ready = false;
-
-    void sync() {
-        std::unique_lock<std::mutex> hold(lock);
-        const std::uint64_t now = round;
-        if (++arrived == parts) {
-            arrived = 0;
-            ++round;
-            turn.notify_all();
-        } else {
-            turn.wait(hold, [&] { return round != now; });
-        }
-    }
-};
-
-// Runs body(team, part) on this thread, the first of the parts, and on up
-// to threads others, as many as can be had.
-template <class BODY> void as_team(int threads, const BODY& body) {
-    struct HELPING {
-        TEAM team;
-        const BODY* body;
-        std::atomic<std::size_t> parts_taken{0};
-    } h{{}, &body};
-    threads::Crew helpers;
-    // Each helper takes the next part as it starts. Fewer may start, or none
-    // for want of memory.
-    std::size_t started = 0;
-    try {
-        const process::MEMORYMAYFAIL soft;
-        started = threads::start(
-            helpers, static_cast<std::size_t>(threads < 0 ? 0 : threads),
-            [](void* helping) {
-                HELPING& h = *static_cast<HELPING*>(helping);
-                const std::size_t part = ++h.parts_taken;
-                {
-                    std::unique_lock<std::mutex> hold(h.team.lock);
-                    h.team.turn.wait(hold, [&] { return h.team.ready; });
-                }
-                (*h.body)(h.team, part);
-            },
-            &h);
-    } catch (const std::bad_alloc&) {
-        started = helpers.running.size();
-    }
-    {
-        std::lock_guard<std::mutex> hold(h.team.lock);
-        h.team.parts = started + 1;
-        h.team.ready = true;
-    }
-    h.team.turn.notify_all();
-    body(h.team, 0);
-    threads::join(helpers);
-}
 
 // Records begin to end of part k of parts.
 std::pair<std::int64_t, std::int64_t> part_of(std::int64_t count, std::size_t k,
@@ -254,19 +193,18 @@ void place_pieces(const std::int32_t* links, std::int32_t* place, const std::vec
     });
 }
 
-// What the parts of the side-by-side making share. Flags are set by each
-// part for itself and read after a sync; usable by the calling thread alone.
+// What the parts of the making share. Each part sets its own flags; the
+// calling thread reads them between the phases.
 struct MAKING {
     const kobunit::RECORDFILE* file = nullptr;
     std::int32_t count = 0, head = 0;
-    std::size_t landmarks = 0;
+    std::size_t landmarks = 0, parts = 1;
     std::unique_ptr<std::int32_t[]> links, place;
     std::vector<PIECEWALK> pieces;
     std::vector<PLACED> order;
     std::vector<std::size_t> from;
     std::int64_t total = 0;
     std::vector<char> given_up, damaged, unsorted, falling;
-    bool usable = true;
     ENTRY* entries = nullptr;
 
     const unsigned char* bytes_of(std::int64_t rec) const {
@@ -378,47 +316,52 @@ void check_order(MAKING& m, std::size_t part, std::size_t parts) {
     }
 }
 
-// One part's share of each step, the calling thread's being part 0.
-void make_part(MAKING& m, TEAM& team, std::size_t part) {
-    const std::size_t parts = team.parts;
-    auto links = [&] { read_links(m, part, parts); };
-    if (process::guarded(links)) {
-        m.damaged[part] = 1;
+// The making goes through these phases, each cut into parts that threads
+// work side by side, the calling thread too: it has every part of a phase
+// over (and puts the pieces in order after WALK_PIECES) before it offers
+// the next. Item phase * parts + part is one part of one phase.
+enum PHASE : std::size_t { READ_LINKS, WALK_PIECES, PLACE_PIECES, FILL_NAMES, CHECK_ORDER };
+
+// A part's flags, cleared as it begins (those of a phase are read before
+// the next one is offered): a part given back (its thread short of memory)
+// and begun again starts as it did.
+bool begin_part(void* context, void*, std::size_t item) {
+    MAKING& m = *static_cast<MAKING*>(context);
+    const std::size_t part = item % m.parts;
+    m.given_up[part] = m.damaged[part] = m.unsorted[part] = m.falling[part] = 0;
+    return true;
+}
+
+bool step_part(void* context, void*, std::size_t item) {
+    MAKING& m = *static_cast<MAKING*>(context);
+    const std::size_t part = item % m.parts;
+    switch (static_cast<PHASE>(item / m.parts)) {
+    case READ_LINKS:
+        read_links(m, part, m.parts);
+        break;
+    case WALK_PIECES:
+        // The piece of each landmark; the one from the first record follows
+        // on the calling thread.
+        m.given_up[part] =
+            !walk_pieces(m.links.get(), m.count, 1 + part, m.parts, m.landmarks, m.pieces);
+        break;
+    case PLACE_PIECES:
+        place_pieces(m.links.get(), m.place.get(), m.order, m.from[part], m.from[part + 1]);
+        break;
+    case FILL_NAMES:
+        fill_names(m, part, m.parts);
+        break;
+    case CHECK_ORDER:
+        check_order(m, part, m.parts);
+        break;
     }
-    team.sync();
-    // The piece of each landmark, then the one from the first record.
-    if (!walk_pieces(m.links.get(), m.count, 1 + part, parts, m.landmarks, m.pieces)) {
-        m.given_up[part] = 1;
-    }
-    team.sync();
-    if (part == 0) {
-        // Short of memory, the index is not made.
-        try {
-            const process::MEMORYMAYFAIL soft;
-            m.usable = !any(m.given_up) && !any(m.damaged) && put_in_order(m, parts);
-        } catch (const std::bad_alloc&) {
-            m.usable = false;
-        }
-    }
-    team.sync();
-    if (!m.usable) {
-        return;
-    }
-    place_pieces(m.links.get(), m.place.get(), m.order, m.from[part], m.from[part + 1]);
-    team.sync();
-    // No part needs the links any more: their memory goes before the pages
-    // of the index are touched.
-    if (part == 0) {
-        m.links.reset();
-    }
-    auto names = [&] { fill_names(m, part, parts); };
-    if (process::guarded(names)) {
-        m.damaged[part] = 1;
-    }
-    team.sync();
-    if (!any(m.damaged)) {
-        check_order(m, part, parts);
-    }
+    return true;
+}
+
+// FILES shrank under a part's reads.
+void part_faulted(void* context, std::size_t item, const char*) {
+    MAKING& m = *static_cast<MAKING*>(context);
+    m.damaged[item % m.parts] = 1;
 }
 
 bool side_by_side_in(INDEX& index, int threads) {
@@ -433,20 +376,48 @@ bool side_by_side_in(INDEX& index, int threads) {
         return false;
     }
     const auto n = static_cast<std::size_t>(m.count);
-    const std::size_t most = static_cast<std::size_t>(threads) + 1;
+    m.parts = PARTSPERTHREAD * (static_cast<std::size_t>(threads) + 1);
     m.links.reset(new std::int32_t[n]);
     m.place.reset(new std::int32_t[n]);
     m.landmarks = static_cast<std::size_t>((m.count - 1) / PIECE);
     m.pieces.resize(m.landmarks + 1);
-    m.given_up.assign(most, 0);
-    m.damaged.assign(most, 0);
-    m.unsorted.assign(most, 0);
-    m.falling.assign(most, 0);
+    m.given_up.assign(m.parts, 0);
+    m.damaged.assign(m.parts, 0);
+    m.unsorted.assign(m.parts, 0);
+    m.falling.assign(m.parts, 0);
     m.entries = index.entries.get();
-    as_team(threads, [&m](TEAM& team, std::size_t part) { make_part(m, team, part); });
-    if (!m.usable || any(m.damaged)) {
+    pipeline::WORK work;
+    work.context = &m;
+    work.begin = begin_part;
+    work.step = step_part;
+    work.faulted = part_faulted;
+    work.helping = true;
+    pipeline::RUN run(work, threads, pipeline::BOUNDS{m.parts, 2 * m.parts});
+    const auto all_of = [&](PHASE phase) {
+        const std::size_t first = phase * m.parts;
+        pipeline::offer(run, first + m.parts);
+        for (std::size_t item = first; item < first + m.parts; ++item) {
+            pipeline::take(run, item);
+            pipeline::release(run, item);
+        }
+    };
+    all_of(READ_LINKS);
+    if (any(m.damaged)) {
         return false;
     }
+    all_of(WALK_PIECES);
+    if (any(m.given_up) || !put_in_order(m, m.parts)) {
+        return false;
+    }
+    all_of(PLACE_PIECES);
+    // No part needs the links any more: their memory goes before the pages
+    // of the index are touched.
+    m.links.reset();
+    all_of(FILL_NAMES);
+    if (any(m.damaged)) {
+        return false;
+    }
+    all_of(CHECK_ORDER);
     index.size = static_cast<std::size_t>(m.total);
     for (std::size_t i = 0; i < KOBSYS_ABC_LENGTH; ++i) {
         const std::int32_t start = index.starts[i];

@@ -327,14 +327,18 @@ void* caller_own(ENGINE& e) {
 
 // The caller works item itself, with the free items after it beside it;
 // short of memory, it gives them back and the bad_alloc goes on.
-void work_here(ENGINE& e, std::unique_lock<std::mutex>& hold, std::size_t item) {
+// With claimed set, item is claimed already, the next one to claim after it.
+void work_here(ENGINE& e, std::unique_lock<std::mutex>& hold, std::size_t item,
+               bool claimed = false) {
     std::size_t active[SIDEMAX];
     bool over[SIDEMAX] = {};
     std::size_t n = 0;
-    claim(e, item);
+    if (!claimed) {
+        claim(e, item);
+    }
     active[n++] = item;
-    if (item == e.next_claim) {
-        ++e.next_claim;
+    if (claimed || item == e.next_claim) {
+        e.next_claim += !claimed;
         std::size_t next = 0;
         while (n < e.side && claim_next(e, n, next)) {
             active[n++] = next;
@@ -451,6 +455,11 @@ void take(RUN& run, std::size_t item) {
             break;
         }
         // Busy on a worker, which may also give it back.
+        std::size_t next = 0;
+        if (e.work.helping && claim_next(e, 0, next)) {
+            work_here(e, hold, next, true);
+            continue;
+        }
         e.caller_waits_for = static_cast<std::int64_t>(item);
         e.item_done.wait(hold, [&] { return state_of(e, item) != STATE::BUSY; });
         e.caller_waits_for = -1;

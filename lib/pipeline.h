@@ -55,6 +55,10 @@ struct WORK {
     // One item at a time, in their order: an item begins where the one
     // before it left off (a walk cut into pieces).
     bool serial = false;
+    // The caller, at its turn at an item busy on a worker, works the free
+    // items after it meanwhile instead of waiting: for work in parts that
+    // must all be over before the caller goes on.
+    bool helping = false;
     // Each thread that works items (every worker, and the caller) has a
     // state of its own: made on that thread before its first item (none
     // when make_own is not given), and given to drop_own when it is done.
@@ -118,7 +122,8 @@ void close(RUN& run);
 std::size_t workers(const RUN& run);
 
 // The caller's turn at item: returns once it is over. When no thread has
-// begun it, the caller works it (and the free items next to it, up to side).
+// begun it, the caller works it (and the free items next to it, up to side);
+// with WORK::helping, while a worker has it, the free items after it.
 // Items the caller passed by, more than window below this one, and over,
 // are let go (reset) to be worked again should their turn come. A bad_alloc
 // on the caller goes on to it, the items it worked given back.
