@@ -150,11 +150,10 @@ void WALK(int threads, const VISITOR& visitor) {
                 ++offered;
             }
             // The workers start with the first group that needs walking,
-            // and leave once the chain is over and nothing is left to walk.
-            pipeline::offer(run, offered, to_walk);
-            if (groups.done) {
-                pipeline::close(run);
-            }
+            // and leave once the chain is over and nothing is left to walk:
+            // waiting to be woken and joined at the end cost kobstat /s and
+            // /g on 1,000,000 files 5 to 10 % on a busy machine.
+            pipeline::offer(run, offered, to_walk, groups.done);
         }
         if (taken == offered) {
             break;

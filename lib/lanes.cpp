@@ -1,11 +1,10 @@
-// The lanes of a chain: landmarks, the workers, and the caller taking the
-// lanes in chain order.
+// The lanes of a chain: landmarks, the lanes as items of an ordered
+// pipeline, and the caller taking them in chain order.
 #include "lib/lanes.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
+#include <memory>
 #include <new>
 #include <thread>
 #include <vector>
@@ -14,9 +13,8 @@
 #include "platform/doserror.h"
 
 #include "lib/kobformat.h"
-#include "lib/team.h"
+#include "lib/pipeline.h"
 #include "platform/process.h"
-#include "platform/threads.h"
 
 namespace chain {
 
@@ -44,12 +42,10 @@ constexpr std::size_t BUFFERSIZE = 32 * 1024;
 
 // FAULTED: a mapped file shrank under the lane's record (its name in fault).
 enum class HOW { LANDMARK, LIMIT, ENDED, DAMAGED, REFUSED, FAULTED };
-enum class STATE { FREE, BUSY, DONE };
 
 // Lanes of different workers lie side by side; each has cache lines of its
 // own, or every write to one would stall the others.
 struct alignas(128) LANE {
-    std::int32_t first = 0;
     std::int32_t next = 0; // where the lane stopped, for LANDMARK, LIMIT, DAMAGED, REFUSED
     std::int64_t records = 0;
     HOW how = HOW::ENDED;
@@ -71,29 +67,11 @@ struct ENGINE {
     std::vector<std::int32_t> marks;
     std::vector<std::int32_t> table_rec, table_at;
     std::size_t table_mask = 0;
-    // Shared with the workers, under lock, on cache lines apart from what
-    // every step reads: a write to them would stall every worker.
-    alignas(128) std::mutex lock;
-    std::condition_variable wake_workers, lane_done;
-    std::vector<STATE> states;
+    // The lane from each landmark, the pipeline's item of that place.
     std::vector<LANE> lanes;
-    std::size_t next_claim = 0;
-    std::size_t taken = 0; // landmark place of the lane the caller took last
-    std::size_t window = 0;
-    std::size_t swept = 0; // lanes below this place have been let go
-    bool stop = false;
-    std::size_t workers_waiting = 0;
-    std::size_t held = 0; // output bytes of lanes walked and not yet taken
-    // Waking a thread costs a system call: waiting workers are woken once
-    // the caller has taken lanes up to wake_at, a batch for each of them.
-    std::size_t wake_at = SIZE_MAX;
-    void* caller_own = nullptr;         // the caller's state for the visitor
-    bool ready = false;                 // the landmarks are chosen
-    std::int64_t caller_waits_for = -1; // the lane the caller waits for
-    threads::Crew workers;
     // Output buffers of lanes taken, for the next lanes; an outsized one is
     // let go.
-    alignas(128) team::BUFFERS pool;
+    alignas(128) pipeline::BUFFERS pool;
 };
 
 std::size_t slot_of(std::int32_t rec, std::size_t mask) {
@@ -183,17 +161,21 @@ void choose_landmarks(ENGINE& e) {
     }
 }
 
+// The lane's output goes, its buffer to the next lanes.
+void drop_lane(ENGINE& e, LANE& lane) {
+    pipeline::GIVE(e.pool, lane.out.bytes);
+    lane.out = LANEOUT{};
+}
+
 // Starts a lane at its first record.
 void begin_lane(ENGINE& e, LANE& lane, std::int32_t first) {
-    lane.first = first;
     lane.next = first;
     lane.records = 0;
-    team::GIVE(e.pool, lane.out.bytes);
-    lane.out = LANEOUT{};
+    drop_lane(e, lane);
     // A kept buffer, or none: a lane that gives no output (a walk that only
     // looks for a few names) then costs no allocation at all, and one that
     // does gets its buffer with its first record of output.
-    lane.out.bytes = team::TAKE(e.pool);
+    lane.out.bytes = pipeline::TAKE(e.pool);
 }
 
 // One record of a lane, as STEP would take it, but a lane stops where STEP
@@ -255,10 +237,11 @@ void fault_lane(LANE& lane, const char* file) {
     lane.fault = file;
 }
 
-void run_lane(ENGINE& e, std::int32_t first, LANE& lane) {
+// A lane from a record that is no landmark, walked by the caller.
+void run_lane(ENGINE& e, std::int32_t first, LANE& lane, void* own) {
     begin_lane(e, lane, first);
     auto walk = [&] {
-        while (!step_lane(e, lane, e.caller_own)) {
+        while (!step_lane(e, lane, own)) {
         }
     };
     if (const char* file = process::guarded(walk)) {
@@ -266,183 +249,41 @@ void run_lane(ENGINE& e, std::int32_t first, LANE& lane) {
     }
 }
 
-// The lanes a worker walks at the moment.
-struct ACTIVE {
-    std::size_t at[INTERLEAVE];
-    bool fresh[INTERLEAVE] = {};
-    std::size_t n = 0;
-};
-
-void walk_lanes(ENGINE& e, ACTIVE& a, void* own) {
-    std::size_t(&active)[INTERLEAVE] = a.at;
-    bool(&fresh)[INTERLEAVE] = a.fresh;
-    std::size_t& n = a.n;
-    std::unique_lock<std::mutex> hold(e.lock);
-    e.wake_workers.wait(hold, [&] { return e.ready || e.stop; });
-    for (;;) {
-        if (e.stop) {
-            return; // the caller has what it needs; lanes left are dropped
-        }
-        while (n < INTERLEAVE) {
-            while (e.next_claim < e.marks.size() && e.states[e.next_claim] != STATE::FREE) {
-                ++e.next_claim;
-            }
-            if (e.next_claim >= e.marks.size() || e.next_claim >= e.taken + e.window ||
-                e.held >= HELDMAX) {
-                break;
-            }
-            const std::size_t at = e.next_claim++;
-            e.states[at] = STATE::BUSY;
-            active[n++] = at;
-            fresh[n - 1] = true;
-        }
-        if (n == 0) {
-            if (e.next_claim >= e.marks.size()) {
-                return;
-            }
-            const std::size_t until = e.next_claim + e.window / 4;
-            e.wake_at = std::min(e.wake_at, until > e.window ? until - e.window : 0);
-            ++e.workers_waiting;
-            e.wake_workers.wait(hold);
-            --e.workers_waiting;
-            continue;
-        }
-        hold.unlock();
-        // Buffers are taken outside the lock: a thread's first allocation
-        // sets up its heap, which would hold up every other worker.
-        for (std::size_t i = 0; i < n; ++i) {
-            if (fresh[i]) {
-                begin_lane(e, e.lanes[active[i]], e.marks[active[i]]);
-                fresh[i] = false;
-            }
-        }
-        bool over[INTERLEAVE] = {};
-        volatile std::size_t stepping = 0;
-        auto steps = [&] {
-            team::SIDEBYSIDE(n, over, 256, [&](std::size_t i) {
-                stepping = i;
-                return step_lane(e, e.lanes[active[i]], own);
-            });
+// The lanes from the landmarks as the pipeline's items: item k is the lane
+// from the k-th landmark.
+pipeline::WORK lane_work(ENGINE& e) {
+    pipeline::WORK w;
+    w.context = &e;
+    w.side = INTERLEAVE;
+    if (e.work->make_own) {
+        w.make_own = [](void* c) {
+            const LANEWORK& work = *static_cast<ENGINE*>(c)->work;
+            return work.make_own(work.context);
         };
-        if (const char* file = process::guarded(steps)) {
-            fault_lane(e.lanes[active[stepping]], file);
-            over[stepping] = true;
-        }
-        hold.lock();
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (over[i]) {
-                e.states[active[i]] = STATE::DONE;
-                e.held += e.lanes[active[i]].out.bytes.size();
-                if (e.caller_waits_for == static_cast<std::int64_t>(active[i])) {
-                    e.lane_done.notify_one();
-                }
-            } else {
-                fresh[kept] = false;
-                active[kept++] = active[i];
-            }
-        }
-        n = kept;
     }
-}
-
-// A worker that cannot get memory gives its lanes back, unwalked, and
-// leaves: the other workers, or the caller in its turn, walk them.
-// The visitor's state of one thread, made and dropped by the work's hooks.
-struct OWN {
-    const LANEWORK& work;
-    void* own;
-    explicit OWN(const LANEWORK& w) : work(w), own(w.make_own ? w.make_own(w.context) : nullptr) {}
-    ~OWN() {
-        if (work.drop_own && own) {
-            work.drop_own(own);
-        }
+    if (e.work->drop_own) {
+        w.drop_own = [](void* c, void* own) { static_cast<ENGINE*>(c)->work->drop_own(own); };
     }
-    OWN(const OWN&) = delete;
-    OWN& operator=(const OWN&) = delete;
-};
-
-void work_lanes(ENGINE& e) {
-    ACTIVE a;
-    try {
-        const OWN own(*e.work);
-        walk_lanes(e, a, own.own);
-    } catch (const std::bad_alloc&) {
-        const std::lock_guard<std::mutex> hold(e.lock);
-        for (std::size_t i = 0; i < a.n; ++i) {
-            LANE& lane = e.lanes[a.at[i]];
-            lane.out = LANEOUT{};
-            e.states[a.at[i]] = STATE::FREE;
-        }
-        e.lane_done.notify_all();
-    }
-}
-
-void stop_workers(ENGINE& e) {
-    team::END(e.lock, e.stop, e.wake_workers, e.workers);
-}
-
-// The program ends (a write failed, a key ended it): the workers stop
-// first, so that none reads what the end takes down.
-void stop_engine(void* engine) {
-    stop_workers(*static_cast<ENGINE*>(engine));
-}
-
-// The lane from a landmark, walked by a worker or now by the caller.
-LANE& lane_at(ENGINE& e, std::size_t at) {
-    std::unique_lock<std::mutex> hold(e.lock);
-    e.taken = at;
-    // Lanes the walk passed by are let go; should the links lead back to
-    // one, the caller walks it again.
-    for (; e.swept + e.window < at; ++e.swept) {
-        if (e.states[e.swept] == STATE::DONE) {
-            e.held -= e.lanes[e.swept].out.bytes.size();
-            team::GIVE(e.pool, e.lanes[e.swept].out.bytes);
-            e.lanes[e.swept].out = LANEOUT{};
-            e.states[e.swept] = STATE::FREE;
-        }
-    }
-    if (e.workers_waiting > 0 && e.taken >= e.wake_at) {
-        e.wake_at = SIZE_MAX;
-        e.wake_workers.notify_all();
-    }
-    // A lane no worker has claimed, or one a worker gave back, the caller
-    // walks itself.
-    while (e.states[at] != STATE::DONE) {
-        if (e.states[at] == STATE::FREE) {
-            e.states[at] = STATE::BUSY;
-            hold.unlock();
-            try {
-                run_lane(e, e.marks[at], e.lanes[at]);
-            } catch (...) {
-                hold.lock();
-                e.lanes[at].out = LANEOUT{};
-                e.states[at] = STATE::FREE;
-                throw;
-            }
-            hold.lock();
-            e.states[at] = STATE::DONE;
-            e.held += e.lanes[at].out.bytes.size();
-            break;
-        }
-        e.caller_waits_for = static_cast<std::int64_t>(at);
-        e.lane_done.wait(hold, [&] { return e.states[at] != STATE::BUSY; });
-        e.caller_waits_for = -1;
-    }
-    return e.lanes[at];
-}
-
-void release(ENGINE& e, std::size_t at) {
-    std::lock_guard<std::mutex> hold(e.lock);
-    const bool over_budget = e.held >= HELDMAX;
-    e.held -= e.lanes[at].out.bytes.size();
-    if (over_budget && e.held < HELDMAX && e.workers_waiting > 0) {
-        e.wake_at = SIZE_MAX;
-        e.wake_workers.notify_all();
-    }
-    team::GIVE(e.pool, e.lanes[at].out.bytes);
-    e.lanes[at].out = LANEOUT{};
-    e.states[at] = STATE::FREE;
+    w.begin = [](void* c, void*, std::size_t item) {
+        ENGINE& e = *static_cast<ENGINE*>(c);
+        begin_lane(e, e.lanes[item], e.marks[item]);
+        return true;
+    };
+    w.step = [](void* c, void* own, std::size_t item) {
+        ENGINE& e = *static_cast<ENGINE*>(c);
+        return step_lane(e, e.lanes[item], own);
+    };
+    w.faulted = [](void* c, std::size_t item, const char* file) {
+        fault_lane(static_cast<ENGINE*>(c)->lanes[item], file);
+    };
+    w.reset = [](void* c, std::size_t item) {
+        ENGINE& e = *static_cast<ENGINE*>(c);
+        drop_lane(e, e.lanes[item]);
+    };
+    w.weight = [](void* c, std::size_t item) {
+        return static_cast<ENGINE*>(c)->lanes[item].out.bytes.size();
+    };
+    return w;
 }
 
 } // namespace
@@ -474,44 +315,6 @@ int LANETHREADS(const kobunit::RECORDFILE& f) {
     return cpus > 1 ? static_cast<int>(std::min(cpus, 16u)) - 1 : 0;
 }
 
-namespace {
-
-// The caller's state for the visitor goes once the workers have stopped.
-struct CALLEROWN {
-    ENGINE& e;
-    ~CALLEROWN() {
-        if (e.caller_own && e.work->drop_own) {
-            e.work->drop_own(e.caller_own);
-        }
-    }
-};
-
-// Starts the workers and chooses the landmarks; false when there is not the
-// memory for it (the caller then walks alone).
-bool prepare(ENGINE& e, int threads) {
-    try {
-        const process::MEMORYMAYFAIL soft;
-        if (e.work->make_own) {
-            e.caller_own = e.work->make_own(e.work->context);
-        }
-        // The threads start while the landmarks are chosen; fewer may start.
-        threads::start(
-            e.workers, static_cast<std::size_t>(threads < 0 ? 0 : threads),
-            [](void* engine) { work_lanes(*static_cast<ENGINE*>(engine)); }, &e);
-        choose_landmarks(e);
-        std::lock_guard<std::mutex> hold(e.lock);
-        e.states.assign(e.marks.size(), STATE::FREE);
-        e.lanes.resize(e.marks.size());
-        e.ready = true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    e.wake_workers.notify_all();
-    return true;
-}
-
-} // namespace
-
 bool LANES(WALK& w, int threads, const LANEWORK& work) {
     if (w.done) {
         return true;
@@ -525,18 +328,32 @@ bool LANES(WALK& w, int threads, const LANEWORK& work) {
     if (!w.file->map.open || e.recsize < w.link_at + 4 || e.count < 2) {
         return false; // STEP reports the file as it is
     }
-    e.window = AHEADPERTHREAD * static_cast<std::size_t>(threads < 1 ? 1 : threads);
+    const std::size_t workers = static_cast<std::size_t>(threads < 0 ? 0 : threads);
+    const std::size_t window = AHEADPERTHREAD * std::max<std::size_t>(workers, 1);
     // As many as can be in use at once.
-    e.pool.most = e.window + static_cast<std::size_t>(threads) * INTERLEAVE;
+    e.pool.most = window + workers * INTERLEAVE;
     e.pool.smallest = BUFFERSIZE;
     e.pool.largest = 16 * BUFFERSIZE;
-    const CALLEROWN caller_own{e};
-    // The workers are stopped and joined on every way out of LANES, and by
-    // the end of the program while they run.
-    const team::STOPPING running(stop_engine, &e);
-    if (!prepare(e, threads)) {
+    // Declared after e: its workers are stopped and joined before the lanes
+    // they walk go.
+    std::unique_ptr<pipeline::RUN> run;
+    try {
+        // Without the memory for the landmarks the caller walks alone.
+        const process::MEMORYMAYFAIL soft;
+        // The workers start while the landmarks are chosen, a slot for
+        // each landmark there may be (started after them, kobdir
+        // SUNSET.GIF /n took 5.1 ms instead of 4.3 on 1,000,000 files).
+        const std::size_t most =
+            static_cast<std::size_t>(std::min<std::int64_t>(e.count - 1, RUNLENGTH * LANDMARKRUNS));
+        run = std::make_unique<pipeline::RUN>(lane_work(e), threads,
+                                              pipeline::BOUNDS{most, window, HELDMAX});
+        pipeline::offer(*run, 0);
+        choose_landmarks(e);
+        e.lanes.resize(e.marks.size());
+    } catch (const std::bad_alloc&) {
         return false;
     }
+    pipeline::offer(*run, e.marks.size(), true, true);
 
     bool ended = false;
     std::int32_t at_rec = w.next;
@@ -548,9 +365,10 @@ bool LANES(WALK& w, int threads, const LANEWORK& work) {
             // Short of memory, the caller walks on alone, from this record.
             const process::MEMORYMAYFAIL soft;
             if (place >= 0) {
-                taken = &lane_at(e, static_cast<std::size_t>(place));
+                pipeline::take(*run, static_cast<std::size_t>(place));
+                taken = &e.lanes[static_cast<std::size_t>(place)];
             } else {
-                run_lane(e, at_rec, own);
+                run_lane(e, at_rec, own, pipeline::own(*run));
                 taken = &own;
             }
         } catch (const std::bad_alloc&) {
@@ -570,10 +388,9 @@ bool LANES(WALK& w, int threads, const LANEWORK& work) {
         }
         const HOW how = lane.how;
         const std::int32_t next = lane.next;
+        drop_lane(e, lane);
         if (place >= 0) {
-            release(e, static_cast<std::size_t>(place));
-        } else {
-            team::GIVE(e.pool, own.out.bytes);
+            pipeline::release(*run, static_cast<std::size_t>(place));
         }
         if (how == HOW::ENDED) {
             ended = true;

@@ -3,7 +3,8 @@
 // time waits on memory at every record; the chain is cut instead at
 // landmarks, records taken from evenly spaced places of the file, and each
 // piece (a lane: from one landmark up to the next one the links meet) is
-// walked by a worker thread into a buffer of its own. The calling thread
+// walked into a buffer of its own, as an item of an ordered pipeline
+// (lib/pipeline.h) on the workers or on the caller. The calling thread
 // takes the lanes in the order the links give, so the records, their order
 // and the output are those of the walk with STEP, and a damaged chain is met
 // where STEP meets it:
@@ -60,7 +61,7 @@ struct LANEWORK {
     // Called on any thread, for each record in turn, with that thread's own
     // state; it reads the catalogue and the settings only, and writes into
     // own, and into out only when it takes the record.
-    VISITED (*visit)
+    VISITED(*visit)
     (const void* context, void* own, const unsigned char* rec, LANEOUT& out) = nullptr;
     // Where a landmark falls in the chain's order: its sort key (none:
     // the record number), and whether this walk can reach it at all (none:

@@ -51,8 +51,8 @@ struct ENGINE {
     std::size_t wake_at = SIZE_MAX;
     std::int64_t caller_waits_for = -1;
     std::atomic<bool> stop{false};
-    bool closed = false; // no item past those offered
     bool started = false;
+    bool all_offered = false;
     void* caller_own = nullptr;
     threads::Crew crew;
 };
@@ -228,9 +228,9 @@ void work_items(ENGINE& e, std::size_t* active, std::size_t& n) {
             over[n++] = false;
         }
         if (n == 0) {
-            // Nothing more to come: the worker leaves now, rather than be
-            // woken and waited for at the end.
-            if (e.closed && e.next_claim >= e.offered) {
+            // Nothing more will come: waking this thread only to join it
+            // would cost the caller.
+            if (e.all_offered && e.next_claim >= e.offered) {
                 --e.running;
                 return;
             }
@@ -393,33 +393,27 @@ RUN::~RUN() {
     }
 }
 
-void offer(RUN& run, std::size_t upto, bool start) {
+void offer(RUN& run, std::size_t upto, bool start, bool all) {
     ENGINE& e = *run.engine;
     std::size_t fresh = 0;
+    bool last = false; // all told now: workers with nothing left may leave
     {
         const std::lock_guard<std::mutex> hold(e.lock);
         fresh = upto > e.offered ? upto - e.offered : 0;
+        last = all && !e.all_offered;
         e.offered = std::max(e.offered, upto);
+        e.all_offered = e.all_offered || all;
     }
     if (start && !e.started && e.asked > 0) {
         start_workers(e);
     }
     // Every waiting worker waits for the same: one item wakes one of them,
     // not all to find nothing but the one.
-    if (fresh == 1) {
+    if (fresh == 1 && !last) {
         e.wake_workers.notify_one();
-    } else if (fresh > 1) {
+    } else if (fresh > 1 || last) {
         e.wake_workers.notify_all();
     }
-}
-
-void close(RUN& run) {
-    ENGINE& e = *run.engine;
-    {
-        const std::lock_guard<std::mutex> hold(e.lock);
-        e.closed = true;
-    }
-    e.wake_workers.notify_all();
 }
 
 std::size_t workers(const RUN& run) {

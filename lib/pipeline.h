@@ -108,15 +108,10 @@ struct RUN {
 };
 
 // Items below upto may now be worked. The workers start at the first offer
-// with start set; fewer may start, or none.
-void offer(RUN& run, std::size_t upto, bool start = true);
-
-// No item will be offered past those offered: from now on a worker that
-// finds no item left to take up leaves, instead of waiting to be stopped.
-// Items given back after that are worked by the caller in their turn.
-// Measured on kobstat /s and /g, 1,000,000 files on a busy machine: without
-// it the run's end waits for every worker to be woken, 5 to 10 % of the time.
-void close(RUN& run);
+// with start set; fewer may start, or none. With all set no later item
+// will come: a worker that finds none left to take up then leaves, and
+// an item given back after that is the caller's in its turn.
+void offer(RUN& run, std::size_t upto, bool start = true, bool all = false);
 
 // Threads working beside the caller.
 std::size_t workers(const RUN& run);

@@ -1,6 +1,6 @@
-// A run closed to further items: its workers leave once nothing is left for
-// them, long before the run ends, and an item given back after that is
-// still worked, by the caller in its turn.
+// A run told that every item is offered: its workers leave once nothing is
+// left for them, long before the run ends, and an item given back after
+// that is still worked, by the caller in its turn.
 #include "lib/pipeline.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +62,7 @@ bool workers_left(const COUNTING& c, int caller_states) {
     return false;
 }
 
-TEST(PipelineClose, WorkersLeaveOnceNothingIsLeftAndTheCallerWorksWhatComesBack) {
+TEST(PipelineAllOffered, WorkersLeaveOnceNothingIsLeftAndTheCallerWorksWhatComesBack) {
     constexpr std::size_t ITEMS = 64;
     COUNTING c;
     c.target.assign(ITEMS, 0);
@@ -71,8 +71,7 @@ TEST(PipelineClose, WorkersLeaveOnceNothingIsLeftAndTheCallerWorksWhatComesBack)
     }
     c.done.assign(ITEMS, 0);
     pipeline::RUN run(counting_work(c), 3, pipeline::BOUNDS{ITEMS, ITEMS});
-    pipeline::offer(run, ITEMS);
-    pipeline::close(run);
+    pipeline::offer(run, ITEMS, true, true);
     for (std::size_t i = 0; i + 1 < ITEMS; ++i) {
         pipeline::take(run, i);
         EXPECT_EQ(c.done[i], c.target[i]) << "item " << i;
