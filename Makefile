@@ -43,14 +43,14 @@ asan: deps
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The suites that run on threads (kob_add_tests THREADS, their "threads."
-# run) and the tests of the threads and lanes under ThreadSanitizer; a report
+# run) and the tests of the threads, lanes and pipeline under ThreadSanitizer; a report
 # fails the test. Left out: the signal tests and a catalogue shrinking under
 # a walk (the sanitizer cannot hand a fault inside its own interceptors to
 # the program), the limits of address space (its shadow memory needs more).
 tsan: deps
 	cmake -S . -B $(TSAN) $(CMAKE_FLAGS) -DKOB_TSAN=ON -DKOB_DEMO=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(TSAN) -j $(JOBS)
-	cd $(TSAN) && TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" ctest --output-on-failure --no-tests=error -j $(JOBS) -R '^threads\.|Lane|Crew|GroupWalk|Export' -E 'Signals|Shrinking'
+	cd $(TSAN) && TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" ctest --output-on-failure --no-tests=error -j $(JOBS) -R '^threads\.|Lane|Crew|GroupWalk|Export|Pipeline' -E 'Signals|Shrinking'
 
 
 # Benchmarks run on a Release build of their own.
