@@ -69,10 +69,13 @@ STATE& state_of(ENGINE& e, std::size_t item) {
     return e.states[slot(e, item)];
 }
 
-// Whether a worker may take item up.
+// Whether a worker may take item up: not once its slot has held a later
+// item, nor the item itself after the caller released it.
 bool claimable(const ENGINE& e, std::size_t item) {
     const std::size_t s = slot(e, item);
-    return e.states[s] == STATE::FREE || (e.states[s] == STATE::RELEASED && e.items[s] != item);
+    const bool free =
+        e.states[s] == STATE::FREE || (e.states[s] == STATE::RELEASED && e.items[s] != item);
+    return free && e.items[s] <= item;
 }
 
 // Under the lock: claims item for a thread that works it.
