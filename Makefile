@@ -50,7 +50,7 @@ asan: deps
 tsan: deps
 	cmake -S . -B $(TSAN) $(CMAKE_FLAGS) -DKOB_TSAN=ON -DKOB_DEMO=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(TSAN) -j $(JOBS)
-	cd $(TSAN) && TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" ctest --output-on-failure --no-tests=error -j $(JOBS) -R '^threads\.|Lane|Crew|GroupWalk|Export|Pipeline' -E 'Signals|Shrinking'
+	cd $(TSAN) && TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" ctest --output-on-failure --no-tests=error -j $(JOBS) -R '^threads\.|Lane|Crew|Kobstat|CopyByThreads|ChainCopy|Export|Pipeline' -E 'Signals|Shrinking'
 
 
 # Benchmarks run on a Release build of their own.

@@ -18,8 +18,10 @@ namespace {
 // Rounds of steps between two looks at whether the run stops.
 constexpr unsigned ROUNDS = 256;
 
-// TAKEN: the caller has it, until release or again.
-enum class STATE : std::uint8_t { FREE, BUSY, DONE, TAKEN };
+// TAKEN: the caller has it, until release or again. RELEASED: the caller
+// is done with it; no worker takes it up again (should the caller come
+// back to it, it works it itself), but the slot is free for a later item.
+enum class STATE : std::uint8_t { FREE, BUSY, DONE, TAKEN, RELEASED };
 
 } // namespace
 
@@ -67,6 +69,15 @@ STATE& state_of(ENGINE& e, std::size_t item) {
     return e.states[slot(e, item)];
 }
 
+// Whether a worker may take item up: not once its slot has held a later
+// item, nor the item itself after the caller released it.
+bool claimable(const ENGINE& e, std::size_t item) {
+    const std::size_t s = slot(e, item);
+    const bool free =
+        e.states[s] == STATE::FREE || (e.states[s] == STATE::RELEASED && e.items[s] != item);
+    return free && e.items[s] <= item;
+}
+
 // Under the lock: claims item for a thread that works it.
 void claim(ENGINE& e, std::size_t item) {
     const std::size_t s = slot(e, item);
@@ -82,7 +93,7 @@ bool claim_next(ENGINE& e, std::size_t have, std::size_t& item) {
     if (e.stop.load(std::memory_order_relaxed) || (e.work.serial && e.busy > 0)) {
         return false;
     }
-    while (e.next_claim < e.offered && state_of(e, e.next_claim) != STATE::FREE) {
+    while (e.next_claim < e.offered && !claimable(e, e.next_claim)) {
         ++e.next_claim;
     }
     const std::size_t until = std::min(e.offered, e.taken + e.bounds.window);
@@ -117,9 +128,14 @@ void unwork(ENGINE& e, std::size_t item) {
     state_of(e, item) = STATE::FREE;
 }
 
-// Under the lock: item goes back unworked, for any thread to take up.
-void give_back(ENGINE& e, std::size_t item) {
-    unwork(e, item);
+// Under the lock: item goes back unworked, for any thread to take up; one
+// that was not begun yet has nothing to undo.
+void give_back(ENGINE& e, std::size_t item, bool begun = true) {
+    if (begun) {
+        unwork(e, item);
+    } else {
+        state_of(e, item) = STATE::FREE;
+    }
     e.next_claim = std::min(e.next_claim, item);
 }
 
@@ -143,21 +159,33 @@ void run_steps(ENGINE& e, void* own, const std::size_t* active, std::size_t n, b
     const WORK& w = e.work;
     volatile std::size_t stepping = 0;
     auto body = [&] {
-        std::size_t left = static_cast<std::size_t>(std::count(over, over + n, false));
-        if (!every && left < n) {
+        // Copies the calls cannot change, kept in registers: the steps wait
+        // on memory, and the fewer instructions each takes, the more of
+        // them the processor has under way at once. kobstat /s on 1,000,000
+        // files: 11 % fewer instructions, 4 % less time (10.7 -> 10.3 ms).
+        const auto step = w.step;
+        void* const context = w.context;
+        void* const mine = own;
+        const std::size_t* const items = active;
+        const std::size_t count = n;
+        const bool all = every;
+        bool* const done = over;
+        volatile std::size_t* const at = &stepping;
+        std::size_t left = static_cast<std::size_t>(std::count(done, done + count, false));
+        if (!all && left < count) {
             return;
         }
         for (unsigned round = 1; left > 0; ++round) {
-            for (std::size_t i = 0; i < n; ++i) {
-                if (!over[i]) {
-                    stepping = i;
-                    if (w.step(w.context, own, active[i])) {
-                        over[i] = true;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!done[i]) {
+                    *at = i;
+                    if (step(context, mine, items[i])) {
+                        done[i] = true;
                         --left;
                     }
                 }
             }
-            if (!every && left < n) {
+            if (!all && left < count) {
                 return;
             }
             if (watch && round % ROUNDS == 0 && e.stop.load(std::memory_order_relaxed)) {
@@ -178,10 +206,11 @@ void run_steps(ENGINE& e, void* own, const std::size_t* active, std::size_t n, b
 }
 
 // Begins the items claimed last, from fresh on; an item with nothing to do
-// is over at once.
+// is over at once. begun counts the items whose begin has been called.
 void begin_items(ENGINE& e, void* own, const std::size_t* active, std::size_t fresh, std::size_t n,
-                 bool* over) {
+                 bool* over, std::size_t& begun) {
     for (std::size_t i = fresh; i < n; ++i) {
+        begun = i + 1;
         over[i] = !e.work.begin(e.work.context, own, active[i]);
     }
 }
@@ -201,7 +230,7 @@ struct OWN {
     OWN& operator=(const OWN&) = delete;
 };
 
-void work_items(ENGINE& e, std::size_t* active, std::size_t& n) {
+void work_items(ENGINE& e, std::size_t* active, std::size_t& n, std::size_t& begun) {
     const OWN own(e.work);
     bool over[SIDEMAX] = {};
     std::unique_lock<std::mutex> hold(e.lock);
@@ -235,7 +264,7 @@ void work_items(ENGINE& e, std::size_t* active, std::size_t& n) {
         hold.unlock();
         // Begun outside the lock: a thread's first allocation sets up its
         // heap, which would hold up every other worker.
-        begin_items(e, own.own, active, fresh, n, over);
+        begin_items(e, own.own, active, fresh, n, over, begun);
         run_steps(e, own.own, active, n, over, false, true);
         hold.lock();
         std::size_t kept = 0;
@@ -248,6 +277,7 @@ void work_items(ENGINE& e, std::size_t* active, std::size_t& n) {
             }
         }
         n = kept;
+        begun = kept;
     }
 }
 
@@ -257,13 +287,13 @@ void work_items(ENGINE& e, std::size_t* active, std::size_t& n) {
 void worker(void* engine) {
     ENGINE& e = *static_cast<ENGINE*>(engine);
     std::size_t active[SIDEMAX];
-    std::size_t n = 0;
+    std::size_t n = 0, begun = 0;
     try {
-        work_items(e, active, n);
+        work_items(e, active, n, begun);
     } catch (const std::bad_alloc&) {
         const std::lock_guard<std::mutex> hold(e.lock);
         for (std::size_t i = 0; i < n; ++i) {
-            give_back(e, active[i]);
+            give_back(e, active[i], i < begun);
             --e.busy;
         }
         --e.running;
@@ -320,7 +350,7 @@ void work_here(ENGINE& e, std::unique_lock<std::mutex>& hold, std::size_t item,
                bool claimed = false) {
     std::size_t active[SIDEMAX];
     bool over[SIDEMAX] = {};
-    std::size_t n = 0;
+    std::size_t n = 0, begun = 0;
     if (!claimed) {
         claim(e, item);
     }
@@ -335,12 +365,12 @@ void work_here(ENGINE& e, std::unique_lock<std::mutex>& hold, std::size_t item,
     hold.unlock();
     try {
         void* own = caller_own(e);
-        begin_items(e, own, active, 0, n, over);
+        begin_items(e, own, active, 0, n, over, begun);
         run_steps(e, own, active, n, over, true, false);
     } catch (...) {
         hold.lock();
         for (std::size_t i = 0; i < n; ++i) {
-            give_back(e, active[i]);
+            give_back(e, active[i], i < begun);
             --e.busy;
         }
         e.wake_workers.notify_all();
@@ -432,7 +462,7 @@ void take(RUN& run, std::size_t item) {
         if (now == STATE::DONE) {
             break;
         }
-        if (now == STATE::FREE) {
+        if (now == STATE::FREE || now == STATE::RELEASED) {
             work_here(e, hold, item);
             break;
         }
@@ -453,7 +483,7 @@ void release(RUN& run, std::size_t item) {
     ENGINE& e = *run.engine;
     const std::lock_guard<std::mutex> hold(e.lock);
     let_go(e, item);
-    state_of(e, item) = STATE::FREE;
+    state_of(e, item) = STATE::RELEASED;
 }
 
 void again(RUN& run, std::size_t item) {
@@ -511,7 +541,8 @@ void GIVE(BUFFERS& p, std::string& b) {
         } catch (const std::bad_alloc&) {
         }
     }
-    b = std::string();
+    // Assigning an empty string would keep the storage.
+    std::string().swap(b);
 }
 
 void DROP(BUFFERS& p) {

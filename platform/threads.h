@@ -1,7 +1,8 @@
 #pragma once
 // Worker threads, started and waited for as one crew; the only place where
-// the suite starts a thread (the parallel walks start theirs here, see
-// lib/team.h). Each stack holds 2 MiB: a worker walks chains and makes rows,
+// the suite starts a thread. The ordered pipeline (lib/pipeline.h) starts
+// every worker of the parallel walks here; kobfs's catalogue watcher is the
+// one other thread. Each stack holds 2 MiB: a worker walks chains and makes rows,
 // nothing deep, and sixteen stacks of the C library's 8 MiB would take
 // 128 MiB of the address space that a limit (ulimit -v) leaves for the data.
 #include <cstddef>
