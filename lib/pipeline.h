@@ -113,12 +113,13 @@ struct RUN {
 // an item given back after that is the caller's in its turn.
 void offer(RUN& run, std::size_t upto, bool start = true, bool all = false);
 
-// Threads working beside the caller.
+// Threads started beside the caller (some may have left since).
 std::size_t workers(const RUN& run);
 
 // The caller's turn at item: returns once it is over. When no thread has
-// begun it, the caller works it (and the free items next to it, up to side);
-// with WORK::helping, while a worker has it, the free items after it.
+// begun it, the caller works it (and the free items next to it, up to side
+// and within the window); with WORK::helping, while a worker has it, the
+// free items after it.
 // Items the caller passed by, more than window below this one, and over,
 // are let go (reset) to be worked again should their turn come. A bad_alloc
 // on the caller goes on to it, the items it worked given back.
