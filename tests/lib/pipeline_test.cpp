@@ -400,7 +400,9 @@ void reset_item(void* context, std::size_t item) {
     s.more = false;
     s.fault = false;
     if (l.serial) {
+        // The walk goes back to where this item began: it is the next one.
         l.cursor = s.cursor_at;
+        l.serial_next = item;
     }
     l.by_worker[item] = false;
     ++l.resets[item];
@@ -1044,6 +1046,41 @@ INSTANTIATE_TEST_SUITE_P(Pipeline, Alone,
                          ::testing::Combine(::testing::Values(1, 3, 8),
                                             ::testing::Values<std::size_t>(1, 4)),
                          threads_side_name);
+
+// Serial items a worker made ahead, reset when the caller goes on alone: the
+// walk they share goes back to where the first of them began, whatever
+// slots they lie in.
+TEST(PipelineAlone, ASerialRunGoesBackToTheFirstItemNotTaken) {
+    const std::size_t n = 60, slots = 16, first = 12;
+    LOAD l(n, slots);
+    l.serial = true;
+    l.window = slots;
+    std::vector<std::string> got(n);
+    {
+        pipeline::RUN run(work_of(l), 1, {slots, slots, SIZE_MAX});
+        offer_upto(l, run, slots);
+        for (std::size_t i = 0; i < first; ++i) {
+            take_item(l, run, i);
+            got[i] = taken(l, i);
+            release_item(l, run, i);
+            offer_upto(l, run, std::min(n, i + 1 + slots));
+        }
+        // Made ahead across the end of the slots and round to their start.
+        if (!wait_for([&] { return l.state[first + slots - 2] == OVER; })) {
+            GTEST_SKIP() << "no worker made the items ahead";
+        }
+        pipeline::alone(run);
+        l.callers_only = true;
+        for (std::size_t i = first; i < n; ++i) {
+            take_item(l, run, i);
+            got[i] = taken(l, i);
+            release_item(l, run, i);
+            offer_upto(l, run, std::min(n, i + 1 + slots));
+        }
+    }
+    expect_same(got, expected(l));
+    expect_sound(l);
+}
 
 // ---------------------------------------------------------------------------
 // The end of a run joins its workers, however the scope is left, and stops
