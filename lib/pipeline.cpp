@@ -505,7 +505,16 @@ void alone(RUN& run) {
     e.started = true;
     e.asked = 0;
     e.running = 0;
+    // Latest first: a serial work's reset takes its walk back to where that
+    // item began, and the walk is to go on from the first of them.
+    std::size_t latest = 0;
     for (std::size_t s = 0; s < e.bounds.slots; ++s) {
+        if (e.states[s] == STATE::BUSY || e.states[s] == STATE::DONE) {
+            latest = std::max(latest, e.items[s]);
+        }
+    }
+    for (std::size_t k = 0; k < e.bounds.slots; ++k) {
+        const std::size_t s = (slot(e, latest) + e.bounds.slots - k) % e.bounds.slots;
         if (e.states[s] == STATE::BUSY || e.states[s] == STATE::DONE) {
             const std::size_t item = e.items[s];
             let_go(e, item);
