@@ -228,7 +228,8 @@ BATCH& BATCHOF(std::size_t item) {
 // A batch's work, on any thread. Its rows begin in a buffer of the pool.
 bool BEGIN(void*, void*, std::size_t item) {
     BATCH& b = BATCHOF(item);
-    if (b.bytes.capacity() == 0) {
+    // A string without storage still has room for a few bytes.
+    if (b.bytes.capacity() < BATCHBYTES / 16) {
         b.bytes = pipeline::TAKE(the.pool);
         if (b.bytes.capacity() < BATCHBYTES / 16) {
             b.bytes.reserve(BATCHBYTES / 16); // none was kept
