@@ -253,15 +253,16 @@ void FAULTED(void*, std::size_t item, const char* file) {
 
 // Given back unmade (its thread short of memory, or the writer going on
 // alone): the batch goes back to where its rows not yet written begin, and
-// lets its memory go.
+// lets its memory go (its buffer back to the pool).
 void RESET(void*, std::size_t item) {
     BATCH& b = BATCHOF(item);
     b.at = b.from_at;
     b.in_disk = b.from_in_disk;
     b.walk = b.from_walk;
-    b.disk_part = std::string();
+    // Swapped out, not assigned: an empty string assigned keeps the storage.
+    std::string().swap(b.disk_part);
     b.part_at = NOPART;
-    b.bytes = std::string();
+    pipeline::GIVE(the.pool, b.bytes);
     b.ends = std::vector<std::uint32_t>();
     b.more = false;
     b.damaged = false;

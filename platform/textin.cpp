@@ -121,7 +121,8 @@ bool read_line(TextIn& file, std::string& line) {
             file.replay = file.kept.size();
         } else {
             file.kept_whole = false;
-            file.kept = std::string();
+            // Swapped out: an empty string assigned would keep the storage.
+            std::string().swap(file.kept);
             file.replay = 0;
         }
     }
