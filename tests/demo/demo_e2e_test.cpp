@@ -110,12 +110,6 @@ struct Installed {
     }
 };
 
-std::string built_module() {
-    const std::string dir = std::filesystem::path(e2e::kobdir_bin()).parent_path().string();
-    const std::string path = dir + "/" + KOB_DEMO_RELDIR + "/kobdir-demo.so";
-    return std::filesystem::exists(path) ? e2e::read_file(path) : std::string();
-}
-
 struct ListCase {
     std::vector<std::string> args;
     int code;
@@ -154,6 +148,12 @@ INSTANTIATE_TEST_SUITE_P(DemoOnDemand, ListsWithoutTheModule,
                          });
 
 #ifdef KOB_HAVE_DEMO
+
+std::string built_module() {
+    const std::string dir = std::filesystem::path(e2e::kobdir_bin()).parent_path().string();
+    const std::string path = dir + "/" + KOB_DEMO_RELDIR + "/kobdir-demo.so";
+    return std::filesystem::exists(path) ? e2e::read_file(path) : std::string();
+}
 
 struct Frame {
     std::string rgb; // 320 x 200 x 3
