@@ -408,8 +408,13 @@ void START(std::optional<pipeline::RUN>& run) {
     work.step = MAKE;
     work.faulted = FAULTED;
     work.reset = RESET;
-    // Workers may make every batch handed out.
-    run.emplace(work, threads, pipeline::BOUNDS{the.window + 1, the.window + 1, SIZE_MAX});
+    // Workers may make every batch handed out: up to window + 1 past the
+    // one taken last, which is the one before the first not yet written. A
+    // window one short left each new batch out of reach when it was handed
+    // out, so that the worker woken for it slept again and the next take
+    // woke them all: to a file, 2,500 -> 6,400 thread switches and 23 %
+    // more time (1,000,000 files, JSON Lines).
+    run.emplace(work, threads, pipeline::BOUNDS{the.window + 1, the.window + 2, SIZE_MAX});
 }
 
 // The batch being filled, begun afresh in its slot.
