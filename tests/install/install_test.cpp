@@ -30,15 +30,6 @@ std::string installed_bin(const std::string& name) {
     return PREFIX + "/bin/" + name;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // ---------------------------------------------------------------------------
 // The installed files
 
@@ -89,7 +80,7 @@ TEST_P(CopyrightFile, HoldsTheLicenceOfTheSources) {
         GTEST_SKIP() << "no demo package in this build";
     }
     const std::string text = e2e::read_file(path);
-    const std::vector<std::string> lines = lines_of(text);
+    const std::vector<std::string> lines = e2e::lines_of(text);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0],
               "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
@@ -100,7 +91,7 @@ TEST_P(CopyrightFile, HoldsTheLicenceOfTheSources) {
     // each line indented by one blank, an empty line written " .".
     std::string body;
     const std::vector<std::string> licence =
-        lines_of(e2e::read_file(std::string(KOB_SOURCE_DIR) + "/LICENSE"));
+        e2e::lines_of(e2e::read_file(std::string(KOB_SOURCE_DIR) + "/LICENSE"));
     ASSERT_GE(licence.size(), 4u);
     EXPECT_EQ(licence[0], "MIT License");
     EXPECT_EQ(licence[2], "Copyright (c) 2027 The kob developers");
@@ -126,7 +117,7 @@ struct SampleCounts {
 SampleCounts count_sample() {
     SampleCounts c;
     for (const std::string& line :
-         lines_of(e2e::read_file(std::string(KOB_SOURCE_DIR) + "/sample/sammlung.txt"))) {
+         e2e::lines_of(e2e::read_file(std::string(KOB_SOURCE_DIR) + "/sample/sammlung.txt"))) {
         c.groups += line.rfind("group ", 0) == 0;
         c.disks += line.rfind("disk ", 0) == 0;
         if (line.rfind("file ", 0) == 0) {
@@ -479,7 +470,7 @@ void add_tag_list(std::set<std::string>& tags, const std::string& head) {
 std::set<std::string> tags_of(const std::string& page) {
     constexpr std::size_t INDENT = 7, TAGWIDTH = 7;
     std::set<std::string> tags;
-    for (const std::string& line : lines_of(page)) {
+    for (const std::string& line : e2e::lines_of(page)) {
         if (line.size() <= INDENT || line.compare(0, INDENT, "       ") != 0 ||
             line[INDENT] == ' ') {
             continue;
@@ -501,7 +492,7 @@ TEST_P(ManPage, PassesMandocLintWithoutAnyMessage) {
 }
 
 TEST_P(ManPage, HasTheSectionsOfAManPage) {
-    const std::vector<std::string> lines = lines_of(rendered(GetParam().program));
+    const std::vector<std::string> lines = e2e::lines_of(rendered(GetParam().program));
     for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
                                 "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"}) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), section), lines.end()) << section;
@@ -611,7 +602,7 @@ INSTANTIATE_TEST_SUITE_P(Kobview, ManPage,
 // KOBDIR.DOK: the chapters the messages and help pages send the reader to
 
 TEST(KobdirDok, HasTheChaptersTheProgramsName) {
-    const std::vector<std::string> lines = lines_of(e2e::read_file(DOCDIR + "/KOBDIR.DOK"));
+    const std::vector<std::string> lines = e2e::lines_of(e2e::read_file(DOCDIR + "/KOBDIR.DOK"));
     auto heading = [&](const std::string& start) {
         return std::find_if(lines.begin(), lines.end(),
                             [&](const std::string& l) { return l.rfind(start, 0) == 0; });
@@ -689,7 +680,7 @@ TEST_P(BashCompletion, Answers) {
     e2e::Result r = e2e::run(KOB_BASH, args, {}, t.path);
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> got;
-    for (const std::string& line : lines_of(r.out)) {
+    for (const std::string& line : e2e::lines_of(r.out)) {
         if (!line.empty()) {
             got.push_back(line);
         }

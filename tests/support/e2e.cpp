@@ -83,6 +83,15 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 void make_catalogue(const std::string& dir, std::string_view description) {
     TempDir tmp;
     const std::string desc = tmp.file("catalogue.txt");

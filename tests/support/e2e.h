@@ -45,6 +45,8 @@ struct TempDir {
 // Writes a file with exactly these bytes; creates the folders on the way.
 void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
+// The lines of a text, each without its "\n".
+std::vector<std::string> lines_of(const std::string& text);
 
 // Runs mkkob on a description (tools/mkkob-format.md) into dir; a failing
 // builder fails the test.

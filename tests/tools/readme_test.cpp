@@ -25,21 +25,12 @@ std::string readme() {
     return e2e::read_file(std::string(KOB_SOURCE_DIR) + "/README.md");
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // The files of the sample description, partition 0 or all of them.
 std::size_t sample_files(bool partition0_only) {
     std::size_t n = 0;
     int partition = 0;
     for (const std::string& line :
-         lines_of(e2e::read_file(std::string(KOB_SOURCE_DIR) + "/sample/sammlung.txt"))) {
+         e2e::lines_of(e2e::read_file(std::string(KOB_SOURCE_DIR) + "/sample/sammlung.txt"))) {
         if (line.rfind("partition ", 0) == 0) {
             partition = line[10] - '0';
         }
@@ -102,7 +93,7 @@ void lacks(const std::string& text, const std::vector<std::string>& parts) {
 // The file lines of a kobdir listing: those between the header and the totals.
 std::vector<std::string> names_listed(const std::string& out) {
     std::vector<std::string> names;
-    for (const std::string& line : lines_of(out)) {
+    for (const std::string& line : e2e::lines_of(out)) {
         const std::size_t blank = line.find(' ');
         if (blank != std::string::npos && blank > 0 && line.find('.') < blank &&
             line.rfind("Gesamt", 0) != 0 && line.rfind("Anzahl", 0) != 0 &&
@@ -201,7 +192,7 @@ std::vector<ExampleCase> example_cases() {
          "kobexport > kob.csv                  # CSV on standard output",
          {},
          [](const Ran& ran) {
-             std::vector<std::string> rows = lines_of(e2e::read_file(ran.dir + "/kob.csv"));
+             std::vector<std::string> rows = e2e::lines_of(e2e::read_file(ran.dir + "/kob.csv"));
              ASSERT_FALSE(rows.empty());
              for (std::string& row : rows) { // rows end in CR LF, as RFC 4180 has them
                  if (!row.empty() && row.back() == '\r') {
@@ -218,7 +209,7 @@ std::vector<ExampleCase> example_cases() {
          "kobexport -f jsonl -p 0 | jq .name   # JSON Lines of partition 0",
          {"jq"},
          [](const Ran& ran) {
-             const std::vector<std::string> names = lines_of(ran.r.out);
+             const std::vector<std::string> names = e2e::lines_of(ran.r.out);
              EXPECT_EQ(names.size(), sample_files(true));
              holds(ran.r.out, {"\"PACMAN.COM\"\n", "\"TECHNO1.MOD\"\n"});
              lacks(ran.r.out, {"\"LOTTO.BAS\""}); // partition 1
@@ -230,7 +221,7 @@ std::vector<ExampleCase> example_cases() {
          [](const Ran& ran) {
              // WHATSNEW.TXT lies on more disks of the sample than any other
              // name; ICONS.ICO three times with one size.
-             const std::vector<std::string> rows = lines_of(ran.r.out);
+             const std::vector<std::string> rows = e2e::lines_of(ran.r.out);
              ASSERT_FALSE(rows.empty());
              EXPECT_EQ(rows[0].rfind("WHATSNEW.TXT|", 0), 0u) << ran.r.out;
              holds(ran.r.out, {"\nICONS.ICO|3|1\n"});
@@ -240,7 +231,7 @@ std::vector<ExampleCase> example_cases() {
          "FROM catalogue GROUP BY partition, group_record ORDER BY bytes DESC LIMIT 10;",
          {"sqlite3"},
          [](const Ran& ran) {
-             const std::vector<std::string> rows = lines_of(ran.r.out);
+             const std::vector<std::string> rows = e2e::lines_of(ran.r.out);
              EXPECT_EQ(rows.size(), 10u) << ran.r.out; // the sample has 10 groups
              ASSERT_FALSE(rows.empty());
              EXPECT_EQ(rows[0].rfind("0|SPIELE|", 0), 0u) << ran.r.out;
